@@ -1,0 +1,63 @@
+// AES-256-GCM sealing and opening of byte strings (OpenSSL EVP), 12-byte
+// nonces, 16-byte tags appended to the ciphertext, no associated data.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+namespace karvelon::crypto {
+
+inline constexpr std::size_t KEY_SIZE = 32;
+inline constexpr std::size_t NONCE_SIZE = 12;
+inline constexpr std::size_t TAG_SIZE = 16;
+
+using Bytes = std::vector<std::uint8_t>;
+using Nonce = std::array<std::uint8_t, NONCE_SIZE>;
+
+// A 256-bit key. Its bytes are wiped when it is destroyed or overwritten.
+class Key {
+ public:
+  Key() = default;  // all zero
+  explicit Key(std::span<const std::uint8_t, KEY_SIZE> bytes);
+  Key(const Key& other);
+  Key& operator=(const Key& other);
+  ~Key();
+
+  std::span<const std::uint8_t, KEY_SIZE> bytes() const { return bytes_; }
+  std::span<std::uint8_t, KEY_SIZE> mutable_bytes() { return bytes_; }
+
+ private:
+  std::array<std::uint8_t, KEY_SIZE> bytes_{};
+};
+
+// The sealed form: ciphertext with the tag appended, and the nonce.
+struct Sealed {
+  Bytes ciphertext;  // plaintext length + 16
+  Nonce nonce{};
+};
+
+// The one failure of `decrypt`: wrong key, altered data or nonce, truncation.
+struct DecryptionError {
+  friend bool operator==(DecryptionError, DecryptionError) = default;
+};
+
+// The operating system's random source could not give bytes, or the cipher
+// could not be set up.
+struct CryptoError {
+  friend bool operator==(CryptoError, CryptoError) = default;
+};
+
+// A fresh key from the operating system's random source.
+std::expected<Key, CryptoError> generate_key();
+
+// Seals `plaintext` under `key` with a fresh random nonce.
+std::expected<Sealed, CryptoError> seal(const Key& key, std::span<const std::uint8_t> plaintext);
+
+// Opens a sealed form; no partial plaintext is ever returned.
+std::expected<Bytes, DecryptionError> decrypt(const Key& key, const Sealed& sealed);
+
+}  // namespace karvelon::crypto

@@ -1,0 +1,42 @@
+// Compact JSON writer: no whitespace anywhere; commas and colons placed by the
+// writer. Strings are escaped exactly so: " as \", \ as \\, U+0008 U+0009
+// U+000A U+000C U+000D as \b \t \n \f \r, every other character below U+0020
+// as \u00xx (lowercase hex); everything else, / and U+007F and non-ASCII
+// included, is copied as its UTF-8 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace karvelon::json {
+
+// Appends `text` to `out` as a quoted, escaped JSON string.
+void append_string(std::string& out, std::string_view text);
+
+class Writer {
+ public:
+  Writer& begin_object();
+  Writer& end_object();
+  Writer& begin_array();
+  Writer& end_array();
+  Writer& key(std::string_view name);        // inside an object, before a value
+  Writer& string(std::string_view text);
+  Writer& unsigned_integer(std::uint64_t value);
+  Writer& boolean(bool value);
+  Writer& null();
+
+  const std::string& text() const& { return out_; }
+  std::string take() && { return std::move(out_); }
+
+ private:
+  void before_value();
+
+  std::string out_;
+  // One entry per open container: true once it holds a first element.
+  std::vector<bool> has_element_;
+  bool after_key_ = false;
+};
+
+}  // namespace karvelon::json

@@ -1,0 +1,71 @@
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::text {
+
+bool Utf8Validator::feed(std::string_view bytes) {
+  if (!ok_) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    if (needed_ == 0) {
+      // Fast path: a run of ASCII.
+      while (p < end && *p < 0x80) ++p;
+      if (p == end) break;
+      const unsigned char c = *p++;
+      lower_ = 0x80;
+      upper_ = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) {
+        needed_ = 1;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        needed_ = 2;
+        if (c == 0xE0) lower_ = 0xA0;
+        if (c == 0xED) upper_ = 0x9F;  // no surrogates
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        needed_ = 3;
+        if (c == 0xF0) lower_ = 0x90;
+        if (c == 0xF4) upper_ = 0x8F;  // nothing above U+10FFFF
+      } else {
+        ok_ = false;
+        return false;
+      }
+    } else {
+      const unsigned char c = *p++;
+      if (c < lower_ || c > upper_) {
+        ok_ = false;
+        return false;
+      }
+      lower_ = 0x80;
+      upper_ = 0xBF;
+      --needed_;
+    }
+  }
+  return true;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  Utf8Validator v;
+  return v.feed(bytes) && v.complete();
+}
+
+char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) {
+    length = 1;
+    return c;
+  }
+  auto cont = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  };
+  if (c < 0xE0) {
+    length = 2;
+    return (static_cast<char32_t>(c & 0x1F) << 6) | cont(1);
+  }
+  if (c < 0xF0) {
+    length = 3;
+    return (static_cast<char32_t>(c & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+  }
+  length = 4;
+  return (static_cast<char32_t>(c & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+}
+
+}  // namespace karvelon::text

@@ -1,0 +1,50 @@
+#include "karvelon/text/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace karvelon::text {
+namespace {
+
+struct Caso {
+  std::string bytes;
+  bool valid;
+};
+
+class Utf8Validity : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Utf8Validity, WholeAndByteByByteAgree) {
+  const auto& c = GetParam();
+  EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+  Utf8Validator v;
+  for (char b : c.bytes) v.feed(std::string_view(&b, 1));
+  EXPECT_EQ(v.complete(), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, Utf8Validity,
+    ::testing::Values(Caso{"", true}, Caso{"plain ascii", true}, Caso{"\xC3\xA8", true},
+                      Caso{"\xE3\x80\x80", true}, Caso{"\xF0\x9F\x98\x80", true},
+                      Caso{"\xF4\x8F\xBF\xBF", true}, Caso{std::string("a\0b", 3), true},
+                      Caso{"\xC3", false}, Caso{"\x80", false}, Caso{"\xC0\xAF", false},
+                      Caso{"\xC1\xBF", false}, Caso{"\xE0\x80\xAF", false},
+                      Caso{"\xED\xA0\x80", false}, Caso{"\xF4\x90\x80\x80", false},
+                      Caso{"\xF5\x80\x80\x80", false}, Caso{"\xFF", false},
+                      Caso{"ok\xE3\x80", false}));
+
+TEST(Utf8Decode, ReadsEveryLength) {
+  const std::string t = "a\xC3\xA8\xE3\x80\x80\xF0\x9F\x98\x80";
+  std::size_t n = 0;
+  EXPECT_EQ(decode_at(t, 0, n), U'a');
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(decode_at(t, 1, n), U'\u00E8');
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(decode_at(t, 3, n), U'\u3000');
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(decode_at(t, 6, n), U'\U0001F600');
+  EXPECT_EQ(n, 4u);
+}
+
+}  // namespace
+}  // namespace karvelon::text

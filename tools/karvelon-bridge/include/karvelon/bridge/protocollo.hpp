@@ -1,0 +1,67 @@
+// The records of the bridge's line protocol and their JSON forms.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace karvelon::protocollo {
+
+inline constexpr std::uint32_t VERSIONE_PROTOCOLLO = 1;
+
+struct Richiesta {
+  std::optional<std::uint32_t> protocol_version;
+  std::string operazione;
+  std::optional<std::string> testo;
+  std::optional<std::string> mapping_id;
+  std::optional<std::string> correlation_id;
+};
+
+struct ErroreProtocollo {
+  std::string code;
+  std::string message;
+};
+
+struct Capacita {
+  std::string engine_version;
+  std::vector<std::string> supported_operations;
+  std::vector<std::string> supported_formats;
+  std::string ner_status;
+  std::vector<std::string> available_vocabularies;
+};
+
+struct Risposta {
+  std::uint32_t protocol_version = VERSIONE_PROTOCOLLO;
+  bool success = false;
+  std::optional<std::string> correlation_id;
+  std::optional<ErroreProtocollo> error;
+  std::optional<std::string> protected_text;
+  std::optional<std::string> anonymized_text;
+  std::optional<std::string> restored_text;
+  std::optional<std::string> mapping_id;
+  std::optional<std::uint64_t> findings_count;
+  std::optional<bool> final_scan_passed;
+  std::optional<bool> reversible;
+  std::optional<Capacita> capabilities;
+  std::optional<std::string> status;
+
+  // A failed response: version 1, success false, the correlation identifier
+  // taken over, the error record; every other field absent.
+  static Risposta errore(std::optional<std::string> correlation_id, std::string_view code,
+                         std::string_view message);
+};
+
+// Reads one request line (object or five-value array form). The failure's
+// wording is for developers only.
+struct ErroreLettura {
+  std::string motivo;
+};
+std::expected<Richiesta, ErroreLettura> leggi_richiesta(std::string_view riga);
+
+// The compact JSON text of a response, without a line end.
+std::string scrivi_risposta(const Risposta& risposta);
+
+}  // namespace karvelon::protocollo
