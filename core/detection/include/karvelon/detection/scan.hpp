@@ -1,0 +1,28 @@
+// The detector's entry points. Every function takes UTF-8 text of any length
+// and returns a list of entities; none fails.
+#pragma once
+
+#include <string_view>
+
+#include "karvelon/shared_types/detected_entity.hpp"
+
+namespace karvelon::detection {
+
+// The final list for a document, also one that went through a scanner and
+// text recognition: the deterministic findings plus the codici fiscali
+// announced by a label that collide with none of them, in increasing `start`.
+Entities scan_da_scansione(std::string_view testo);
+
+// Every rule over the text, pooled in rule order, overlaps resolved.
+Entities scan_deterministic(std::string_view testo);
+
+// Keeps, in priority order (validated, longer, further left, printed name,
+// pool order), every entity that overlaps none kept before; returns the kept
+// ones sorted by `start`.
+Entities risolvi_sovrapposizioni(Entities pool);
+
+// Codici fiscali announced by a label ("C.F.:", "codice fiscale" …), read even
+// when separators break them up.
+Entities codici_fiscali_annunciati(std::string_view testo);
+
+}  // namespace karvelon::detection
