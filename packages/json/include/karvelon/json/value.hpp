@@ -35,11 +35,15 @@ struct Value {
   // Integer lexeme read as an unsigned value; nothing for negative numbers
   // ("-0" included), non-integers and values above the maximum.
   std::optional<std::uint64_t> as_unsigned() const;
+
+  bool operator==(const Value&) const = default;
 };
 
 struct Member {
   std::string key;   // decoded
   Value value;
+
+  bool operator==(const Member&) const = default;
 };
 
 }  // namespace karvelon::json

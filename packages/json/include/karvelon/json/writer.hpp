@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "karvelon/json/value.hpp"
 
 namespace karvelon::json {
 
@@ -26,6 +29,9 @@ class Writer {
   Writer& unsigned_integer(std::uint64_t value);
   Writer& boolean(bool value);
   Writer& null();
+  // A whole value as read: members in their order, duplicates included;
+  // Integer and Number are written as their lexeme.
+  Writer& value(const Value& item);
 
   const std::string& text() const& { return out_; }
   std::string take() && { return std::move(out_); }
@@ -38,5 +44,8 @@ class Writer {
   std::vector<bool> has_element_;
   bool after_key_ = false;
 };
+
+// The compact text of `value`.
+std::string write(const Value& value);
 
 }  // namespace karvelon::json
