@@ -14,6 +14,8 @@ namespace karvelon::crypto {
 inline constexpr std::size_t KEY_SIZE = 32;
 inline constexpr std::size_t NONCE_SIZE = 12;
 inline constexpr std::size_t TAG_SIZE = 16;
+// The longest message GCM may seal under one nonce: 2^39 - 256 bits.
+inline constexpr std::size_t MAX_MESSAGE_SIZE = (std::size_t{1} << 36) - 32;
 
 using Bytes = std::vector<std::uint8_t>;
 using Nonce = std::array<std::uint8_t, NONCE_SIZE>;
@@ -54,10 +56,17 @@ struct CryptoError {
 // A fresh key from the operating system's random source.
 std::expected<Key, CryptoError> generate_key();
 
-// Seals `plaintext` under `key` with a fresh random nonce.
+// Seals `plaintext` under `key` with a fresh random nonce (12 bytes from the
+// operating system's random source). Fails when the random source fails or
+// the plaintext is longer than MAX_MESSAGE_SIZE.
 std::expected<Sealed, CryptoError> seal(const Key& key, std::span<const std::uint8_t> plaintext);
 
-// Opens a sealed form; no partial plaintext is ever returned.
+// Opens a sealed form; no partial plaintext is ever returned. Fails when the
+// ciphertext is shorter than the tag, longer than MAX_MESSAGE_SIZE + 16, or
+// does not verify under the key and nonce.
 std::expected<Bytes, DecryptionError> decrypt(const Key& key, const Sealed& sealed);
+
+// Overwrites `size` bytes at `data` in a way the compiler cannot drop.
+void wipe(void* data, std::size_t size);
 
 }  // namespace karvelon::crypto

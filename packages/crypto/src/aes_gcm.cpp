@@ -1,0 +1,135 @@
+#include "karvelon/crypto/aes_gcm.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace karvelon::crypto {
+
+namespace {
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+// EVP takes lengths as int: long inputs go through in pieces of this size.
+constexpr std::size_t PIECE = std::size_t{1} << 30;
+
+// Encrypts or decrypts `size` bytes from `in` into `out`, piece by piece.
+bool update_all(EVP_CIPHER_CTX* ctx, bool encrypt, const std::uint8_t* in, std::size_t size,
+                std::uint8_t* out) {
+  while (size > 0) {
+    const std::size_t piece = std::min(size, PIECE);
+    int written = 0;
+    const int ok = encrypt ? EVP_EncryptUpdate(ctx, out, &written, in, static_cast<int>(piece))
+                           : EVP_DecryptUpdate(ctx, out, &written, in, static_cast<int>(piece));
+    // GCM is a stream mode: every byte in gives one byte out at once.
+    if (ok != 1 || static_cast<std::size_t>(written) != piece) return false;
+    in += piece;
+    out += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+Ctx new_context(bool encrypt, const Key& key, const Nonce& nonce) {
+  Ctx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return nullptr;
+  // 12 bytes is the default GCM nonce length of EVP.
+  const int ok = encrypt ? EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                                              key.bytes().data(), nonce.data())
+                         : EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                                              key.bytes().data(), nonce.data());
+  if (ok != 1) return nullptr;
+  return ctx;
+}
+
+}  // namespace
+
+Key::Key(std::span<const std::uint8_t, KEY_SIZE> bytes) {
+  std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+}
+
+Key::Key(const Key& other) : bytes_(other.bytes_) {}
+
+Key& Key::operator=(const Key& other) {
+  if (this != &other) {
+    OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    bytes_ = other.bytes_;
+  }
+  return *this;
+}
+
+Key::~Key() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+
+void wipe(void* data, std::size_t size) {
+  if (size > 0) OPENSSL_cleanse(data, size);
+}
+
+std::expected<Key, CryptoError> generate_key() {
+  Key key;
+  if (RAND_bytes(key.mutable_bytes().data(), static_cast<int>(KEY_SIZE)) != 1) {
+    return std::unexpected(CryptoError{});
+  }
+  return key;
+}
+
+std::expected<Sealed, CryptoError> seal(const Key& key, std::span<const std::uint8_t> plaintext) {
+  if (plaintext.size() > MAX_MESSAGE_SIZE) return std::unexpected(CryptoError{});
+  Sealed sealed;
+  if (RAND_bytes(sealed.nonce.data(), static_cast<int>(NONCE_SIZE)) != 1) {
+    return std::unexpected(CryptoError{});
+  }
+  const Ctx ctx = new_context(true, key, sealed.nonce);
+  if (!ctx) return std::unexpected(CryptoError{});
+
+  sealed.ciphertext.resize(plaintext.size() + TAG_SIZE);
+  int final_written = 0;
+  if (!update_all(ctx.get(), true, plaintext.data(), plaintext.size(),
+                  sealed.ciphertext.data()) ||
+      EVP_EncryptFinal_ex(ctx.get(), sealed.ciphertext.data() + plaintext.size(),
+                          &final_written) != 1 ||
+      final_written != 0 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG_SIZE),
+                          sealed.ciphertext.data() + plaintext.size()) != 1) {
+    return std::unexpected(CryptoError{});
+  }
+  return sealed;
+}
+
+std::expected<Bytes, DecryptionError> decrypt(const Key& key, const Sealed& sealed) {
+  const Ctx ctx = new_context(false, key, sealed.nonce);
+  if (!ctx) return std::unexpected(DecryptionError{});
+
+  const std::size_t total = sealed.ciphertext.size();
+  if (total < TAG_SIZE || total - TAG_SIZE > MAX_MESSAGE_SIZE) {
+    return std::unexpected(DecryptionError{});
+  }
+  const std::size_t data_size = total - TAG_SIZE;
+  // EVP wants a writable tag buffer.
+  std::array<std::uint8_t, TAG_SIZE> tag{};
+  std::copy(sealed.ciphertext.begin() + static_cast<std::ptrdiff_t>(data_size),
+            sealed.ciphertext.end(), tag.begin());
+
+  Bytes plaintext(data_size);
+  int final_written = 0;
+  const bool ok =
+      update_all(ctx.get(), false, sealed.ciphertext.data(), data_size, plaintext.data()) &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE),
+                          tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + data_size, &final_written) == 1 &&
+      final_written == 0;
+  if (!ok) {
+    // The bytes decrypted before the tag check failed are not authentic.
+    wipe(plaintext.data(), plaintext.size());
+    return std::unexpected(DecryptionError{});
+  }
+  return plaintext;
+}
+
+}  // namespace karvelon::crypto
