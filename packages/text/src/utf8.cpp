@@ -1,5 +1,8 @@
 #include "karvelon/text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace karvelon::text {
 
 bool Utf8Validator::feed(std::string_view bytes) {
@@ -8,7 +11,13 @@ bool Utf8Validator::feed(std::string_view bytes) {
   const auto* const end = p + bytes.size();
   while (p < end) {
     if (needed_ == 0) {
-      // Fast path: a run of ASCII.
+      // Fast path: a run of ASCII, eight bytes at a time.
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) break;
+        p += 8;
+      }
       while (p < end && *p < 0x80) ++p;
       if (p == end) break;
       const unsigned char c = *p++;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace karvelon::text {
@@ -23,6 +24,29 @@ class Utf8Validator {
   bool ok_ = true;
   int needed_ = 0;          // continuation bytes still expected
   unsigned char lower_ = 0x80, upper_ = 0xBF;  // range of the next continuation byte
+};
+
+// Bytes known to be well-formed UTF-8. Only `check` (or a substring of a
+// checked text cut on character boundaries) makes one, so code that receives
+// a ValidUtf8 may skip every further validity test.
+class ValidUtf8 {
+ public:
+  ValidUtf8() = default;
+  static std::optional<ValidUtf8> check(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) return std::nullopt;
+    return ValidUtf8(bytes);
+  }
+  // Bytes [from, to) of this text; both offsets must be character
+  // boundaries (the caller's promise, as with any offset into a ValidUtf8).
+  ValidUtf8 substr(std::size_t from, std::size_t to) const {
+    return ValidUtf8(bytes_.substr(from, to - from));
+  }
+  std::string_view bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  explicit ValidUtf8(std::string_view bytes) : bytes_(bytes) {}
+  std::string_view bytes_;
 };
 
 // Decodes the character that starts at `pos` in valid UTF-8 text and stores
