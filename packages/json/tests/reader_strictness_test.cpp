@@ -320,6 +320,24 @@ TEST(StringScanning, FindsEveryStopAtEveryPosition) {
   }
 }
 
+TEST(StringScanning, LongLineOfMixedTextIsDecodedWhole) {
+  // A request-sized string: plain runs, non-ASCII characters and escapes.
+  std::string json = "\"";
+  std::string expected;
+  while (json.size() < 4 * 1024 * 1024) {
+    json += "Citt\xC3\xA0 di prova, importo 12 \xE2\x82\xAC\\n\\u00e9\\\"\xF0\x9F\x98\x80 ";
+    expected += "Citt\xC3\xA0 di prova, importo 12 \xE2\x82\xAC\n\xC3\xA9\"\xF0\x9F\x98\x80 ";
+  }
+  json += std::string(4096, 'z') + "\"";
+  expected += std::string(4096, 'z');
+  const auto value = parse(json);
+  ASSERT_TRUE(value.has_value()) << value.error().reason;
+  EXPECT_EQ(value->text, expected);
+  // The same line with one bad byte near its end is refused.
+  json[json.size() - 10] = '\x1F';
+  EXPECT_FALSE(parse(json).has_value());
+}
+
 TEST(Objects, DuplicateMembersAreKeptInDocumentOrder) {
   const auto value = parse(R"({"a":1,"b":null,"a":"x","\u0061":true})");
   ASSERT_TRUE(value.has_value());
