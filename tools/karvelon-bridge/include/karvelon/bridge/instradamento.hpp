@@ -1,0 +1,32 @@
+// The request router: one request line in, one response record out.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "karvelon/bridge/motore.hpp"
+#include "karvelon/bridge/protocollo.hpp"
+
+namespace karvelon::instradamento {
+
+// Longest request line served, in bytes (line end removed).
+inline constexpr std::size_t LIMITE_RICHIESTA = 4194304;
+
+// What the line loop calls for every non-blank line: `instrada` followed by
+// the final consistency guard.
+protocollo::Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito);
+
+// Size limit, reading, version check and dispatch on "operazione"; the first
+// check that fails gives the response.
+protocollo::Risposta instrada(std::string_view riga, motore::Deposito& deposito);
+
+// The final guard: a response that claims success while its final scan did
+// not pass becomes an "INCOERENZA_INTERNA" error with the same correlation
+// identifier; every other response is returned unchanged.
+protocollo::Risposta verifica_coerenza(protocollo::Risposta risposta);
+
+// The response to a line longer than LIMITE_RICHIESTA, also for lines the
+// loop does not keep in memory.
+protocollo::Risposta risposta_troppo_grande();
+
+}  // namespace karvelon::instradamento

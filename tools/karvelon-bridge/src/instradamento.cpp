@@ -1,0 +1,147 @@
+// Size limit, reading, version check, and dispatch of a request to the
+// engine; the final consistency guard.
+#include "karvelon/bridge/instradamento.hpp"
+
+#include <array>
+#include <string>
+
+namespace karvelon::instradamento {
+
+namespace {
+
+using protocollo::Richiesta;
+using protocollo::Risposta;
+
+// A success carrying the request's correlation identifier.
+Risposta riuscita(const Richiesta& richiesta) {
+  Risposta risposta;
+  risposta.success = true;
+  risposta.correlation_id = richiesta.correlation_id;
+  return risposta;
+}
+
+Risposta mancano(const Richiesta& richiesta, std::string_view messaggio) {
+  return Risposta::errore(richiesta.correlation_id, "PARAMETRI_MANCANTI", messaggio);
+}
+
+constexpr std::string_view MANCA_TESTO = "manca il campo «testo»";
+
+Risposta controllo_fallito(const Richiesta& richiesta, std::string_view messaggio) {
+  Risposta risposta =
+      Risposta::errore(richiesta.correlation_id, "CONTROLLO_FINALE_FALLITO", messaggio);
+  risposta.final_scan_passed = false;
+  return risposta;
+}
+
+Risposta salute(const Richiesta& richiesta, motore::Deposito&) {
+  Risposta risposta = riuscita(richiesta);
+  risposta.status = "attivo";
+  return risposta;
+}
+
+Risposta capacita(const Richiesta& richiesta, motore::Deposito&) {
+  Risposta risposta = riuscita(richiesta);
+  risposta.capabilities = motore::capacita(false, {});
+  return risposta;
+}
+
+Risposta proteggi(const Richiesta& richiesta, motore::Deposito& deposito) {
+  if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
+  auto esito = motore::proteggi(*richiesta.testo, deposito);
+  if (!esito) return controllo_fallito(richiesta, esito.error());
+  Risposta risposta = riuscita(richiesta);
+  risposta.protected_text = std::move(esito->testo_protetto);
+  risposta.mapping_id = std::move(esito->id_mappatura);
+  risposta.findings_count = esito->conteggio;
+  risposta.final_scan_passed = esito->controllo_finale_superato;
+  risposta.reversible = true;
+  return risposta;
+}
+
+Risposta anonimizza(const Richiesta& richiesta, motore::Deposito&) {
+  if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
+  auto esito = motore::anonimizza(*richiesta.testo);
+  if (!esito) return controllo_fallito(richiesta, esito.error());
+  Risposta risposta = riuscita(richiesta);
+  risposta.anonymized_text = std::move(esito->testo_anonimizzato);
+  risposta.findings_count = esito->conteggio;
+  risposta.final_scan_passed = esito->controllo_finale_superato;
+  risposta.reversible = false;
+  return risposta;
+}
+
+Risposta ripristina(const Richiesta& richiesta, motore::Deposito& deposito) {
+  if (!richiesta.testo || !richiesta.mapping_id) {
+    return mancano(richiesta, "servono sia il testo sia l'identificativo della mappatura");
+  }
+  auto testo = motore::ripristina(*richiesta.testo, *richiesta.mapping_id, deposito);
+  if (!testo) return Risposta::errore(richiesta.correlation_id, "RIPRISTINO_FALLITO", testo.error());
+  Risposta risposta = riuscita(richiesta);
+  risposta.restored_text = std::move(*testo);
+  return risposta;
+}
+
+Risposta elimina(const Richiesta& richiesta, motore::Deposito& deposito) {
+  if (!richiesta.mapping_id) return mancano(richiesta, "serve l'identificativo della mappatura");
+  Risposta risposta = riuscita(richiesta);
+  risposta.status =
+      motore::elimina_mappatura(*richiesta.mapping_id, deposito) ? "eliminata" : "non trovata";
+  return risposta;
+}
+
+struct Operazione {
+  std::string_view nome;  // compared byte for byte
+  Risposta (*servi)(const Richiesta&, motore::Deposito&);
+};
+
+// One row per operation. "scanText" answers "OPERAZIONE_SCONOSCIUTA" until the
+// detector is linked into the bridge and its row is added here.
+constexpr std::array OPERAZIONI{
+    Operazione{"health", salute},           Operazione{"capabilities", capacita},
+    Operazione{"protectText", proteggi},    Operazione{"anonymizeText", anonimizza},
+    Operazione{"restoreText", ripristina},  Operazione{"deleteMapping", elimina},
+};
+
+}  // namespace
+
+Risposta risposta_troppo_grande() {
+  return Risposta::errore(std::nullopt, "RICHIESTA_TROPPO_GRANDE",
+                          "la richiesta supera il limite di 4194304 byte");
+}
+
+Risposta instrada(std::string_view riga, motore::Deposito& deposito) {
+  if (riga.size() > LIMITE_RICHIESTA) return risposta_troppo_grande();
+
+  const auto richiesta = protocollo::leggi_richiesta(riga);
+  if (!richiesta) {
+    return Risposta::errore(std::nullopt, "RICHIESTA_NON_VALIDA", "la richiesta non è JSON valido");
+  }
+
+  if (richiesta->protocol_version &&
+      *richiesta->protocol_version != protocollo::VERSIONE_PROTOCOLLO) {
+    return Risposta::errore(richiesta->correlation_id, "VERSIONE_NON_SUPPORTATA",
+                            "questo bridge parla la versione " +
+                                std::to_string(protocollo::VERSIONE_PROTOCOLLO) + ", ricevuta " +
+                                std::to_string(*richiesta->protocol_version));
+  }
+
+  for (const Operazione& operazione : OPERAZIONI) {
+    if (operazione.nome == richiesta->operazione) return operazione.servi(*richiesta, deposito);
+  }
+  return Risposta::errore(richiesta->correlation_id, "OPERAZIONE_SCONOSCIUTA",
+                          "operazione non riconosciuta: " + richiesta->operazione);
+}
+
+Risposta verifica_coerenza(Risposta risposta) {
+  if (risposta.success && risposta.final_scan_passed == false) {
+    return Risposta::errore(risposta.correlation_id, "INCOERENZA_INTERNA",
+                            "il controllo finale non è riuscito ma la risposta risultava positiva");
+  }
+  return risposta;
+}
+
+Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito) {
+  return verifica_coerenza(instrada(riga, deposito));
+}
+
+}  // namespace karvelon::instradamento

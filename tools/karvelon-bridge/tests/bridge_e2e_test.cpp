@@ -1,0 +1,126 @@
+// The real karvelon-bridge program over pipes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "processo_figlio.hpp"
+
+namespace karvelon {
+namespace {
+
+const std::string PROGRAMMA = KARVELON_BIN_DIR "/karvelon-bridge";
+
+const std::string SALUTE = R"({"operazione":"health"})";
+const std::string RISPOSTA_SALUTE = R"({"protocolVersion":1,"success":true,"status":"attivo"})" "\n";
+const std::string NON_VALIDA =
+    R"({"protocolVersion":1,"success":false,"error":{"code":"RICHIESTA_NON_VALIDA","message":"la richiesta non è JSON valido"}})"
+    "\n";
+const std::string TROPPO_GRANDE =
+    R"({"protocolVersion":1,"success":false,"error":{"code":"RICHIESTA_TROPPO_GRANDE","message":"la richiesta supera il limite di 4194304 byte"}})"
+    "\n";
+
+std::string salute(std::string_view correlazione) {
+  return R"({"operazione":"health","correlationId":")" + std::string(correlazione) + "\"}";
+}
+std::string risposta_salute(std::string_view correlazione) {
+  return R"({"protocolVersion":1,"success":true,"correlationId":")" + std::string(correlazione) +
+         R"(","status":"attivo"})" "\n";
+}
+
+test::Esito esegui(std::string_view ingresso, test::Opzioni opzioni = {}) {
+  test::Esito esito = test::Figlio::esegui(PROGRAMMA, ingresso, opzioni);
+  EXPECT_FALSE(esito.scaduto);
+  EXPECT_TRUE(esito.terminato) << "ended by a signal";
+  EXPECT_EQ(esito.stato, 0);
+  EXPECT_EQ(esito.errori, "");  // nothing ever goes to standard error
+  return esito;
+}
+
+struct Caso {
+  const char* nome;
+  std::string ingresso;
+  std::string uscita;
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
+class Sessione : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Sessione, RisposteInOrdineEUscitaZero) {
+  const test::Esito esito = esegui(GetParam().ingresso);
+  EXPECT_EQ(esito.uscita, GetParam().uscita);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Righe, Sessione,
+    ::testing::Values(
+        Caso{"ingresso_vuoto", "", ""},
+        Caso{"solo_righe_bianche", "\n\r\n  \t\n\xE3\x80\x80\n\xC2\xA0\n\xC2\xA0\xE3\x80\x80 \r\n", ""},
+        Caso{"lf", salute("a") + "\n", risposta_salute("a")},
+        Caso{"crlf_come_lf", salute("a") + "\r\n" + salute("b") + "\n",
+             risposta_salute("a") + risposta_salute("b")},
+        Caso{"bianche_tra_richieste", salute("1") + "\n\n\xE3\x80\x80\n \xC2\xA0\t\n" + salute("2") + "\n",
+             risposta_salute("1") + risposta_salute("2")},
+        Caso{"spazi_intorno", "  \t" + SALUTE + " \t \n", RISPOSTA_SALUTE},
+        Caso{"nbsp_davanti", "\xC2\xA0" + SALUTE + "\n", NON_VALIDA},
+        Caso{"ideografico_dietro", SALUTE + "\xE3\x80\x80\n", NON_VALIDA},
+        Caso{"ultima_senza_lf", salute("1") + "\n" + salute("2"),
+             risposta_salute("1") + risposta_salute("2")},
+        Caso{"ultima_senza_lf_con_cr", SALUTE + "\r", RISPOSTA_SALUTE},
+        Caso{"non_utf8_tra_due", salute("1") + "\n{\"operazione\":\"health\",\"x\":\"\xC3\x28\"}\n" +
+                                     salute("2") + "\n",
+             risposta_salute("1")},
+        Caso{"non_utf8_in_riga_bianca", salute("1") + "\n \xFF \n" + salute("2") + "\n",
+             risposta_salute("1")},
+        Caso{"non_json", "ciao\n", NON_VALIDA},
+        Caso{"delete_due_volte", R"({"operazione":"deleteMapping","mappingId":"m"})" "\n"
+                                 R"([1,"restoreText","t","m",null])" "\n",
+             R"({"protocolVersion":1,"success":true,"status":"non trovata"})" "\n"
+             R"({"protocolVersion":1,"success":false,"error":{"code":"RIPRISTINO_FALLITO","message":"nessuna mappatura con questo identificativo"}})" "\n"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// Lines over the limit are answered (or skipped when blank) and the loop
+// stays in step with the client's lines.
+TEST(RigheLunghe, OltreIlLimiteRispostaEPoiLaRichiestaSeguente) {
+  const std::string richiesta = R"({"operazione":"health","correlationId":"c"})";
+  const std::string limite = richiesta + std::string(4194304 - richiesta.size(), ' ');
+  const auto esito = esegui(limite + "\n" + limite + " \n" + limite + "\r\n" + limite + " \r\n" +
+                            salute("dopo") + "\n");
+  EXPECT_EQ(esito.uscita, risposta_salute("c") + TROPPO_GRANDE + risposta_salute("c") +
+                              TROPPO_GRANDE + risposta_salute("dopo"));
+}
+
+TEST(RigheLunghe, VentiMebibyte) {
+  const std::string lunga = R"({"operazione":"health","testo":")" + std::string(20 << 20, 'x') + "\"}";
+  std::string bianca;
+  while (bianca.size() < (20u << 20)) bianca += " \xE3\x80\x80\t\xC2\xA0";
+  const std::string ingresso =
+      lunga + "\n" + salute("1") + "\n" + bianca + "\r\n" + salute("2") + "\n" + lunga;
+  const auto esito = esegui(ingresso);
+  EXPECT_EQ(esito.uscita,
+            TROPPO_GRANDE + risposta_salute("1") + risposta_salute("2") + TROPPO_GRANDE);
+  EXPECT_EQ(esito.consegnati, ingresso.size());
+}
+
+TEST(RigheLunghe, NonUtf8OltreIlLimiteFermaIlServizio) {
+  const auto esito = esegui(salute("1") + "\n" + std::string(6 << 20, 'a') + "\xFF\n" +
+                            salute("2") + "\n");
+  EXPECT_EQ(esito.uscita, risposta_salute("1"));
+}
+
+// The client closes the bridge's standard output and keeps writing: the
+// bridge neither dies nor stops reading, and ends with status 0 when its
+// input ends.
+TEST(UscitaChiusa, IlBridgeContinuaALeggereEFinisceConZero) {
+  std::string ingresso;
+  while (ingresso.size() < (4u << 20)) {
+    ingresso += salute("c") + "\n" + R"({"operazione":"protectText","testo":"Mario Rossi"})" "\n";
+  }
+  ingresso += std::string(5 << 20, 'a') + "\n" + salute("fine");
+  const auto esito = esegui(ingresso, {.chiudi_uscita = true});
+  EXPECT_EQ(esito.consegnati, ingresso.size());  // every byte was read
+  EXPECT_EQ(esito.uscita, "");
+}
+
+}  // namespace
+}  // namespace karvelon
