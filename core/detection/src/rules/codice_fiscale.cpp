@@ -1,0 +1,167 @@
+#include "rules/codice_fiscale.hpp"
+
+#include <array>
+#include <string>
+
+#include "karvelon/text/regex.hpp"
+#include "karvelon/text/unicode_pattern.hpp"
+#include "rules/entita.hpp"
+
+namespace karvelon::detection {
+
+namespace {
+
+constexpr std::array<std::size_t, 7> POSIZIONI_CIFRA = {6, 7, 9, 10, 12, 13, 14};
+constexpr std::array<std::size_t, 9> POSIZIONI_LETTERA = {0, 1, 2, 3, 4, 5, 8, 11, 15};
+
+bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
+
+// CF_REGEX as run: the boundaries written as look-arounds on the side away
+// from the code, which mean \b here because the first and last items match
+// only word characters, and let PCRE2 skip quickly to upper-case letters.
+const text::Regex& cf_regex() {
+  static const text::Regex re = text::Regex::compile_or_die(
+      std::string(text::NOT_WORD_BEFORE) +
+      "[A-Z]{6}[0-9A-Z]{2}[A-Z][0-9A-Z]{2}[A-Z][0-9A-Z]{3}[A-Z]" + std::string(text::NOT_WORD_AFTER));
+  return re;
+}
+
+// The strict layout. Applied only to matches of CF_REGEX, whose digit
+// positions hold A-Z or 0-9, where \d reads exactly 0-9.
+bool ha_struttura_stretta(std::string_view codice) {
+  if (codice.size() != 16) return false;
+  for (std::size_t i : POSIZIONI_CIFRA)
+    if (!cifra_ascii(codice[i])) return false;
+  for (std::size_t i : POSIZIONI_LETTERA)
+    if (codice[i] < 'A' || codice[i] > 'Z') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<char> cifra_da_omocodia(char32_t c) {
+  switch (c) {
+    case U'L': return '0';
+    case U'M': return '1';
+    case U'N': return '2';
+    case U'P': return '3';
+    case U'Q': return '4';
+    case U'R': return '5';
+    case U'S': return '6';
+    case U'T': return '7';
+    case U'U': return '8';
+    case U'V': return '9';
+    default: return std::nullopt;
+  }
+}
+
+std::optional<char> cifra_da_confusione(char32_t c) {
+  switch (c) {
+    case U'B': return '8';
+    case U'D': return '0';
+    case U'G': return '6';
+    case U'I': return '1';
+    case U'L': return '1';
+    case U'O': return '0';
+    case U'Q': return '0';
+    case U'S': return '5';
+    case U'T': return '7';
+    case U'Z': return '2';
+    default: return std::nullopt;
+  }
+}
+
+std::optional<char> lettera_da_confusione(char32_t c) {
+  switch (c) {
+    case U'0': return 'O';
+    case U'1': return 'I';
+    case U'2': return 'Z';
+    case U'5': return 'S';
+    case U'6': return 'G';
+    case U'8': return 'B';
+    default: return std::nullopt;
+  }
+}
+
+bool validate_cf_checksum(std::string_view codice) {
+  if (codice.size() != 16) return false;
+  unsigned somma = 0;
+  for (std::size_t i = 0; i < 15; ++i) {
+    const char c = codice[i];
+    unsigned valore;
+    if (cifra_ascii(c)) valore = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'Z') valore = static_cast<unsigned>(c - 'A');
+    else return false;
+    somma += i % 2 == 0 ? PARITY_TABLE[valore] : valore;
+  }
+  return codice[15] == static_cast<char>('A' + somma % 26);
+}
+
+std::optional<Validazione> come_validato(std::string_view codice) {
+  if (validate_cf_checksum(codice)) return Validazione::Diretta;
+  // Sixteen characters are needed. A code of 16 characters that is not 16
+  // ASCII bytes keeps a character outside ASCII through both repairs, which
+  // only ever write ASCII, so its checksum cannot pass: it is refused here.
+  if (codice.size() != 16) return std::nullopt;
+  for (char c : codice)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+
+  // Omocodia pass.
+  {
+    std::array<char, 16> riparato;
+    std::copy(codice.begin(), codice.end(), riparato.begin());
+    int sostituzioni = 0;
+    for (std::size_t i : POSIZIONI_CIFRA) {
+      if (cifra_ascii(riparato[i])) continue;
+      if (const auto d = cifra_da_omocodia(static_cast<unsigned char>(riparato[i]))) {
+        riparato[i] = *d;
+        ++sostituzioni;
+      }
+    }
+    if (sostituzioni >= 1 && sostituzioni <= 7 &&
+        validate_cf_checksum(std::string_view(riparato.data(), riparato.size())))
+      return Validazione::Omocodia;
+  }
+  // Confusion pass.
+  {
+    std::array<char, 16> riparato;
+    std::copy(codice.begin(), codice.end(), riparato.begin());
+    int sostituzioni = 0;
+    for (std::size_t i : POSIZIONI_CIFRA) {
+      if (cifra_ascii(riparato[i])) continue;
+      if (const auto d = cifra_da_confusione(static_cast<unsigned char>(riparato[i]))) {
+        riparato[i] = *d;
+        ++sostituzioni;
+      }
+    }
+    for (std::size_t i : POSIZIONI_LETTERA) {
+      if (!cifra_ascii(riparato[i])) continue;
+      if (const auto l = lettera_da_confusione(static_cast<unsigned char>(riparato[i]))) {
+        riparato[i] = *l;
+        ++sostituzioni;
+      }
+    }
+    if (sostituzioni >= 1 && sostituzioni <= 3 &&
+        validate_cf_checksum(std::string_view(riparato.data(), riparato.size())))
+      return Validazione::Confusione;
+  }
+  return std::nullopt;
+}
+
+Entities find_codice_fiscale(std::string_view testo) {
+  const auto valido = text::ValidUtf8::check(testo);
+  return valido ? find_codice_fiscale(*valido) : Entities{};
+}
+
+Entities find_codice_fiscale(text::ValidUtf8 testo) {
+  Entities lista;
+  for (const text::Match& m : cf_regex().matches(testo)) {
+    const std::string_view codice = testo.bytes().substr(m.start, m.end - m.start);
+    const auto v = come_validato(codice);
+    if (!v && !ha_struttura_stretta(codice)) continue;
+    aggiungi(lista, testo.bytes(), m, MARCATURA_CF, v.has_value());
+  }
+  return lista;
+}
+
+}  // namespace karvelon::detection

@@ -1,0 +1,47 @@
+// Building one finding of a rule: the rule's id prefix and placeholder tag,
+// numbered by the rule's own count of findings so far.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/regex.hpp"
+
+namespace karvelon::detection {
+
+struct Marcatura {
+  std::string_view prefisso;  // "cf_"
+  std::string_view tag;       // "[CODICE_FISCALE_"
+  EntityCategory categoria;
+};
+
+inline constexpr Marcatura MARCATURA_CF{"cf_", "[CODICE_FISCALE_", EntityCategory::CodiceFiscale};
+inline constexpr Marcatura MARCATURA_CF_ETICHETTA{"cf_etichetta_", "[CODICE_FISCALE_",
+                                                  EntityCategory::CodiceFiscale};
+inline constexpr Marcatura MARCATURA_PI{"pi_", "[PARTITA_IVA_", EntityCategory::PartitaIva};
+inline constexpr Marcatura MARCATURA_IBAN{"iban_", "[IBAN_", EntityCategory::Iban};
+inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", EntityCategory::CartaCredito};
+
+// Appends the finding for bytes [m.start, m.end) of `testo`, numbered by the
+// list's length before the append.
+inline void aggiungi(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
+                     bool validated) {
+  const std::size_t n = lista.size();
+  DetectedEntity e;
+  e.id.reserve(marca.prefisso.size() + 4);
+  e.id.append(marca.prefisso).append(std::to_string(n));
+  e.text.assign(testo.substr(m.start, m.end - m.start));
+  std::string segnaposto;
+  segnaposto.reserve(marca.tag.size() + 5);
+  segnaposto.append(marca.tag).append(std::to_string(n + 1)).push_back(']');
+  e.placeholder = std::move(segnaposto);
+  e.start = m.start;
+  e.end = m.end;
+  e.validated = validated;
+  e.category = marca.categoria;
+  lista.push_back(std::move(e));
+}
+
+}  // namespace karvelon::detection
