@@ -40,7 +40,13 @@ std::string insert_everywhere(std::string_view text, std::string_view value) {
 
 std::string replace_all(std::string_view text, std::string_view placeholder,
                         std::string_view value) {
+  std::size_t count = 0;
+  for (std::size_t hit = text.find(placeholder); hit != std::string_view::npos;
+       hit = text.find(placeholder, hit + placeholder.size())) {
+    ++count;
+  }
   std::string out;
+  out.reserve(text.size() - count * placeholder.size() + count * value.size());
   std::size_t from = 0;
   for (std::size_t hit = text.find(placeholder); hit != std::string_view::npos;
        hit = text.find(placeholder, from)) {
@@ -55,14 +61,21 @@ std::string replace_all(std::string_view text, std::string_view placeholder,
 }  // namespace
 
 std::string restore(std::string_view protected_text, const EntityMapping& mapping) {
-  std::string current(protected_text);
+  // The text so far: the input until an entry changes it.
+  std::string current;
+  bool changed = false;
   for (const MappingEntry& entry : mapping.mappings) {
+    const std::string_view text = changed ? std::string_view(current) : protected_text;
     if (entry.placeholder.empty()) {
-      current = insert_everywhere(current, entry.original_value);
-    } else if (current.find(entry.placeholder) != std::string::npos) {
-      current = replace_all(current, entry.placeholder, entry.original_value);
+      current = insert_everywhere(text, entry.original_value);
+    } else if (text.find(entry.placeholder) != std::string_view::npos) {
+      current = replace_all(text, entry.placeholder, entry.original_value);
+    } else {
+      continue;
     }
+    changed = true;
   }
+  if (!changed) return std::string(protected_text);
   return current;
 }
 
