@@ -1,0 +1,35 @@
+// The JSON lines that karvelon-scan prints: one per entity, one per input
+// line (--per-line) or one per input (--summary). Every line ends with a
+// line feed and is appended to `out`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "karvelon/json/writer.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
+
+namespace karvelon::scan {
+
+// One entity as an object: "file" (when given), "id", "category", "start",
+// "end", "text", "placeholder" (left out when the entity has none),
+// "validated".
+void write_entity(json::Writer& out, const DetectedEntity& entity,
+                  std::optional<std::string_view> file);
+
+// {"file":…,"id":…,…} for every entity of one input, one line each.
+void append_entity_lines(std::string& out, std::string_view file,
+                         const Entities& entities);
+
+// {"line":N,"entities":[…]} for one line of the input, entities without "file".
+void append_line_result(std::string& out, std::uint64_t line_number,
+                        const Entities& entities);
+
+// {"file":…,"bytes":N,"findings":{"Category":count,…}}: categories by printed
+// name in ascending byte order, only those found.
+void append_summary_line(std::string& out, std::string_view file,
+                         std::uint64_t bytes, const Entities& entities);
+
+}  // namespace karvelon::scan

@@ -1,0 +1,130 @@
+#include "karvelon/scan/input_text.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace karvelon::scan {
+
+namespace {
+
+// An open file descriptor, closed on destruction.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+MappedRegion::MappedRegion(MappedRegion&& other) noexcept
+    : address_(std::exchange(other.address_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+MappedRegion& MappedRegion::operator=(MappedRegion&& other) noexcept {
+  if (this != &other) {
+    MappedRegion old(std::move(*this));
+    address_ = std::exchange(other.address_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedRegion::~MappedRegion() {
+  if (address_ != nullptr) ::munmap(const_cast<void*>(address_), size_);
+}
+
+InputText InputText::mapped(MappedRegion region) {
+  InputText input;
+  input.source_ = Source::Mapped;
+  input.region_ = std::move(region);
+  return input;
+}
+
+InputText InputText::owned(std::string bytes) {
+  InputText input;
+  input.source_ = Source::Owned;
+  input.owned_ = std::move(bytes);
+  return input;
+}
+
+InputText InputText::borrowed(std::string_view bytes) {
+  InputText input;
+  input.source_ = Source::Borrowed;
+  input.borrowed_ = bytes;
+  return input;
+}
+
+std::string_view InputText::bytes() const noexcept {
+  switch (source_) {
+    case Source::Mapped: return region_.bytes();
+    case Source::Owned: return owned_;
+    case Source::Borrowed: break;
+  }
+  return borrowed_;
+}
+
+std::string error_text(int error_number) {
+  char buffer[256];
+  // The GNU form returns a pointer to the text, in `buffer` or static.
+  const char* text = ::strerror_r(error_number, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::string("errore ") + std::to_string(error_number);
+}
+
+std::expected<std::string, std::string> read_to_end(int fd) {
+  std::string bytes;
+  std::size_t used = 0;
+  for (;;) {
+    if (bytes.size() - used < 65536) bytes.resize(std::max<std::size_t>(bytes.size() * 2, used + 65536));
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected("impossibile leggere il file: " + error_text(errno));
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+std::expected<InputText, std::string> load_file(const std::string& path) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return std::unexpected("impossibile aprire il file: " + error_text(errno));
+  FileDescriptor fd(raw);
+
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0)
+    return std::unexpected("impossibile leggere il file: " + error_text(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::string("è una cartella"));
+
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (address != MAP_FAILED) return InputText::mapped(MappedRegion(address, size));
+    // Some file systems cannot map; reading serves as well.
+  }
+  auto bytes = read_to_end(fd.get());
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return InputText::owned(std::move(*bytes));
+}
+
+}  // namespace karvelon::scan

@@ -1,0 +1,21 @@
+// karvelon-scan: prints the personal data that the detector finds in files.
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "karvelon/scan/scan_command.hpp"
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    karvelon::scan::Streams streams;
+    streams.show_progress = ::isatty(streams.errors) == 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return karvelon::scan::scan_main(args, streams, cores);
+  } catch (...) {
+    return karvelon::scan::ESITO_ERRORE_FILE;
+  }
+}

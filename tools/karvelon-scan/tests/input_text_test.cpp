@@ -1,0 +1,110 @@
+#include "karvelon/scan/input_text.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "temp_dir.hpp"
+
+namespace karvelon::scan {
+namespace {
+
+using testing_support::TempDir;
+
+TEST(LoadFile, MapsTheBytesOfARegularFile) {
+  TempDir dir;
+  std::string content = "C.F.: RSSMRA85T10A562S\n";
+  content += std::string("\0\xff", 2);
+  for (int i = 0; i < 5000; ++i) content += "riga di prova è\n";
+  const auto input = load_file(dir.write("a.txt", content));
+  ASSERT_TRUE(input.has_value()) << input.error();
+  EXPECT_EQ(input->bytes(), content);
+}
+
+TEST(LoadFile, EmptyFileIsAnEmptyText) {
+  TempDir dir;
+  const auto input = load_file(dir.write("empty.txt", ""));
+  ASSERT_TRUE(input.has_value()) << input.error();
+  EXPECT_EQ(input->bytes(), "");
+}
+
+TEST(LoadFile, FileThatReportsNoSizeIsStillRead) {
+  // Files under /proc report a size of 0 but have content.
+  const auto input = load_file("/proc/self/status");
+  ASSERT_TRUE(input.has_value()) << input.error();
+  EXPECT_TRUE(input->bytes().starts_with("Name:"));
+}
+
+TEST(LoadFile, PipeIsRead) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+  ::close(fds[1]);
+  const auto input = load_file("/dev/fd/" + std::to_string(fds[0]));
+  ::close(fds[0]);
+  ASSERT_TRUE(input.has_value()) << input.error();
+  EXPECT_EQ(input->bytes(), "abc");
+}
+
+TEST(LoadFile, ReasonsInItalian) {
+  TempDir dir;
+  const auto missing = load_file((dir.path() / "missing.txt").string());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), std::string("impossibile aprire il file: ") + std::strerror(ENOENT));
+
+  const auto folder = load_file(dir.path().string());
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error(), "è una cartella");
+}
+
+TEST(InputText, BytesSurviveAMove) {
+  // A short owned text lives inside the string object itself.
+  InputText first = InputText::owned("abc");
+  InputText second = std::move(first);
+  EXPECT_EQ(second.bytes(), "abc");
+
+  TempDir dir;
+  auto mapped = load_file(dir.write("m.txt", "mapped bytes"));
+  ASSERT_TRUE(mapped.has_value());
+  InputText moved = std::move(*mapped);
+  EXPECT_EQ(moved.bytes(), "mapped bytes");
+}
+
+TEST(ReadToEnd, ReadsEverythingFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string sent(200000, 'x');
+  for (std::size_t i = 0; i < sent.size(); i += 97) sent[i] = static_cast<char>('a' + i % 26);
+  std::thread writer([&] {
+    std::string_view rest = sent;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fds[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fds[1]);
+  });
+  const auto got = read_to_end(fds[0]);
+  writer.join();
+  ::close(fds[0]);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, sent);
+}
+
+TEST(ReadToEnd, ReportsAReadError) {
+  TempDir dir;
+  const std::string path = dir.write("w.txt", "x");
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const auto got = read_to_end(fd);  // not open for reading: EBADF
+  ::close(fd);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), std::string("impossibile leggere il file: ") + std::strerror(EBADF));
+}
+
+}  // namespace
+}  // namespace karvelon::scan
