@@ -1,0 +1,60 @@
+#include "da_scansione.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace karvelon::detection {
+namespace {
+
+TEST(Etichette, TheWholeListInOrder) {
+  const std::vector<std::string> attese = {
+      // 17
+      "codice.  fiscale.",
+      // 16
+      "codice.  fiscale", "codice. fiscale.",
+      // 15
+      "codice fiscale.", "codice. fiscale", "codice.fiscale.",
+      // 14
+      "cod.  fiscale.", "codice fiscale", "codice.  fisc.", "codice.fiscale", "codicefiscale.",
+      // 13
+      "cod.  fiscale", "cod. fiscale.", "codice.  fisc", "codice. fisc.", "codicefiscale",
+      // 12
+      "c.  fiscale.", "cod fiscale.", "cod. fiscale", "cod.fiscale.", "codice fisc.", "codice. fisc", "codice.fisc.",
+      // 11
+      "c.  fiscale", "c. fiscale.", "cod fiscale", "cod.  fisc.", "cod.fiscale", "codfiscale.", "codice fisc", "codice.  f.", "codice.fisc", "codicefisc.",
+      // 10
+      "c fiscale.", "c. fiscale", "c.fiscale.", "cod.  fisc", "cod. fisc.", "codfiscale", "codice.  f", "codice. f.", "codicefisc",
+      // 9
+      "c fiscale", "c.  fisc.", "c.fiscale", "cod fisc.", "cod. fisc", "cod.fisc.", "codice f.", "codice. f", "codice.f.",
+      // 8
+      "c.  fisc", "c. fisc.", "cod fisc", "cod.  f.", "cod.fisc", "codfisc.", "codice f", "codice.f", "codicef.",
+      // 7
+      "c fisc.", "c. fisc", "c.fisc.", "cod.  f", "cod. f.", "codfisc", "codicef",
+      // 6
+      "c fisc", "c.  f.", "c.fisc", "cod f.", "cod. f", "cod.f.",
+      // 5
+      "c.  f", "c. f.", "cod f", "cod.f", "codf.",
+      // 4
+      "c f.", "c. f", "c.f.", "codf",
+      // 3
+      "c f", "c.f", "cf.",
+      // 2
+      "cf",
+  };
+  ASSERT_EQ(attese.size(), 86u);
+  EXPECT_EQ(ETICHETTE(), attese);
+}
+
+TEST(Separatori, LeadInAndInner) {
+  const std::u32string iniziali = U"\t\n\r \"-.:=\u00A0\u00BB\u2013";
+  for (char32_t c = 0; c < 0x3000; ++c) {
+    const bool iniziale = iniziali.find(c) != std::u32string::npos;
+    EXPECT_EQ(separatore_iniziale(c), iniziale) << static_cast<unsigned>(c);
+    EXPECT_EQ(separatore_interno(c), iniziale && c != U'\n' && c != U'\r') << static_cast<unsigned>(c);
+  }
+}
+
+}  // namespace
+}  // namespace karvelon::detection
