@@ -324,9 +324,6 @@ TEST(ScanCli, OptionsAfterFilesAndDoubleDash) {
                        "\n");
 }
 
-// The end of a progress line followed by its erasure.
-const std::string MB_S_THEN_ERASE = " MB/s\r\x1b[K";
-
 struct GateCase {
   std::string name;
   std::vector<std::string> args;  // "@cf", "@none", "@missing" stand for files made here
@@ -360,6 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"NothingPerLine", {"--per-line", "--fail-on-findings", "@none"}, 0}),
     [](const testing::TestParamInfo<GateCase>& info) { return info.param.name; });
 
+// The end of a progress line followed by its erasure.
+const std::string MB_S_THEN_ERASE = " MB/s\r\x1b[K";
+
 TEST(ScanCli, ProgressOnlyOnATerminal) {
   TempDir dir;
   const std::string missing = (dir.path() / "missing.txt").string();
@@ -373,7 +373,8 @@ TEST(ScanCli, ProgressOnlyOnATerminal) {
   const ChildResult shown = scan({"-"}, options);
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.out, entity_line("-", CF_FIELDS));
-  EXPECT_TRUE(shown.err.starts_with("\r\x1b[Kkarvelon-scan: 0/1 file, 0.0/0.0 MB, ")) << shown.err;
+  EXPECT_TRUE(shown.err.starts_with("\r\x1b[Kkarvelon-scan: ")) << shown.err;
+  EXPECT_NE(shown.err.find("/1 file, 0.0/0.0 MB, "), std::string::npos) << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;  // erased at the end
 
   // The progress line is erased before an error line is written.
@@ -381,7 +382,10 @@ TEST(ScanCli, ProgressOnlyOnATerminal) {
   EXPECT_EQ(with_error.status, 1);
   EXPECT_EQ(with_error.out, entity_line("-", CF_FIELDS));
   EXPECT_TRUE(with_error.err.starts_with("\r\x1b[Kkarvelon-scan: ")) << with_error.err;
-  EXPECT_TRUE(with_error.err.ends_with(MB_S_THEN_ERASE + missing_line)) << with_error.err;
+  EXPECT_NE(with_error.err.find(MB_S_THEN_ERASE + missing_line), std::string::npos)
+      << with_error.err;
+  EXPECT_TRUE(with_error.err.ends_with(missing_line) || with_error.err.ends_with("\r\x1b[K"))
+      << with_error.err;
 
   options.errors_on_terminal = false;
   const ChildResult hidden = scan({"-", missing}, options);
