@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "karvelon/detection/scan.hpp"
+
 namespace karvelon::instradamento {
 
 namespace {
@@ -42,6 +44,15 @@ Risposta salute(const Richiesta& richiesta, motore::Deposito&) {
 Risposta capacita(const Richiesta& richiesta, motore::Deposito&) {
   Risposta risposta = riuscita(richiesta);
   risposta.capabilities = motore::capacita(false, {});
+  return risposta;
+}
+
+// Only the number of findings leaves the bridge; the entities are discarded.
+Risposta scansiona(const Richiesta& richiesta, motore::Deposito&) {
+  if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
+  Risposta risposta = riuscita(richiesta);
+  risposta.findings_count = detection::scan_da_scansione(*richiesta.testo).size();
+  risposta.status = "parziale-senza-riconoscitore";
   return risposta;
 }
 
@@ -94,10 +105,10 @@ struct Operazione {
   Risposta (*servi)(const Richiesta&, motore::Deposito&);
 };
 
-// One row per operation. "scanText" answers "OPERAZIONE_SCONOSCIUTA" until the
-// detector is linked into the bridge and its row is added here.
+// One row per operation.
 constexpr std::array OPERAZIONI{
     Operazione{"health", salute},           Operazione{"capabilities", capacita},
+    Operazione{"scanText", scansiona},
     Operazione{"protectText", proteggi},    Operazione{"anonymizeText", anonimizza},
     Operazione{"restoreText", ripristina},  Operazione{"deleteMapping", elimina},
 };

@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"non_utf8_in_riga_bianca", salute("1") + "\n \xFF \n" + salute("2") + "\n",
              risposta_salute("1")},
         Caso{"non_json", "ciao\n", NON_VALIDA},
+        Caso{"scan_text", R"({"operazione":"scanText","testo":"Codice fiscale: rssmra85t10a562s\nTel. 06 1234567","correlationId":"s"})" "\n",
+             R"({"protocolVersion":1,"success":true,"correlationId":"s","findingsCount":2,"status":"parziale-senza-riconoscitore"})" "\n"},
         Caso{"delete_due_volte", R"({"operazione":"deleteMapping","mappingId":"m"})" "\n"
                                  R"([1,"restoreText","t","m",null])" "\n",
              R"({"protocolVersion":1,"success":true,"status":"non trovata"})" "\n"
