@@ -1,0 +1,40 @@
+// The 8192-byte buffered reader in front of a request's reading handle: whole
+// lines for the head, then exact byte counts for the body.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <string>
+
+#include "io_a_scadenza.hpp"
+
+namespace karvelon::ingress {
+
+class LettoreBufferizzato {
+ public:
+  static constexpr std::size_t CAPACITA = 8192;
+
+  explicit LettoreBufferizzato(int fd) : fd_(fd) {}
+
+  enum class Riga { Completa, FineFlusso, TroppoLunga };
+
+  // Appends the next line, line feed included, to `riga`. Stops at the end of
+  // the stream (FineFlusso, with what came), or once more than `massimo` bytes
+  // have come without a line feed (TroppoLunga).
+  std::expected<Riga, Guasto> leggi_riga(std::string& riga, std::size_t massimo, Scadenza scadenza);
+
+  // Appends exactly `n` bytes to `corpo`, buffered bytes first; false when the
+  // stream ends before. `corpo` grows with the bytes that arrive.
+  std::expected<bool, Guasto> leggi_esatti(std::string& corpo, std::size_t n, Scadenza scadenza);
+
+ private:
+  std::expected<std::size_t, Guasto> riempi(Scadenza scadenza);
+
+  int fd_;
+  std::array<char, CAPACITA> buffer_{};
+  std::size_t inizio_ = 0;
+  std::size_t fine_ = 0;
+};
+
+}  // namespace karvelon::ingress

@@ -1,0 +1,58 @@
+// karvelon-ingress: reads its configuration from the environment, listens,
+// and serves every connection on a thread of its own until it is killed.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "karvelon/bridge/motore.hpp"
+#include "karvelon/ingress/accettazione.hpp"
+#include "karvelon/ingress/ascolto.hpp"
+#include "karvelon/ingress/configurazione.hpp"
+#include "karvelon/ingress/limiti.hpp"
+
+namespace {
+
+void scrivi(const std::string& testo) {
+  std::fputs(testo.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main() {
+  using namespace karvelon;
+  using namespace karvelon::ingress;
+  try {
+    // Writing to a peer that has gone away must fail, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto limiti = limiti_da_ambiente(variabile_ambiente);
+    if (!limiti) {
+      scrivi("Configurazione non valida: " + limiti.error() + "\n");
+      return 1;
+    }
+
+    const std::string ascolto = variabile_ambiente(VARIABILE_ASCOLTO).value_or(std::string(ASCOLTO_PREDEFINITO));
+    const std::optional<std::string> destinazione = variabile_ambiente(VARIABILE_DESTINAZIONE);
+    if (!ascolto_solo_locale(ascolto)) scrivi(avviso_non_locale(ascolto));
+
+    std::shared_ptr<motore::Deposito> deposito = motore::Deposito::nuovo();
+
+    auto presa = apri_ascolto(ascolto);
+    if (!presa) {
+      scrivi("Impossibile ascoltare su " + ascolto + ": " + presa.error() + "\n");
+      return 1;
+    }
+    scrivi("karvelon-ingress in ascolto su " + ascolto + "\n");
+    if (destinazione) {
+      scrivi("inoltro verso: " + *destinazione + "\n");
+    } else {
+      scrivi("nessuna destinazione: il testo protetto viene restituito a chi chiama\n");
+    }
+
+    accetta_per_sempre(*presa, std::move(deposito), destinazione, motore::proteggi, *limiti);
+  } catch (const std::exception& e) {
+    scrivi(std::string("karvelon-ingress: errore inatteso: ") + e.what() + "\n");
+    return 1;
+  }
+}

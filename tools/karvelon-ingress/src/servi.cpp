@@ -1,0 +1,80 @@
+#include "karvelon/ingress/servi.hpp"
+
+#include "io_a_scadenza.hpp"
+#include "karvelon/ingress/inoltra.hpp"
+#include "karvelon/ingress/richiesta.hpp"
+#include "karvelon/ingress/risposta.hpp"
+#include "karvelon/json/reader.hpp"
+#include "karvelon/json/writer.hpp"
+
+namespace karvelon::ingress {
+namespace {
+
+// The string of the last member "testo" of a top-level object.
+const std::string* testo_del_corpo(const json::Value& valore) {
+  if (!valore.is_object()) return nullptr;
+  for (auto it = valore.members.rbegin(); it != valore.members.rend(); ++it) {
+    if (it->key == "testo") return it->value.is_string() ? &it->value.text : nullptr;
+  }
+  return nullptr;
+}
+
+// Members in ascending byte order of their names.
+std::string risultato_protetto(const motore::EsitoProtezione& esito) {
+  json::Writer w;
+  w.begin_object()
+      .key("findingsCount").unsigned_integer(esito.conteggio)
+      .key("mappingId").string(esito.id_mappatura)
+      .key("protectedBy").string(PROTETTO_DA)
+      .key("protectedText").string(esito.testo_protetto)
+      .end_object();
+  return std::move(w).take();
+}
+
+std::string ricevuta(const motore::EsitoProtezione& esito) {
+  json::Writer w;
+  w.begin_object()
+      .key("findingsCount").unsigned_integer(esito.conteggio)
+      .key("mappingId").string(esito.id_mappatura)
+      .key("success").boolean(true)
+      .end_object();
+  return std::move(w).take();
+}
+
+}  // namespace
+
+Esito tratta_corpo(std::string_view corpo, motore::Deposito& deposito,
+                   const std::optional<std::string>& destinazione, const Protezione& proteggi,
+                   const Limiti& limiti) {
+  auto valore = json::parse(corpo);
+  if (!valore) return {400, errore_json(CORPO_NON_JSON)};
+  const std::string* testo = testo_del_corpo(*valore);
+  if (testo == nullptr) return {400, errore_json(MANCA_TESTO)};
+
+  auto esito = proteggi(*testo, deposito);
+  if (!esito) return {422, errore_json(esito.error())};
+
+  std::string protetto = risultato_protetto(*esito);
+  if (!destinazione) return {200, std::move(protetto)};
+
+  auto inoltrato = inoltra(*destinazione, protetto, limiti);
+  if (!inoltrato) return {502, errore_json(std::string(INOLTRO_FALLITO) + inoltrato.error())};
+  return {200, ricevuta(*esito)};
+}
+
+std::expected<void, std::string> servi(Descrittore connessione, std::shared_ptr<motore::Deposito> deposito,
+                                       std::optional<std::string> destinazione, const Protezione& proteggi,
+                                       const Limiti& limiti) {
+  const Scadenza inizio = Orologio::now();
+  Esito esito;
+  if (auto corpo = leggi_richiesta(connessione.get(), limiti, inizio); !corpo) {
+    esito = {400, errore_json(corpo.error())};
+  } else {
+    esito = tratta_corpo(*corpo, *deposito, destinazione, proteggi, limiti);
+  }
+  auto scritto = rispondi(connessione.get(), esito.stato, esito.corpo, Orologio::now() + limiti.tempo_risposta);
+  if (scritto) scarica_dopo_risposta(connessione.get(), limiti.tempo_scarico, limiti.max_scarico);
+  return scritto;  // the connection closes here
+}
+
+}  // namespace karvelon::ingress

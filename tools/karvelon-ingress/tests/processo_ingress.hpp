@@ -1,0 +1,168 @@
+// The real karvelon-ingress program started for a test, with the environment
+// the test gives it; its standard error is read line by line.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "prese_di_prova.hpp"
+
+extern char** environ;
+
+namespace karvelon::ingress::prova {
+
+using Ambiente = std::vector<std::pair<std::string, std::string>>;
+
+inline const char* PROGRAMMA_INGRESS = KARVELON_BIN_DIR "/karvelon-ingress";
+
+class ProcessoIngress {
+ public:
+  // `ambiente`: variables to set (name, value); every other KARVELON_INGRESS_
+  // variable of the test's own environment is left out.
+  // `limite_descrittori`: when given, the program may hold at most that many
+  // open descriptors (RLIMIT_NOFILE).
+  explicit ProcessoIngress(const Ambiente& ambiente,
+                           std::optional<rlim_t> limite_descrittori = std::nullopt) {
+    std::vector<std::string> voci;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "KARVELON_INGRESS_", 17) != 0) voci.emplace_back(*e);
+    }
+    for (const auto& [nome, valore] : ambiente) voci.push_back(nome + "=" + valore);
+    std::vector<char*> envp;
+    for (auto& v : voci) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    int errore[2], uscita[2];
+    if (::pipe2(errore, O_CLOEXEC) != 0 || ::pipe2(uscita, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::dup2(uscita[1], 1);
+      ::dup2(errore[1], 2);
+      if (limite_descrittori) {
+        rlimit l{*limite_descrittori, *limite_descrittori};
+        ::setrlimit(RLIMIT_NOFILE, &l);
+      }
+      char* argv[] = {const_cast<char*>(PROGRAMMA_INGRESS), nullptr};
+      ::execve(PROGRAMMA_INGRESS, argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(errore[1]);
+    ::close(uscita[1]);
+    errore_ = Descrittore(errore[0]);
+    uscita_ = Descrittore(uscita[0]);
+  }
+
+  ~ProcessoIngress() {
+    if (pid_ > 0 && !stato_) {
+      ::kill(pid_, SIGKILL);
+      int s = 0;
+      ::waitpid(pid_, &s, 0);
+    }
+  }
+
+  ProcessoIngress(const ProcessoIngress&) = delete;
+  ProcessoIngress& operator=(const ProcessoIngress&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The start line and the destination line, once avvia_in_locale has read them.
+  std::vector<std::string> righe_di_avvio;
+
+  // The next line of standard error without its line feed; nothing when the
+  // program closed it (or wrote nothing for a minute).
+  std::optional<std::string> riga() {
+    for (;;) {
+      if (auto a_capo = letto_.find('\n'); a_capo != std::string::npos) {
+        std::string r = letto_.substr(0, a_capo);
+        letto_.erase(0, a_capo + 1);
+        return r;
+      }
+      pollfd p{errore_.get(), POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
+      char buffer[4096];
+      ssize_t n = ::read(errore_.get(), buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      letto_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // All lines of standard error until the program closes it.
+  std::vector<std::string> righe_fino_alla_fine() {
+    std::vector<std::string> tutte;
+    while (auto r = riga()) tutte.push_back(*r);
+    if (!letto_.empty()) tutte.push_back(std::exchange(letto_, {}));
+    return tutte;
+  }
+
+  // The exit status once the program has ended by itself (waits up to a minute).
+  std::optional<int> stato_di_uscita() {
+    if (!stato_) {
+      for (int i = 0; i < 600 && !stato_; ++i) {
+        int s = 0;
+        if (::waitpid(pid_, &s, WNOHANG) == pid_) {
+          stato_ = s;
+        } else {
+          ::usleep(100000);
+        }
+      }
+    }
+    if (!stato_ || !WIFEXITED(*stato_)) return std::nullopt;
+    return WEXITSTATUS(*stato_);
+  }
+
+  // What the program wrote on standard output so far (it writes nothing).
+  std::string uscita_scritta() {
+    std::string dati;
+    char buffer[4096];
+    pollfd p{uscita_.get(), POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0) {
+      ssize_t n = ::read(uscita_.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      dati.append(buffer, static_cast<std::size_t>(n));
+    }
+    return dati;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> stato_;
+  Descrittore errore_;
+  Descrittore uscita_;
+  std::string letto_;
+};
+
+// The program listening on a loopback port found free; retried when another
+// process takes the port first. `porta` receives the port.
+inline std::unique_ptr<ProcessoIngress> avvia_in_locale(Ambiente ambiente,
+                                                        std::uint16_t& porta,
+                                                        std::optional<rlim_t> limite_descrittori = std::nullopt) {
+  for (int tentativo = 0; tentativo < 20; ++tentativo) {
+    porta = porta_libera();
+    auto voci = ambiente;
+    voci.emplace_back("KARVELON_INGRESS_ASCOLTO", "127.0.0.1:" + std::to_string(porta));
+    auto processo = std::make_unique<ProcessoIngress>(voci, limite_descrittori);
+    auto prima = processo->riga();
+    if (prima && prima->starts_with("karvelon-ingress in ascolto su ")) {
+      processo->righe_di_avvio = {*prima, processo->riga().value_or("")};
+      return processo;
+    }
+  }
+  throw std::runtime_error("karvelon-ingress did not start");
+}
+
+}  // namespace karvelon::ingress::prova
