@@ -1,0 +1,97 @@
+#include "rules/cap.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "karvelon/text/unicode_pattern.hpp"
+#include "rules/contesto.hpp"
+#include "rules/entita.hpp"
+#include "rules/maschere_cifre.hpp"
+
+namespace karvelon::detection {
+
+namespace {
+
+constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", EntityCategory::Cap};
+
+bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
+
+// A word character of \b, asked of the engine for a character outside ASCII
+// so that both use the same Unicode tables.
+bool carattere_di_parola(text::ValidUtf8 carattere) {
+  static const text::Regex regex = text::Regex::compile_or_die(text::WORD_CLASS);
+  return regex.matches_whole(carattere);
+}
+
+bool parola_ascii(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || cifra_ascii(c) || c == '_';
+}
+
+// Whether the character that ends at byte `pos` is a word character.
+bool parola_prima(text::ValidUtf8 valido, std::size_t pos) {
+  const std::string_view t = valido.bytes();
+  if (pos == 0) return false;
+  if (static_cast<unsigned char>(t[pos - 1]) < 0x80) return parola_ascii(t[pos - 1]);
+  std::size_t inizio = pos - 1;
+  while (inizio > 0 && (static_cast<unsigned char>(t[inizio]) & 0xC0) == 0x80) --inizio;
+  return carattere_di_parola(valido.substr(inizio, pos));
+}
+
+// Whether the character that starts at byte `pos` is a word character.
+bool parola_dopo(text::ValidUtf8 valido, std::size_t pos) {
+  const std::string_view t = valido.bytes();
+  if (pos >= t.size()) return false;
+  const auto b = static_cast<unsigned char>(t[pos]);
+  if (b < 0x80) return parola_ascii(t[pos]);
+  const std::size_t lunghezza = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  return carattere_di_parola(valido.substr(pos, pos + lunghezza));
+}
+
+}  // namespace
+
+// Blocks of 64 bytes are read as digit masks; d holds this block's mask and
+// the next one's above it, so that a run crossing into the next block is seen
+// whole. A run of exactly five digits starts at bit k when bits k…k+4 of d
+// are set and bits k-1 and k+5 are not.
+std::vector<text::Match> corrispondenze_cap(text::ValidUtf8 valido) {
+  using u128 = unsigned __int128;
+  const std::string_view t = valido.bytes();
+  const std::size_t n = t.size();
+  std::vector<text::Match> out;
+  std::uint64_t questo = maschere_cifre(t, 0).cifre;
+  std::uint64_t prima = 0;  // bit 0: the byte before the block is a digit
+  for (std::size_t pos = 0; pos < n; pos += 64) {
+    const std::uint64_t dopo = maschere_cifre(t, pos + 64).cifre;
+    const u128 d = static_cast<u128>(questo) | static_cast<u128>(dopo) << 64;
+    const u128 cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima);
+    for (auto inizi = static_cast<std::uint64_t>(cinque); inizi != 0; inizi &= inizi - 1) {
+      const std::size_t i = pos + static_cast<std::size_t>(__builtin_ctzll(inizi));
+      if (!parola_prima(valido, i) && !parola_dopo(valido, i + 5)) out.push_back({i, i + 5});
+    }
+    prima = questo >> 63;
+    questo = dopo;
+  }
+  return out;
+}
+
+Entities find_cap(std::string_view testo) {
+  const auto valido = text::ValidUtf8::check(testo);
+  return valido ? find_cap(*valido) : Entities{};
+}
+
+Entities find_cap(text::ValidUtf8 valido) {
+  const std::string_view testo = valido.bytes();
+  // Matches holding a digit outside ASCII (longer than 5 bytes) are not
+  // among the candidates: they are never postal codes.
+  std::vector<text::Match> tenute;
+  contesto::ContestoCap contesto(testo);
+  for (const text::Match& m : corrispondenze_cap(valido)) {
+    if (contesto.sembra_un_cap(m.start, m.end)) tenute.push_back(m);
+  }
+  Entities out;
+  out.reserve(tenute.size());
+  for (const text::Match& m : tenute) aggiungi(out, testo, m, MARCATURA_CAP, false);
+  return out;
+}
+
+}  // namespace karvelon::detection

@@ -1,0 +1,177 @@
+#include "rules/contesto.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "karvelon/text/unicode.hpp"
+
+namespace karvelon::detection::contesto {
+
+namespace {
+
+bool continuazione(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The character at `pos` and its length in bytes. A byte that does not start
+// a well-formed sequence counts as one character of its own (U+FFFD), so a
+// broken text never makes a reader run past its end.
+char32_t carattere_a(std::string_view t, std::size_t pos, std::size_t& lunghezza) {
+  const auto b = static_cast<unsigned char>(t[pos]);
+  lunghezza = 1;
+  if (b < 0x80) return b;
+  std::size_t n = 0;
+  char32_t c = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+    c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    c = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    c = b & 0x07;
+  } else {
+    return U'\uFFFD';
+  }
+  if (pos + n > t.size()) return U'\uFFFD';
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto k = static_cast<unsigned char>(t[pos + i]);
+    if (!continuazione(k)) return U'\uFFFD';
+    c = (c << 6) | (k & 0x3F);
+  }
+  lunghezza = n;
+  return c;
+}
+
+template <std::size_t N>
+bool contiene_una(std::string_view minuscolo, const std::array<std::string_view, N>& parole) {
+  for (std::string_view p : parole) {
+    if (minuscolo.find(p) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Whether the fully lower-cased `finestra` (a window of a few characters)
+// holds one of the words. An ASCII window is lower-cased on the stack.
+template <std::size_t N>
+bool finestra_contiene_una(std::string_view finestra,
+                           const std::array<std::string_view, N>& parole) {
+  char buffer[128];
+  if (finestra.size() <= sizeof buffer) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < finestra.size(); ++i) {
+      const auto b = static_cast<unsigned char>(finestra[i]);
+      ascii = ascii && b < 0x80;
+      buffer[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+    }
+    if (ascii) return contiene_una(std::string_view(buffer, finestra.size()), parole);
+  }
+  return contiene_una(std::string_view(text::to_lower(finestra)), parole);
+}
+
+// Step 1 of the postal-code test: "cap" or "c.a.p" among the 12 characters
+// before the code.
+bool annunciato_da_cap(std::string_view testo, std::size_t start) {
+  return finestra_contiene_una(prima_di(testo, start, FINESTRA_CAP), PAROLE_CAP);
+}
+
+// Step 3 of the postal-code test: past blanks, tabs, commas and hyphens, then
+// past any white space, the next character exists and is upper case.
+//
+// In a left-to-right search this reading stops at the latest at the first
+// digit of the next candidate, so the readings of all candidates cover
+// disjoint stretches of the text.
+bool seguito_da_maiuscola(std::string_view testo, std::size_t end) {
+  std::size_t pos = end < testo.size() ? end : testo.size();
+  while (pos < testo.size()) {
+    const char c = testo[pos];
+    if (c != ' ' && c != '\t' && c != ',' && c != '-') break;
+    ++pos;
+  }
+  while (pos < testo.size()) {
+    std::size_t lunghezza = 0;
+    const char32_t c = carattere_a(testo, pos, lunghezza);
+    if (!text::is_white_space(c)) return text::is_uppercase(c);
+    pos += lunghezza;
+  }
+  return false;
+}
+
+// The last line feed in [da, a), or npos.
+std::size_t ultimo_lf(std::string_view t, std::size_t da, std::size_t a) {
+  if (a <= da) return std::string_view::npos;
+  const void* p = memrchr(t.data() + da, '\n', a - da);
+  return p ? static_cast<std::size_t>(static_cast<const char*>(p) - t.data())
+           : std::string_view::npos;
+}
+
+// The first line feed at or after `da`, or npos.
+std::size_t primo_lf(std::string_view t, std::size_t da) {
+  if (da >= t.size()) return std::string_view::npos;
+  const void* p = std::memchr(t.data() + da, '\n', t.size() - da);
+  return p ? static_cast<std::size_t>(static_cast<const char*>(p) - t.data())
+           : std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n_caratteri) {
+  if (pos > testo.size()) pos = testo.size();
+  std::size_t inizio = pos;
+  for (std::size_t k = 0; k < n_caratteri && inizio > 0; ++k) {
+    --inizio;
+    // At most three continuation bytes belong to one character.
+    for (int extra = 0;
+         extra < 3 && inizio > 0 && continuazione(static_cast<unsigned char>(testo[inizio]));
+         ++extra) {
+      --inizio;
+    }
+  }
+  return testo.substr(inizio, pos - inizio);
+}
+
+bool sembra_un_telefono(std::string_view testo, std::size_t start, std::string_view candidato) {
+  if (!candidato.empty() && candidato.front() == '+') return true;
+  return finestra_contiene_una(prima_di(testo, start, FINESTRA_TELEFONO), PAROLE_TELEFONO);
+}
+
+bool sembra_un_cap(std::string_view testo, std::size_t start, std::size_t end) {
+  if (start > testo.size()) start = testo.size();
+  if (annunciato_da_cap(testo, start)) return true;
+
+  const std::size_t lf_prima = ultimo_lf(testo, 0, start);
+  const std::size_t inizio = lf_prima == std::string_view::npos ? 0 : lf_prima + 1;
+  const std::size_t fine = std::min(primo_lf(testo, start), testo.size());
+  if (!contiene_una(text::to_lower(testo.substr(inizio, fine - inizio)), PAROLE_INDIRIZZO)) {
+    return false;
+  }
+  return seguito_da_maiuscola(testo, end);
+}
+
+bool ContestoCap::sembra_un_cap(std::size_t start, std::size_t end) {
+  if (start > testo_.size()) start = testo_.size();
+  if (annunciato_da_cap(testo_, start)) return true;
+
+  trova_riga(start);
+  if (!indirizzo_calcolato_) {
+    minuscolo_ = text::to_lower(testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_));
+    indirizzo_ = contiene_una(std::string_view(minuscolo_), PAROLE_INDIRIZZO);
+    indirizzo_calcolato_ = true;
+  }
+  if (!indirizzo_) return false;
+  return seguito_da_maiuscola(testo_, end);
+}
+
+void ContestoCap::trova_riga(std::size_t start) {
+  // A start on the line feed that ends the known line still belongs to it.
+  if (riga_nota_ && inizio_riga_ <= start && start <= fine_riga_) return;
+
+  // Past the known line, its closing line feed bounds the search backwards.
+  const std::size_t limite = riga_nota_ && start > fine_riga_ ? fine_riga_ : 0;
+  const std::size_t lf_prima = ultimo_lf(testo_, limite, start);
+  inizio_riga_ = lf_prima == std::string_view::npos ? limite : lf_prima + 1;
+  fine_riga_ = std::min(primo_lf(testo_, start), testo_.size());
+  riga_nota_ = true;
+  indirizzo_calcolato_ = false;
+}
+
+}  // namespace karvelon::detection::contesto

@@ -1,0 +1,79 @@
+// Context tests for the rules whose candidates are plain runs of digits (phone
+// numbers, postal codes): the words around a candidate decide whether it is
+// believed. Namespace karvelon::detection::contesto.
+//
+// Offsets are bytes on character boundaries; windows are counted in
+// characters (Unicode scalar values). Keywords are lower case and looked for
+// as plain substrings of a fully lower-cased text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace karvelon::detection::contesto {
+
+// Words that announce a telephone number.
+inline constexpr std::array<std::string_view, 19> PAROLE_TELEFONO = {
+    "tel",        "telefono",  "telefonico", "telefonica", "cell",
+    "cellulare",  "mobile",    "fax",        "recapito",   "numero verde",
+    "contatto",   "contattare", "phone",     "chiamare",   "chiamando",
+    "chiama",     "rispond",   "centralino", "segreteria",
+};
+
+// Words that announce a postal code just before it.
+inline constexpr std::array<std::string_view, 2> PAROLE_CAP = {"cap", "c.a.p"};
+
+// Words that make a line an address (a trailing blank belongs to the word).
+inline constexpr std::array<std::string_view, 20> PAROLE_INDIRIZZO = {
+    "via ",     "viale ",   "corso ",    "piazza ",  "piazzale ", "strada ",  "largo ",
+    "vicolo ",  "località", "localita",  "frazione", "fraz.",     "borgo ",   "contrada ",
+    "residente", "sede in", "domicilio", "indirizzo", "cap ",     "c.a.p.",
+};
+
+// Characters looked at before a phone number and before a postal code.
+inline constexpr std::size_t FINESTRA_TELEFONO = 30;
+inline constexpr std::size_t FINESTRA_CAP = 12;
+
+// The part of `testo` that ends at byte `pos` and starts `n_caratteri`
+// characters earlier, or at the start of the text when fewer precede it.
+std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n_caratteri);
+
+// A candidate phone number is believed when it begins with "+", or when the
+// 30 characters before it, lower-cased, hold a phone word.
+bool sembra_un_telefono(std::string_view testo, std::size_t start, std::string_view candidato);
+
+// A candidate postal code [start, end) is believed when the 12 characters
+// before it, lower-cased, hold "cap" or "c.a.p"; otherwise its line (between
+// line feeds), lower-cased, must hold an address word, and the first word
+// after it (past blanks, tabs, commas and hyphens, then any white space) must
+// begin with an upper-case letter. This form reads and lower-cases the whole
+// line on every call; a search through a text uses ContestoCap.
+bool sembra_un_cap(std::string_view testo, std::size_t start, std::size_t end);
+
+// The same test as sembra_un_cap for the candidates of one text. The line of
+// the last candidate and its address-word answer are kept, so with
+// candidates in increasing order of `start` (as a left-to-right search yields
+// them) each line is found and lower-cased once and the whole search is
+// linear in the length of the text. In any order the answers are the same.
+class ContestoCap {
+ public:
+  explicit ContestoCap(std::string_view testo) : testo_(testo) {}
+
+  bool sembra_un_cap(std::size_t start, std::size_t end);
+
+ private:
+  // Makes [inizio_riga_, fine_riga_) the line of `start`.
+  void trova_riga(std::size_t start);
+
+  std::string_view testo_;
+  bool riga_nota_ = false;
+  std::size_t inizio_riga_ = 0;
+  std::size_t fine_riga_ = 0;  // the line feed that ends the line, or the end
+  bool indirizzo_calcolato_ = false;
+  bool indirizzo_ = false;
+  std::string minuscolo_;  // buffer for the lower-cased line
+};
+
+}  // namespace karvelon::detection::contesto

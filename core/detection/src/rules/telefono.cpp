@@ -1,0 +1,130 @@
+#include "rules/telefono.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "karvelon/text/unicode_pattern.hpp"
+#include "rules/contesto.hpp"
+#include "rules/entita.hpp"
+#include "rules/maschere_cifre.hpp"
+
+namespace karvelon::detection {
+
+namespace {
+
+constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
+
+// TELEFONO_REGEX as compiled: behind a look-ahead for "+", an ASCII digit or a
+// character outside ASCII (the only ways a match can begin), which lets the
+// engine skip every other byte quickly.
+const text::Regex& regex_telefono() {
+  static const text::Regex regex = text::Regex::compile_or_die(
+      "(?=[+0-9\\x{80}-\\x{10FFFF}])(?:" + text::unicode_pattern(TELEFONO_REGEX) + ")");
+  return regex;
+}
+
+// Bytes by what they can be in a match: a digit (an ASCII digit, or any byte
+// of a character outside ASCII, which may be a digit or white space), another
+// character a match may hold ("+", "-", ASCII white space), or neither. Only
+// ALTRO is told apart below; the masks find CIFRA.
+enum Classe : unsigned char { ALTRO, CIFRA, SEGNO };
+
+constexpr std::array<Classe, 256> costruisci_classi() {
+  std::array<Classe, 256> c{};
+  for (int b = 0; b < 256; ++b) {
+    if ((b >= '0' && b <= '9') || b >= 0x80) c[b] = CIFRA;
+    else if (b == '+' || b == '-' || b == ' ' || (b >= 0x09 && b <= 0x0D)) c[b] = SEGNO;
+    else c[b] = ALTRO;
+  }
+  return c;
+}
+
+constexpr std::array<Classe, 256> CLASSI = costruisci_classi();
+
+inline Classe classe(std::string_view t, std::size_t i) {
+  return CLASSI[static_cast<unsigned char>(t[i])];
+}
+
+// Whether the match, with its spaces and hyphens removed, begins with "+39"
+// or with the ASCII digit 0 or 3. Other white space stays in that form.
+bool prefisso_ammesso(std::string_view candidato) {
+  char inizio[3] = {};
+  std::size_t n = 0;
+  for (char c : candidato) {
+    if (c == ' ' || c == '-') continue;
+    inizio[n++] = c;
+    if (n == 3) break;
+  }
+  if (n == 3 && inizio[0] == '+' && inizio[1] == '3' && inizio[2] == '9') return true;
+  return n > 0 && (inizio[0] == '0' || inizio[0] == '3');
+}
+
+}  // namespace
+
+// Where matches can be. Every character of a match is a digit, "+", "-" or
+// white space, so a match lies inside one stretch of bytes none of which is
+// ALTRO; both ends of such a stretch are character boundaries. Both
+// alternatives end in \d{6,8}, so a match holds six digits in a row: at
+// least six CIFRA bytes in a row. The pattern looks neither behind its start
+// nor past its end, and no match crosses a stretch's edge, so the engine run
+// over each stretch that holds six CIFRA bytes in a row, from its start,
+// finds exactly the matches a run over the whole text finds there; the other
+// stretches hold none.
+//
+// Such stretches are found with the digit masks of 64-byte blocks (CIFRA is
+// an ASCII digit or a byte from 0x80 up); a stretch is then widened byte by
+// byte, never back into the stretch before it, so each byte is read at most
+// twice outside the engine.
+std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
+  using u128 = unsigned __int128;
+  const std::string_view t = valido.bytes();
+  const std::size_t n = t.size();
+  std::vector<text::Match> out;
+  std::size_t fine_precedente = 0;  // end of the last stretch handed to the engine
+  std::size_t pos = 0;
+  while (pos < n) {
+    const MaschereCifre m0 = maschere_cifre(t, pos);
+    const MaschereCifre m1 = maschere_cifre(t, pos + 64);
+    const u128 c = static_cast<u128>(m0.cifre | m0.alti) | static_cast<u128>(m1.cifre | m1.alti) << 64;
+    const auto sei =
+        static_cast<std::uint64_t>(c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5));
+    if (sei == 0) {
+      pos += 64;
+      continue;
+    }
+    const std::size_t p = pos + static_cast<std::size_t>(__builtin_ctzll(sei));
+    std::size_t a = p;
+    while (a > fine_precedente && classe(t, a - 1) != ALTRO) --a;
+    std::size_t b = p;
+    while (b < n && classe(t, b) != ALTRO) ++b;
+    for (const text::Match& m : regex_telefono().matches(valido.substr(a, b))) {
+      out.push_back({a + m.start, a + m.end});
+    }
+    fine_precedente = b;
+    pos = b;
+  }
+  return out;
+}
+
+Entities find_telefono_italiano(std::string_view testo) {
+  const auto valido = text::ValidUtf8::check(testo);
+  return valido ? find_telefono_italiano(*valido) : Entities{};
+}
+
+Entities find_telefono_italiano(text::ValidUtf8 valido) {
+  const std::string_view testo = valido.bytes();
+  std::vector<text::Match> tenute;
+  for (const text::Match& m : corrispondenze_telefono(valido)) {
+    const std::string_view candidato = testo.substr(m.start, m.end - m.start);
+    if (!prefisso_ammesso(candidato)) continue;
+    if (!contesto::sembra_un_telefono(testo, m.start, candidato)) continue;
+    tenute.push_back(m);
+  }
+  Entities out;
+  out.reserve(tenute.size());
+  for (const text::Match& m : tenute) aggiungi(out, testo, m, MARCATURA_TEL, false);
+  return out;
+}
+
+}  // namespace karvelon::detection

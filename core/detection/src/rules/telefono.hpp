@@ -1,0 +1,29 @@
+// Italian telephone numbers: a run of digits in one of the usual forms, kept
+// when it begins with +39 (no context needed) or with 0 or 3 and a phone word
+// stands among the 30 characters before it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/regex.hpp"
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::detection {
+
+// The phone pattern in the common syntax (\d any decimal digit, \s any white
+// space).
+inline constexpr std::string_view TELEFONO_REGEX =
+    R"(\+?39[\s\-]?\d{2,4}[\s\-]?\d{6,8}|\d{2,5}[\s\-]?\d{6,8})";
+
+// The successive matches of TELEFONO_REGEX in the text. The engine runs only
+// over the stretches that can hold a match (see the source).
+std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 testo);
+
+// The phone numbers: "tel_0", "[TELEFONO_1]", not validated; `text` keeps
+// the separators as written.
+Entities find_telefono_italiano(std::string_view testo);
+Entities find_telefono_italiano(text::ValidUtf8 testo);
+
+}  // namespace karvelon::detection

@@ -1,0 +1,240 @@
+#include "rules/contesto.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace karvelon::detection::contesto {
+namespace {
+
+// ---------------------------------------------------------------------------
+// prima_di
+
+struct CasoPrimaDi {
+  std::string testo;
+  std::size_t pos;
+  std::size_t n;
+  std::string atteso;
+};
+
+void PrintTo(const CasoPrimaDi& c, std::ostream* os) { *os << '"' << c.testo << '"'; }
+
+class PrimaDi : public ::testing::TestWithParam<CasoPrimaDi> {};
+
+TEST_P(PrimaDi, Tabella) {
+  const auto& c = GetParam();
+  const std::string_view parte = prima_di(c.testo, c.pos, c.n);
+  EXPECT_EQ(parte, c.atteso);
+  // A view into the text that ends at the position.
+  EXPECT_EQ(parte.data() + parte.size(), c.testo.data() + std::min(c.pos, c.testo.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, PrimaDi,
+    ::testing::Values(CasoPrimaDi{"abcdef", 4, 2, "cd"},
+                      CasoPrimaDi{"abcdef", 4, 4, "abcd"},
+                      CasoPrimaDi{"abcdef", 4, 10, "abcd"},  // fewer characters precede
+                      CasoPrimaDi{"abcdef", 0, 3, ""},
+                      CasoPrimaDi{"abcdef", 6, 0, ""},
+                      CasoPrimaDi{"", 0, 5, ""},
+                      // Characters, not bytes: "è" is 2 bytes, "€" 3, "😀" 4.
+                      CasoPrimaDi{"\xC3\xA8\xC3\xA8\xC3\xA8", 6, 2, "\xC3\xA8\xC3\xA8"},
+                      CasoPrimaDi{"a\xE2\x82\xAC" "b", 5, 2, "\xE2\x82\xAC" "b"},
+                      CasoPrimaDi{"x\xF0\x9F\x98\x80y", 6, 2, "\xF0\x9F\x98\x80y"},
+                      CasoPrimaDi{"x\xF0\x9F\x98\x80y", 6, 3, "x\xF0\x9F\x98\x80y"},
+                      CasoPrimaDi{"ab", 9, 1, "b"}));  // a position past the end is the end
+
+// ---------------------------------------------------------------------------
+// sembra_un_telefono
+
+struct CasoTelefono {
+  std::string prima;      // the text before the candidate
+  std::string candidato;  // the candidate, which follows it
+  bool atteso;
+};
+
+void PrintTo(const CasoTelefono& c, std::ostream* os) { *os << '"' << c.prima + c.candidato << '"'; }
+
+class SembraUnTelefono : public ::testing::TestWithParam<CasoTelefono> {};
+
+TEST_P(SembraUnTelefono, Tabella) {
+  const auto& c = GetParam();
+  const std::string testo = c.prima + c.candidato + " e altro testo";
+  EXPECT_EQ(sembra_un_telefono(testo, c.prima.size(), c.candidato), c.atteso);
+}
+
+std::string ripeti(std::string_view s, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, SembraUnTelefono,
+    ::testing::Values(
+        CasoTelefono{"", "+39 333 1234567", true},  // a plus sign needs no word
+        CasoTelefono{"Mario ", "+39 333 1234567", true},
+        CasoTelefono{"", "333 1234567", false},     // the window is empty
+        CasoTelefono{"Mario ", "333 1234567", false},
+        CasoTelefono{"Tel. ", "06 1234567", true},
+        CasoTelefono{"TELEFONO: ", "06 1234567", true},
+        CasoTelefono{"Cell: ", "333-1234567", true},
+        CasoTelefono{"numero ", "0612345678", false},  // "numero" alone is no phone word
+        CasoTelefono{"Numero Verde ", "800123456", true},
+        CasoTelefono{"si prega di rispondere al ", "0612345678", true},
+        CasoTelefono{"Segreteria ", "0612345678", true},
+        CasoTelefono{"Recapito ", "0612345678", true},
+        CasoTelefono{"mobile ", "3331234567", true},
+        CasoTelefono{"fax ", "0612345678", true},
+        CasoTelefono{"PHONE ", "0612345678", true},
+        CasoTelefono{"contattare ", "0612345678", true},
+        CasoTelefono{"centralino ", "0612345678", true},
+        // The window is 30 characters: "tel" as its first three, then 27
+        // characters, is in; one character more pushes the "t" out.
+        CasoTelefono{"tel" + std::string(27, 'x'), "0612345678", true},
+        CasoTelefono{"tel" + std::string(28, 'x'), "0612345678", false},
+        // Counted in characters: 27 two-byte letters are 54 bytes.
+        CasoTelefono{"tel" + ripeti("\xC3\xA8", 27), "0612345678", true},
+        CasoTelefono{"tel" + ripeti("\xC3\xA8", 28), "0612345678", false},
+        // Full lower-casing: "İ" becomes "i" and a combining dot, so "CHİAMA"
+        // does not read as "chiama".
+        CasoTelefono{"CH\xC4\xB0" "AMA ", "0612345678", false},
+        CasoTelefono{"CHIAMA ", "0612345678", true},
+        // The word after the candidate does not count.
+        CasoTelefono{"", "0612345678 tel", false}));
+
+// ---------------------------------------------------------------------------
+// sembra_un_cap
+
+struct CasoCap {
+  std::string prima;
+  std::string codice;
+  std::string dopo;
+  bool atteso;
+};
+
+void PrintTo(const CasoCap& c, std::ostream* os) { *os << '"' << c.prima + c.codice + c.dopo << '"'; }
+
+class SembraUnCap : public ::testing::TestWithParam<CasoCap> {};
+
+TEST_P(SembraUnCap, Tabella) {
+  const auto& c = GetParam();
+  const std::string testo = c.prima + c.codice + c.dopo;
+  const std::size_t start = c.prima.size();
+  const std::size_t end = start + c.codice.size();
+  EXPECT_EQ(sembra_un_cap(testo, start, end), c.atteso);
+  ContestoCap veloce(testo);
+  EXPECT_EQ(veloce.sembra_un_cap(start, end), c.atteso);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, SembraUnCap,
+    ::testing::Values(
+        // Announced by "cap" or "c.a.p" among the 12 characters before.
+        CasoCap{"CAP ", "00100", "", true},
+        CasoCap{"c.a.p.: ", "20121", " roma", true},
+        CasoCap{"C.A.P ", "20121", "", true},
+        CasoCap{"cap" + std::string(9, ' '), "00100", "", true},
+        CasoCap{"cap" + std::string(10, ' '), "00100", " roma", false},
+        // An address line and a capitalised word after the code.
+        CasoCap{"Via Roma 1, ", "00100", " Roma", true},
+        CasoCap{"Via Roma 1, ", "00100", " roma", false},
+        CasoCap{"Via Roma 1 - ", "00100", " - Roma", true},
+        CasoCap{"Via Roma 1, ", "00100", ",\t-  Roma", true},
+        CasoCap{"Via Roma 1, ", "00100", "\nRoma", true},          // any white space
+        CasoCap{"Via Roma 1, ", "00100", " \xE3\x80\x80" "Roma", true},  // U+3000
+        CasoCap{"Via Roma 1, ", "00100", " \n, Roma", false},      // a comma after white space
+        CasoCap{"Via Roma 1, ", "00100", "", false},               // no word after
+        CasoCap{"Via Roma 1, ", "00100", "   ", false},
+        CasoCap{"viale X ", "20121", " (MI)", false},
+        CasoCap{"Via Roma 1, ", "00100", " \xC3\x88rba", true},     // "È", upper case
+        CasoCap{"Via Roma 1, ", "00100", " \xC7\x85ubrovnik", false},  // "ǅ" is title case
+        // The address word must be on the code's line.
+        CasoCap{"Piazza Duomo 1\n", "20121", " Milano", false},
+        CasoCap{"Piazza Duomo 1\r", "20121", " Milano", true},     // a carriage return is no line end
+        CasoCap{"Piazza Duomo 1\xE2\x80\xA8", "20121", " Milano", true},  // nor is U+2028
+        CasoCap{"", "20121", " Milano, piazza Duomo 1\nvia", true},  // later on the line counts
+        CasoCap{"", "20121", " Milano\nvia Roma", false},
+        CasoCap{"Via\n", "20121", " Milano", false},                 // "via " needs its blank
+        CasoCap{"LOCALIT\xC3\x80 Boschetto ", "20121", " Milano", true},  // "località"
+        CasoCap{"Localita Boschetto ", "20121", " Milano", true},
+        CasoCap{"residente a Milano, ", "20121", " Milano", true},
+        CasoCap{"Sede in Milano ", "20121", " Milano", true},
+        CasoCap{"fraz.Boschetto ", "20121", " Milano", true},
+        CasoCap{"Domicilio: ", "20121", " Milano", true},
+        CasoCap{"Indirizzo ", "20121", " Milano", true},
+        CasoCap{"Corso Italia 3 ", "20121", " Milano", true},
+        CasoCap{"strada statale 1 ", "20121", " Milano", true},
+        CasoCap{"Contrada Pozzo ", "20121", " Milano", true},
+        CasoCap{"Largo Augusto ", "20121", " Milano", true},
+        CasoCap{"vicolo stretto ", "20121", " Milano", true},
+        CasoCap{"borgo Nuovo ", "20121", " Milano", true},
+        CasoCap{"piazzale Loreto ", "20121", " Milano", true},
+        CasoCap{"Ordine n. ", "20121", " Milano", false},
+        CasoCap{"Ca.p ", "20121", " Milano", false}));
+
+// ---------------------------------------------------------------------------
+// The line-caching form agrees with the literal test.
+
+// Pieces of address lines: words that matter, separators and line ends.
+const std::vector<std::string> PEZZI = {
+    "via ",  "Via ",    "VIA",      "piazza ", "cap ", "c.a.p",    "CAP", "\n",
+    "\r",    " ",       ",",        "-",       "\t",   "Roma",     "roma", "00100",
+    "12345", "\xC3\xA8", "\xC3\x88", "\xE2\x80\xA8", "\xE3\x80\x80", "1", "(", "LOCALIT\xC3\x80 "};
+
+std::string testo_casuale(std::mt19937_64& rng, std::size_t pezzi_massimi) {
+  std::string s;
+  const std::size_t n = rng() % (pezzi_massimi + 1);
+  for (std::size_t k = 0; k < n; ++k) s += PEZZI[rng() % PEZZI.size()];
+  return s;
+}
+
+// Every position where a five-digit piece starts.
+std::vector<std::size_t> inizi_di_codice(const std::string& s) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
+    if (std::all_of(s.begin() + i, s.begin() + i + 5, [](char c) { return c >= '0' && c <= '9'; }))
+      out.push_back(i);
+  }
+  return out;
+}
+
+TEST(ContestoCap, UgualeAlTestLetteraleInOrdine) {
+  std::mt19937_64 rng(12345);
+  std::size_t credute = 0, respinte = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    const std::string s = testo_casuale(rng, 14);
+    ContestoCap veloce(s);
+    for (std::size_t start : inizi_di_codice(s)) {
+      const bool atteso = sembra_un_cap(s, start, start + 5);
+      ASSERT_EQ(veloce.sembra_un_cap(start, start + 5), atteso) << "\"" << s << "\" @" << start;
+      (atteso ? credute : respinte)++;
+    }
+  }
+  EXPECT_GT(credute, 1'000u);
+  EXPECT_GT(respinte, 1'000u);
+}
+
+TEST(ContestoCap, UgualeAlTestLetteraleInOgniOrdine) {
+  std::mt19937_64 rng(54321);
+  for (int i = 0; i < 20'000; ++i) {
+    const std::string s = testo_casuale(rng, 14);
+    // Candidates in a shuffled order, every one asked twice.
+    std::vector<std::size_t> inizi = inizi_di_codice(s);
+    const std::size_t n = inizi.size();
+    for (std::size_t k = 0; k < n; ++k) inizi.push_back(inizi[k]);
+    std::shuffle(inizi.begin(), inizi.end(), rng);
+    ContestoCap veloce(s);
+    for (std::size_t start : inizi) {
+      ASSERT_EQ(veloce.sembra_un_cap(start, start + 5), sembra_un_cap(s, start, start + 5))
+          << "\"" << s << "\" @" << start;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace karvelon::detection::contesto
