@@ -1,11 +1,14 @@
 #include "karvelon/ingress/accettazione.hpp"
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <semaphore>
 #include <system_error>
 #include <thread>
+
+#include "fili_di_connessione.hpp"
 
 namespace karvelon::ingress {
 namespace {
@@ -31,12 +34,29 @@ bool manca_una_risorsa(int codice) {
 
 constexpr int FALLIMENTI_PRIMA_DELLA_PAUSA = 8;
 
+// How long a thread that finished its connection waits for the next one.
+constexpr std::chrono::milliseconds ATTESA_DI_UN_FILO_LIBERO{5000};
+
+// Connection threads get 2 MiB stacks, not the 8 MiB the stack limit would
+// give them: a connection needs little, and smaller stacks are cheaper to map
+// and more of them stay in the C library's cache of freed stacks.
+constexpr std::size_t PILA_DI_CONNESSIONE = 2 * 1024 * 1024;
+
+void pila_predefinita(std::size_t dimensione) {
+  pthread_attr_t attributi;
+  if (::pthread_attr_init(&attributi) != 0) return;
+  if (::pthread_attr_setstacksize(&attributi, dimensione) == 0) ::pthread_setattr_default_np(&attributi);
+  ::pthread_attr_destroy(&attributi);
+}
+
 }  // namespace
 
 void accetta_per_sempre(const Descrittore& ascolto, std::shared_ptr<motore::Deposito> deposito,
                         std::optional<std::string> destinazione, Protezione proteggi, Limiti limiti) {
+  pila_predefinita(PILA_DI_CONNESSIONE);
   auto semaforo = std::make_shared<Semaforo>(static_cast<std::ptrdiff_t>(limiti.max_connessioni));
   const auto protezione = std::make_shared<const Protezione>(std::move(proteggi));
+  const auto fili = FiliDiConnessione::nuovi(ATTESA_DI_UN_FILO_LIBERO);
   int fallimenti_di_fila = 0;
   for (;;) {
     semaforo->acquire();
@@ -53,14 +73,14 @@ void accetta_per_sempre(const Descrittore& ascolto, std::shared_ptr<motore::Depo
     }
     fallimenti_di_fila = 0;
     try {
-      std::thread([connessione = std::move(connessione), posto = std::move(posto), deposito, destinazione,
-                   protezione, limiti]() mutable noexcept {
+      fili->esegui([connessione = std::move(connessione), posto = std::move(posto), deposito, destinazione,
+                    protezione, limiti]() mutable noexcept {
         try {
-          (void)servi(std::move(connessione), std::move(deposito), std::move(destinazione), *protezione, limiti);
+          (void)servi(std::move(connessione), deposito, destinazione, *protezione, limiti);
         } catch (...) {
           // Only this connection is lost; the process goes on serving.
         }
-      }).detach();
+      });
     } catch (const std::exception&) {
       // No thread (std::system_error) or no memory for one: the connection and
       // its place went with the discarded task.

@@ -43,20 +43,20 @@ std::size_t senza_fine_riga(std::string_view riga) {
   return n;
 }
 
-enum class Esito { Riga, TroppoLunga };
+enum class EsitoRiga { Riga, TroppoLunga };
 
 // One head line, whole, within the head's deadline; the error text otherwise.
-std::expected<Esito, std::string> leggi_riga_di_testata(LettoreBufferizzato& lettore, std::string& riga,
+std::expected<EsitoRiga, std::string> leggi_riga_di_testata(LettoreBufferizzato& lettore, std::string& riga,
                                                         std::size_t massimo, Scadenza scadenza) {
   riga.clear();
   // A line may carry its content, a carriage return and the line feed.
   auto letta = lettore.leggi_riga(riga, massimo + 1, scadenza);
   if (!letta) return std::unexpected(testo_guasto(letta.error(), TESTATA_SCADUTA));
   if (*letta == LettoreBufferizzato::Riga::TroppoLunga || senza_fine_riga(riga) > massimo) {
-    return Esito::TroppoLunga;
+    return EsitoRiga::TroppoLunga;
   }
   if (!text::is_valid_utf8(riga)) return std::unexpected(std::string(RIGA_NON_UTF8));
-  return Esito::Riga;
+  return EsitoRiga::Riga;
 }
 
 bool inizia_con_content_length(std::string_view riga) {
@@ -80,14 +80,14 @@ std::expected<std::string, std::string> leggi_richiesta(int connessione, const L
   std::string riga;
   auto prima = leggi_riga_di_testata(lettore, riga, limiti.max_riga, fine_testata);
   if (!prima) return std::unexpected(prima.error());
-  if (*prima == Esito::TroppoLunga) return std::unexpected(riga_richiesta_troppo_lunga(limiti.max_riga));
+  if (*prima == EsitoRiga::TroppoLunga) return std::unexpected(riga_richiesta_troppo_lunga(limiti.max_riga));
   if (riga.size() < 4 || !riga.starts_with("POST")) return std::unexpected(std::string(SOLO_POST));
 
   std::uint64_t lunghezza = 0;
   for (std::size_t righe = 0;;) {
     auto letta = leggi_riga_di_testata(lettore, riga, limiti.max_riga, fine_testata);
     if (!letta) return std::unexpected(letta.error());
-    if (*letta == Esito::TroppoLunga) return std::unexpected(riga_intestazione_troppo_lunga(limiti.max_riga));
+    if (*letta == EsitoRiga::TroppoLunga) return std::unexpected(riga_intestazione_troppo_lunga(limiti.max_riga));
     const std::string_view intestazione = senza_spazi_finali(riga);
     if (intestazione.empty()) break;  // the blank line, or the end of the stream
     if (++righe > limiti.max_righe_testata) return std::unexpected(troppe_intestazioni(limiti.max_righe_testata));
