@@ -9,13 +9,16 @@
 #include "da_scansione.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/unicode.hpp"
@@ -127,6 +130,20 @@ const AlberoEtichette& albero() {
   return a;
 }
 
+// The character at byte `pos` of valid UTF-8 text and its length; ASCII
+// without a call.
+char32_t carattere_a(std::string_view testo, std::size_t pos, std::size_t& n) {
+  const auto b = static_cast<unsigned char>(testo[pos]);
+  if (b < 0x80) {
+    n = 1;
+    return b;
+  }
+  return text::decode_at(testo, pos, n);
+}
+
+// Alphanumeric as the label search means it (Alphabetic, or Nd, Nl, No).
+bool alfanumerico(char32_t c) { return c < 0x80 ? alfanumerico_ascii(c) : text::is_alphanumeric(c); }
+
 // The character that ends at byte `fine` of valid UTF-8 text.
 char32_t carattere_prima(std::string_view testo, std::size_t fine) {
   std::size_t inizio = fine - 1;
@@ -135,52 +152,84 @@ char32_t carattere_prima(std::string_view testo, std::size_t fine) {
   return text::decode_at(testo, inizio, n);
 }
 
-// The next byte at or after `da` that is 'c' or 'C', or the text's size.
-std::size_t prossima_c(std::string_view testo, std::size_t da) {
-  const char* const p = testo.data();
-  std::size_t i = da;
-  constexpr std::uint64_t UNI = 0x0101010101010101ULL;
-  constexpr std::uint64_t ALTI = 0x8080808080808080ULL;
-  while (i + 8 <= testo.size()) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const std::uint64_t x = (w | 0x2020202020202020ULL) ^ (UNI * 'c');
-    if (((x - UNI) & ~x & ALTI) != 0) break;  // some byte, with bit 5 set, is 'c'
-    i += 8;
-  }
-  for (; i < testo.size(); ++i)
-    if ((p[i] | 0x20) == 'c') return i;
-  return testo.size();
+[[maybe_unused]] bool alfanumerico_ascii_byte(unsigned char b) {
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
 }
 
-// The code announced by a label that ends at byte e: the byte span of its 16
-// characters, when the lead-in, the reading and the length test pass and the
-// code validates.
-std::optional<text::Match> codice_dopo(std::string_view testo, std::size_t e) {
-  // Lead-in.
+// Calls f(s) for every byte s that is 'c' or 'C' (every label begins so)
+// and does not follow an ASCII letter or digit, 64 bytes at a time.
+template <class F>
+void per_ogni_c_libera(std::string_view testo, F&& f) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(testo.data());
+  const std::size_t n = testo.size();
+  std::uint64_t precedente = 0;  // whether the byte before the block is an ASCII letter or digit
+  unsigned char coda[64];
+  for (std::size_t o = 0; o < n; o += 64) {
+    const unsigned char* blocco = p + o;
+    if (n - o < 64) {
+      std::memset(coda, 0, sizeof coda);
+      std::memcpy(coda, blocco, n - o);
+      blocco = coda;
+    }
+    std::uint64_t c = 0, alnum = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocco + 16 * k));
+      const __m128i minuscolo = _mm_or_si128(v, _mm_set1_epi8(0x20));
+      const __m128i e_c = _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('c'));
+      const __m128i lettera = _mm_cmplt_epi8(_mm_add_epi8(minuscolo, _mm_set1_epi8(static_cast<char>(128 - 'a'))),
+                                             _mm_set1_epi8(static_cast<char>(-128 + 26)));
+      const __m128i cifra = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - '0'))),
+                                           _mm_set1_epi8(static_cast<char>(-128 + 10)));
+      c |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(e_c))) << (16 * k);
+      alnum |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(lettera, cifra))))
+               << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+      c |= static_cast<std::uint64_t>((blocco[i] | 0x20) == 'c') << i;
+      alnum |= static_cast<std::uint64_t>(alfanumerico_ascii_byte(blocco[i])) << i;
+    }
+#endif
+    std::uint64_t candidati = c & ~((alnum << 1) | precedente);
+    precedente = alnum >> 63;
+    for (; candidati != 0; candidati &= candidati - 1) {
+      const std::size_t s = o + static_cast<std::size_t>(std::countr_zero(candidati));
+      if (s < n) f(s);
+    }
+  }
+}
+
+// Where the code announced by a label that ends at byte e starts: past at
+// most six lead-in separators, an ASCII letter or digit.
+std::optional<std::size_t> inizio_codice(std::string_view testo, std::size_t e) {
   std::size_t pos = e;
   int separatori = 0;
   for (;;) {
     if (pos >= testo.size()) return std::nullopt;
     std::size_t n = 0;
-    const char32_t c = text::decode_at(testo, pos, n);
+    const char32_t c = carattere_a(testo, pos, n);
     if (separatore_iniziale(c)) {
       if (++separatori > MAX_SEPARATORI_INIZIALI) return std::nullopt;
       pos += n;
       continue;
     }
-    if (!text::is_alphanumeric(c)) return std::nullopt;
+    if (!alfanumerico(c)) return std::nullopt;
     if (!alfanumerico_ascii(c)) return std::nullopt;  // the code starts with a non-ASCII letter
-    break;
+    return pos;
   }
-  // Reading.
-  const std::size_t inizio = pos;
+}
+
+// The code that starts at byte `inizio`: the byte span of its 16 characters,
+// when the reading and the length test pass and the code validates.
+std::optional<text::Match> leggi_codice(std::string_view testo, std::size_t inizio) {
+  std::size_t pos = inizio;
   char candidato[LUNGHEZZA_CODICE];
   std::size_t letti = 0;
   int interni = 0;
   while (pos < testo.size() && letti < LUNGHEZZA_CODICE) {
     std::size_t n = 0;
-    const char32_t c = text::decode_at(testo, pos, n);
+    const char32_t c = carattere_a(testo, pos, n);
     if (alfanumerico_ascii(c)) {
       candidato[letti++] = static_cast<char>(c);
     } else if (separatore_interno(c)) {
@@ -194,7 +243,7 @@ std::optional<text::Match> codice_dopo(std::string_view testo, std::size_t e) {
   if (letti < LUNGHEZZA_CODICE) return std::nullopt;
   if (pos < testo.size()) {
     std::size_t n = 0;
-    if (alfanumerico_ascii(text::decode_at(testo, pos, n))) return std::nullopt;
+    if (alfanumerico_ascii(carattere_a(testo, pos, n))) return std::nullopt;
   }
   for (char& c : candidato)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
@@ -202,11 +251,6 @@ std::optional<text::Match> codice_dopo(std::string_view testo, std::size_t e) {
   return text::Match{inizio, pos};
 }
 
-struct ChiaveSpan {
-  std::size_t operator()(const text::Match& m) const {
-    return std::hash<std::uint64_t>{}(m.start * 0x9E3779B97F4A7C15ULL ^ m.end);
-  }
-};
 
 }  // namespace
 
@@ -220,68 +264,121 @@ Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
   const auto& etichette = ETICHETTE();
   const AlberoEtichette& trie = albero();
 
-  // For each label: where its search goes on (the end of its last
-  // occurrence), and the codes it announces, left to right.
-  std::vector<std::size_t> ripresa(etichette.size(), 0);
+  // The codes each label announces, left to right.
   std::vector<std::vector<text::Match>> annunciati(etichette.size());
 
-  for (std::size_t s = prossima_c(testo, 0); s < testo.size(); s = prossima_c(testo, s + 1)) {
-    std::optional<bool> libero_prima;  // the word test before s, computed once
+  // A label search that went on from the end of each occurrence would skip
+  // an occurrence that begins inside the previous one of the same label; such
+  // an occurrence always follows a letter of that label (the only overlaps
+  // are "…fisc" with "c…", after the "s"), so it fails the word test anyway,
+  // and every occurrence can be tested on its own.
+  std::size_t ultimo_inizio = SIZE_MAX;
+  std::optional<text::Match> ultimo_codice;
+  per_ogni_c_libera(testo, [&](std::size_t s) {
+    // Word test before the label (the ASCII letters and digits are already out).
+    if (s > 0 && static_cast<unsigned char>(testo[s - 1]) >= 0x80 &&
+        alfanumerico(carattere_prima(testo, s)))
+      return;
     trie.per_ogni_etichetta(testo, s, [&](std::size_t etichetta, std::size_t lunghezza) {
-      if (s < ripresa[etichetta]) return;  // inside the label's previous occurrence
       const std::size_t e = s + lunghezza;
-      ripresa[etichetta] = e;
-      // Word test on both sides.
-      if (!libero_prima) libero_prima = s == 0 || !text::is_alphanumeric(carattere_prima(testo, s));
-      if (!*libero_prima) return;
       if (e < testo.size()) {
         std::size_t n = 0;
-        if (text::is_alphanumeric(text::decode_at(testo, e, n))) return;
+        if (alfanumerico(carattere_a(testo, e, n))) return;
       }
-      if (const auto codice = codice_dopo(testo, e)) annunciati[etichetta].push_back(*codice);
+      const auto inizio = inizio_codice(testo, e);
+      if (!inizio) return;
+      // Labels that begin at one byte often lead to the same code ("c.f."
+      // and "c.f"): the reading from a start is done once.
+      if (*inizio != ultimo_inizio) {
+        ultimo_inizio = *inizio;
+        ultimo_codice = leggi_codice(testo, *inizio);
+      }
+      if (ultimo_codice) annunciati[etichetta].push_back(*ultimo_codice);
     });
-  }
+  });
+
+  // Exact-span test: a code's span follows from where it starts (the reading
+  // from there is the same whichever label led to it), so the first of the
+  // codes that start at one byte, in label order, is the one kept.
+  std::vector<std::pair<std::size_t, std::uint32_t>> per_inizio;  // start, position in label order
+  std::vector<const text::Match*> in_ordine;
+  for (const auto& codici : annunciati)
+    for (const text::Match& m : codici) {
+      per_inizio.emplace_back(m.start, static_cast<std::uint32_t>(in_ordine.size()));
+      in_ordine.push_back(&m);
+    }
+  std::sort(per_inizio.begin(), per_inizio.end());
+  std::vector<bool> doppione(in_ordine.size(), false);
+  for (std::size_t i = 1; i < per_inizio.size(); ++i)
+    if (per_inizio[i].first == per_inizio[i - 1].first) doppione[per_inizio[i].second] = true;
 
   Entities risultato;
-  std::unordered_set<text::Match, ChiaveSpan> visti;
-  for (const auto& codici : annunciati)
-    for (const text::Match& m : codici)
-      if (visti.insert(m).second) aggiungi(risultato, testo, m, MARCATURA_CF_ETICHETTA, true);
+  risultato.reserve(in_ordine.size());
+  for (std::size_t i = 0; i < in_ordine.size(); ++i)
+    if (!doppione[i]) aggiungi(risultato, testo, *in_ordine[i], MARCATURA_CF_ETICHETTA, true);
   return risultato;
 }
+
+namespace {
+
+// Bytes covered by the announced codes appended so far (codes are short, so
+// testing the bytes of a candidate span is a handful of bit tests).
+class ByteCoperti {
+ public:
+  explicit ByteCoperti(std::size_t n) : bit_((n + 63) / 64, 0) {}
+  bool tocca(std::size_t s, std::size_t e) const {
+    for (std::size_t i = s; i < e; ++i)
+      if (bit_[i / 64] >> (i % 64) & 1) return true;
+    return false;
+  }
+  void copri(std::size_t s, std::size_t e) {
+    for (std::size_t i = s; i < e; ++i) bit_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+
+ private:
+  std::vector<std::uint64_t> bit_;
+};
+
+}  // namespace
 
 Entities scan_da_scansione(std::string_view testo) {
   // Callers pass UTF-8; text that is not has nothing found in it.
   const auto valido = text::ValidUtf8::check(testo);
   if (!valido) return {};
-  Entities base = scan_deterministic(*valido);
-  const std::size_t deterministiche = base.size();
+  Deterministiche base = trova_deterministiche(*valido);
+  Entities annunciati = codici_fiscali_annunciati(*valido);
 
   // The deterministic findings are disjoint and sorted by start, so only the
-  // last one starting before an announced code's end can reach into it; the
-  // announced codes appended so far are kept the same way.
-  auto tocca_base = [&](const text::Match& m) {
-    auto it = std::lower_bound(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(deterministiche),
-                               m.end, [](const DetectedEntity& e, std::uint64_t fine) { return e.start < fine; });
-    if (it == base.begin()) return false;
-    return std::prev(it)->end > m.start;
+  // last one starting before an announced code's end can reach into it.
+  const auto& tenute = base.tenute;
+  auto tocca_base = [&](const DetectedEntity& a) {
+    auto it = std::lower_bound(tenute.begin(), tenute.end(), a.end,
+                               [](const DetectedEntity* e, std::uint64_t fine) { return e->start < fine; });
+    return it != tenute.begin() && (*std::prev(it))->end > a.start;
   };
-  std::map<std::uint64_t, std::uint64_t> aggiunti;  // start -> end
-  auto tocca_aggiunti = [&](const text::Match& m) {
-    auto it = aggiunti.lower_bound(m.end);
-    if (it == aggiunti.begin()) return false;
-    return std::prev(it)->second > m.start;
-  };
-
-  for (DetectedEntity& annunciato : codici_fiscali_annunciati(*valido)) {
-    const text::Match m{annunciato.start, annunciato.end};
-    if (tocca_base(m) || tocca_aggiunti(m)) continue;
-    aggiunti.emplace(m.start, m.end);
-    base.push_back(std::move(annunciato));
+  std::vector<DetectedEntity*> accolti;  // announced codes that collide with nothing
+  if (!annunciati.empty()) {
+    ByteCoperti coperti(testo.size());
+    for (DetectedEntity& a : annunciati) {
+      if (tocca_base(a) || coperti.tocca(a.start, a.end)) continue;
+      coperti.copri(a.start, a.end);
+      accolti.push_back(&a);
+    }
   }
-  std::stable_sort(base.begin(), base.end(),
-                   [](const DetectedEntity& a, const DetectedEntity& b) { return a.start < b.start; });
-  return base;
+
+  // Every span in the final list is disjoint from the others and not empty,
+  // so the stable sort by start is a merge of the two sorted sequences.
+  std::sort(accolti.begin(), accolti.end(),
+            [](const DetectedEntity* a, const DetectedEntity* b) { return a->start < b->start; });
+  Entities risultato;
+  risultato.reserve(tenute.size() + accolti.size());
+  auto t = tenute.begin();
+  for (DetectedEntity* a : accolti) {
+    while (t != tenute.end() && (*t)->start < a->start) risultato.push_back(std::move(**t++));
+    risultato.push_back(std::move(*a));
+  }
+  while (t != tenute.end()) risultato.push_back(std::move(**t++));
+  return risultato;
 }
 
 }  // namespace karvelon::detection

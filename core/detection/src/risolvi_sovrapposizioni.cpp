@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "karvelon/detection/scan.hpp"
+#include "pipeline.hpp"
 
 namespace karvelon::detection {
 
@@ -35,29 +36,24 @@ bool si_sovrappongono(const DetectedEntity& a, const DetectedEntity& b) {
   return a.start < b.end && b.start < a.end;
 }
 
-// Indexes of the pool in priority order; equal keys keep pool order.
-std::vector<std::uint32_t> ordine_di_priorita(const Entities& pool) {
-  struct Chiave {
-    std::uint64_t lunghezza, start;
-    std::uint8_t validated, rango;
-  };
-  std::vector<Chiave> chiavi(pool.size());
-  for (std::size_t i = 0; i < pool.size(); ++i)
-    chiavi[i] = {pool[i].end - pool[i].start, pool[i].start, pool[i].validated,
-                 static_cast<std::uint8_t>(rango_del_nome(pool[i].category))};
-  std::vector<std::uint32_t> ordine(pool.size());
-  std::iota(ordine.begin(), ordine.end(), 0u);
-  std::sort(ordine.begin(), ordine.end(), [&](std::uint32_t x, std::uint32_t y) {
-    const Chiave& a = chiavi[x];
-    const Chiave& b = chiavi[y];
-    if (a.validated != b.validated) return a.validated > b.validated;
-    if (a.lunghezza != b.lunghezza) return a.lunghezza > b.lunghezza;
+using Pool = std::vector<const DetectedEntity*>;
+
+// Priority order: validated first, then longer, then further left, then the
+// printed name; equal keys keep pool order.
+struct PrimaPerPriorita {
+  const Pool& pool;
+  bool operator()(std::uint32_t x, std::uint32_t y) const {
+    const DetectedEntity& a = *pool[x];
+    const DetectedEntity& b = *pool[y];
+    if (a.validated != b.validated) return a.validated;
+    const std::uint64_t la = a.end - a.start, lb = b.end - b.start;
+    if (la != lb) return la > lb;
     if (a.start != b.start) return a.start < b.start;
-    if (a.rango != b.rango) return a.rango < b.rango;
+    const auto ra = rango_del_nome(a.category), rb = rango_del_nome(b.category);
+    if (ra != rb) return ra < rb;
     return x < y;
-  });
-  return ordine;
-}
+  }
+};
 
 // The kept spans, for the question "does [s, e) share a byte with one of
 // them": for each start, the largest end kept there. Kept spans share no
@@ -79,35 +75,128 @@ class SpanTenuti {
   std::map<std::uint64_t, std::uint64_t> fine_per_inizio_;
 };
 
-}  // namespace
-
-Entities risolvi_sovrapposizioni(Entities pool) {
-  if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
-  const auto ordine = ordine_di_priorita(pool);
-
+// The selection with the candidates in the order given: each is kept when it
+// overlaps none kept before. Returns the kept positions in the order kept.
+std::vector<std::uint32_t> seleziona(const Pool& pool, const std::vector<std::uint32_t>& ordine) {
+  std::vector<std::uint32_t> tenuti;
   // Spans written backwards (end before start) come from no rule; for them
   // the comparison with every kept entity is run as it is.
-  const bool spans_in_ordine = std::all_of(pool.begin(), pool.end(),
-                                           [](const DetectedEntity& e) { return e.start <= e.end; });
-  std::vector<std::uint32_t> tenuti;
-  if (spans_in_ordine) {
+  const bool spans_in_ordine = std::all_of(ordine.begin(), ordine.end(), [&](std::uint32_t i) {
+    return pool[i]->start <= pool[i]->end;
+  });
+  if (spans_in_ordine && ordine.size() > 16) {
     SpanTenuti span;
     for (std::uint32_t i : ordine) {
-      if (span.tocca(pool[i].start, pool[i].end)) continue;
-      span.aggiungi(pool[i].start, pool[i].end);
+      if (span.tocca(pool[i]->start, pool[i]->end)) continue;
+      span.aggiungi(pool[i]->start, pool[i]->end);
       tenuti.push_back(i);
     }
   } else {
     for (std::uint32_t i : ordine) {
       const bool libero = std::none_of(tenuti.begin(), tenuti.end(), [&](std::uint32_t k) {
-        return si_sovrappongono(pool[k], pool[i]);
+        return si_sovrappongono(*pool[k], *pool[i]);
       });
       if (libero) tenuti.push_back(i);
     }
   }
+  return tenuti;
+}
 
-  std::stable_sort(tenuti.begin(), tenuti.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return pool[a].start < pool[b].start; });
+void per_inizio(const Pool& pool, std::vector<std::uint32_t>& posizioni) {
+  std::stable_sort(posizioni.begin(), posizioni.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return pool[a]->start < pool[b]->start; });
+}
+
+// All positions of the pool by start, stably: pieces already in order are
+// merged, pairwise, so that ties keep pool order.
+std::vector<std::uint32_t> tutte_per_inizio(const Pool& pool, const std::vector<std::size_t>& pezzi) {
+  std::vector<std::uint32_t> posizioni(pool.size());
+  std::iota(posizioni.begin(), posizioni.end(), 0u);
+  std::vector<std::size_t> confini = pezzi;
+  confini.push_back(pool.size());
+  for (std::size_t k = 0; k + 1 < confini.size(); ++k)
+    for (std::size_t i = confini[k] + 1; i < confini[k + 1]; ++i)
+      if (pool[i]->start < pool[i - 1]->start) {
+        per_inizio(pool, posizioni);
+        return posizioni;
+      }
+  auto prima = [&](std::uint32_t a, std::uint32_t b) { return pool[a]->start < pool[b]->start; };
+  std::vector<std::uint32_t> appoggio(pool.size());
+  while (confini.size() > 2) {
+    std::vector<std::size_t> nuovi = {0};
+    for (std::size_t k = 0; k + 1 < confini.size(); k += 2) {
+      if (k + 2 < confini.size()) {
+        std::merge(posizioni.begin() + static_cast<std::ptrdiff_t>(confini[k]),
+                   posizioni.begin() + static_cast<std::ptrdiff_t>(confini[k + 1]),
+                   posizioni.begin() + static_cast<std::ptrdiff_t>(confini[k + 1]),
+                   posizioni.begin() + static_cast<std::ptrdiff_t>(confini[k + 2]),
+                   appoggio.begin() + static_cast<std::ptrdiff_t>(confini[k]), prima);
+        nuovi.push_back(confini[k + 2]);
+      } else {
+        std::copy(posizioni.begin() + static_cast<std::ptrdiff_t>(confini[k]),
+                  posizioni.begin() + static_cast<std::ptrdiff_t>(confini[k + 1]),
+                  appoggio.begin() + static_cast<std::ptrdiff_t>(confini[k]));
+        nuovi.push_back(confini[k + 1]);
+      }
+    }
+    posizioni.swap(appoggio);
+    confini = std::move(nuovi);
+  }
+  return posizioni;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<std::size_t>& pezzi) {
+  const std::size_t n = pool.size();
+  const bool tutti_non_vuoti = std::all_of(pool.begin(), pool.end(),
+                                           [](const DetectedEntity* e) { return e->start < e->end; });
+  if (!tutti_non_vuoti) {
+    // Empty or backward spans (no rule makes them): the whole pool at once.
+    std::vector<std::uint32_t> ordine(n);
+    std::iota(ordine.begin(), ordine.end(), 0u);
+    std::sort(ordine.begin(), ordine.end(), PrimaPerPriorita{pool});
+    std::vector<std::uint32_t> tenuti = seleziona(pool, ordine);
+    per_inizio(pool, tenuti);
+    return tenuti;
+  }
+
+  // Only entities that overlap can take each other out, so the pool falls
+  // into groups, in order of start, where each entity reaches into the span
+  // covered so far; the priority order and the selection are run within
+  // each group. A group of one is kept as it is. Kept spans are disjoint and
+  // not empty, so groups come out in increasing start and need no final sort.
+  const std::vector<std::uint32_t> ordine = tutte_per_inizio(pool, pezzi);
+  std::vector<std::uint32_t> tenuti;
+  tenuti.reserve(n);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    std::uint64_t fine = pool[ordine[i]]->end;
+    while (j < n && pool[ordine[j]]->start < fine) {
+      fine = std::max(fine, pool[ordine[j]]->end);
+      ++j;
+    }
+    if (j == i + 1) {
+      tenuti.push_back(ordine[i]);
+    } else {
+      std::vector<std::uint32_t> gruppo(ordine.begin() + static_cast<std::ptrdiff_t>(i),
+                                        ordine.begin() + static_cast<std::ptrdiff_t>(j));
+      std::sort(gruppo.begin(), gruppo.end(), PrimaPerPriorita{pool});
+      std::vector<std::uint32_t> scelti = seleziona(pool, gruppo);
+      per_inizio(pool, scelti);
+      tenuti.insert(tenuti.end(), scelti.begin(), scelti.end());
+    }
+    i = j;
+  }
+  return tenuti;
+}
+
+Entities risolvi_sovrapposizioni(Entities pool) {
+  if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
+  Pool riferimenti;
+  riferimenti.reserve(pool.size());
+  for (const DetectedEntity& e : pool) riferimenti.push_back(&e);
+  const auto tenuti = posizioni_tenute(riferimenti, {0});
   Entities risultato;
   risultato.reserve(tenuti.size());
   for (std::uint32_t i : tenuti) risultato.push_back(std::move(pool[i]));

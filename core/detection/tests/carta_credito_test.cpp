@@ -78,7 +78,7 @@ Entities find_come_scritto(const std::string& testo) {
 
 TEST(FindCartaCredito, SameEntitiesAsThePatternAsWritten) {
   const std::vector<std::string> pezzi = {"1234567812345670", "1234", "1", "0", "\u0663", "\uFF19", " ",
-                                          "a", "é", "\u0301", "_", "-", "\u00B2"};
+                                          "a", "é", "\u0301", "_", "-", "\u00B2", "\u203F", "\U0001D400", "\U0001F600", "\U0001D7D9", "\u0903", "\u2167"};
   std::mt19937 rng(17);
   for (int i = 0; i < 4000; ++i) {
     std::string testo;

@@ -155,7 +155,7 @@ TEST(FindCodiceFiscale, SameEntitiesAsThePatternsAsWritten) {
   const std::vector<std::string> pezzi = {
       "XXXYYY00A01Z000S", "XXXYYY00A01Z00LS", "XXXYYY0OA01Z000S", "XXXYYY00A01Z000T",
       "A", "Z", "0", "7", "L", "O", " ", "\n", "é", "È", "\u0301", "_", "\u200D", "-", "\u0663",
-      "\u00B2", "\u3000", "x"};
+      "\u00B2", "\u3000", "x", "\u203F", "\U0001D400", "\U0001F600", "\U0001D7D9", "\u0903", "\u2167"};
   std::mt19937 rng(7);
   for (int i = 0; i < 4000; ++i) {
     std::string testo;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,22 @@ TEST(Etichette, TheWholeListInOrder) {
   };
   ASSERT_EQ(attese.size(), 86u);
   EXPECT_EQ(ETICHETTE(), attese);
+}
+
+// The label search tests every occurrence of a label on its own; that equals
+// searching each label again from the end of its last occurrence only
+// because an occurrence that begins inside the previous one of the same label
+// always follows a letter or digit of it, and so fails the word test.
+TEST(Etichette, AnOverlappingOccurrenceFollowsALetter) {
+  int sovrapposizioni = 0;
+  for (const std::string& e : ETICHETTE()) {
+    for (std::size_t d = 1; d < e.size(); ++d) {
+      if (e.compare(d, std::string::npos, e, 0, e.size() - d) != 0) continue;
+      ++sovrapposizioni;
+      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e[d - 1]))) << e << " at " << d;
+    }
+  }
+  EXPECT_GT(sovrapposizioni, 0);  // "c.fisc" and the like do overlap themselves
 }
 
 TEST(Separatori, LeadInAndInner) {

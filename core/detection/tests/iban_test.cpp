@@ -107,7 +107,7 @@ Entities find_come_scritto(const std::string& testo) {
 
 TEST(FindIban, SameEntitiesAsThePatternAsWritten) {
   const std::vector<std::string> pezzi = {"IT69A1234512345000000000001", "IT69A12345", "IT", "A", "1",
-                                          " ", "é", "\u0301", "_", "\u0663", "x"};
+                                          " ", "é", "\u0301", "_", "\u0663", "x", "\u203F", "\U0001D400", "\U0001F600", "\U0001D7D9", "\u0903", "\u2167"};
   std::mt19937 rng(13);
   for (int i = 0; i < 3000; ++i) {
     std::string testo;

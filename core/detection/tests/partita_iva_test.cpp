@@ -88,7 +88,7 @@ Entities find_come_scritto(const std::string& testo) {
 
 TEST(FindPartitaIva, SameEntitiesAsThePatternAsWritten) {
   const std::vector<std::string> pezzi = {"12345678903", "123456789O3", "1", "0", "O", "B", "Z", "A",
-                                          " ", "é", "\u0301", "_", "\u0663", "-", "\u00A0"};
+                                          " ", "é", "\u0301", "_", "\u0663", "-", "\u00A0", "\u203F", "\U0001D400", "\U0001F600", "\U0001D7D9", "\u0903", "\u2167"};
   std::mt19937 rng(11);
   for (int i = 0; i < 4000; ++i) {
     std::string testo;

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace karvelon::text {
 
 bool Utf8Validator::feed(std::string_view bytes) {
@@ -11,7 +15,12 @@ bool Utf8Validator::feed(std::string_view bytes) {
   const auto* const end = p + bytes.size();
   while (p < end) {
     if (needed_ == 0) {
-      // Fast path: a run of ASCII, eight bytes at a time.
+      // Fast path: a run of ASCII, sixteen or eight bytes at a time.
+#if defined(__SSE2__)
+      while (end - p >= 16 &&
+             _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+        p += 16;
+#endif
       while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
@@ -20,6 +29,27 @@ bool Utf8Validator::feed(std::string_view bytes) {
       }
       while (p < end && *p < 0x80) ++p;
       if (p == end) break;
+      // Fast path: a whole character of two to four bytes in the buffer.
+      if (end - p >= 4) {
+        const unsigned char c0 = p[0], c1 = p[1], c2 = p[2], c3 = p[3];
+        if (c0 >= 0xF0 && c0 <= 0xF4 && (c2 & 0xC0) == 0x80 && (c3 & 0xC0) == 0x80 &&
+            c1 >= (c0 == 0xF0 ? 0x90 : 0x80) && c1 <= (c0 == 0xF4 ? 0x8F : 0xBF)) {
+          p += 4;
+          continue;
+        }
+      }
+      if (end - p >= 3) {
+        const unsigned char c0 = p[0], c1 = p[1], c2 = p[2];
+        if (c0 >= 0xC2 && c0 <= 0xDF && (c1 & 0xC0) == 0x80) {
+          p += 2;
+          continue;
+        }
+        if (c0 >= 0xE0 && c0 <= 0xEF && (c2 & 0xC0) == 0x80 &&
+            c1 >= (c0 == 0xE0 ? 0xA0 : 0x80) && c1 <= (c0 == 0xED ? 0x9F : 0xBF)) {
+          p += 3;
+          continue;
+        }
+      }
       const unsigned char c = *p++;
       lower_ = 0x80;
       upper_ = 0xBF;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace karvelon::text {
 namespace {
@@ -32,6 +34,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"\xED\xA0\x80", false}, Caso{"\xF4\x90\x80\x80", false},
                       Caso{"\xF5\x80\x80\x80", false}, Caso{"\xFF", false},
                       Caso{"ok\xE3\x80", false}));
+
+// Whole buffers take the fast paths; one byte at a time takes none.
+TEST(Utf8Validity, FastPathsAgreeWithByteByByte) {
+  const std::vector<std::string> pezzi = {"a", "0123456789abcdef", "\xC3\xA8", "\xE2\x80\x99", "\xF0\x9F\x98\x80",
+                                          "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80", "\xE0\x9F\xBF",
+                                          "\xC2", "\x80", "\xC1\xBF", "\xF4\x90\x80\x80", "\xEF\xBF", "\xFF",
+                                          "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF5\x80\x80\x80", "\xF1\x80\x80"};
+  std::mt19937 rng(3);
+  int valide = 0;
+  for (int giro = 0; giro < 20000; ++giro) {
+    std::string t;
+    const int n = std::uniform_int_distribution<>(0, 12)(rng);
+    for (int i = 0; i < n; ++i) t += pezzi[std::uniform_int_distribution<std::size_t>(0, pezzi.size() - 1)(rng)];
+    Utf8Validator uno_per_uno;
+    for (char b : t) uno_per_uno.feed(std::string_view(&b, 1));
+    ASSERT_EQ(is_valid_utf8(t), uno_per_uno.complete()) << giro;
+    valide += uno_per_uno.complete();
+  }
+  EXPECT_GT(valide, 1000);
+}
 
 TEST(Utf8Decode, ReadsEveryLength) {
   const std::string t = "a\xC3\xA8\xE3\x80\x80\xF0\x9F\x98\x80";

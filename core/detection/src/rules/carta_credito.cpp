@@ -10,14 +10,11 @@ namespace karvelon::detection {
 
 namespace {
 
-// CARTA_CREDITO_REGEX as run. Digits are word characters, so the boundaries
-// are the look-arounds on the outer side; the leading look-ahead (an ASCII
-// digit or a character outside ASCII) changes nothing but lets PCRE2 skip
-// quickly to where a digit can start.
-const text::Regex& carta_regex() {
-  static const text::Regex re = text::Regex::compile_or_die(
-      "(?=[0-9\\x{80}-\\x{10FFFF}])" + std::string(text::NOT_WORD_BEFORE) + "\\p{Nd}{13,19}" +
-      std::string(text::NOT_WORD_AFTER));
+// Decimal digits are word characters and \b stands on both sides, so a match
+// is a whole run of word characters made of 13 to 19 decimal digits. A run
+// with characters outside ASCII is put to the class itself.
+const text::Regex& solo_cifre() {
+  static const text::Regex re = text::Regex::compile_or_die(std::string(text::DIGIT_CLASS) + "{13,19}");
   return re;
 }
 
@@ -44,14 +41,24 @@ Entities find_carta_credito(std::string_view testo) {
   return valido ? find_carta_credito(*valido) : Entities{};
 }
 
+void carta_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
+  // The match must also be 13 to 19 bytes long; a run of 13 to 19 digits is
+  // at least 13 bytes, so only runs of 13 to 19 bytes can give one.
+  const std::size_t lunghezza = parola.end - parola.start;
+  if (lunghezza < 13 || lunghezza > 19) return;
+  const std::string_view candidato = testo.substr(parola.start, lunghezza);
+  if (text::is_ascii(candidato)) {
+    for (char c : candidato)
+      if (c < '0' || c > '9') return;
+  } else if (!solo_cifre().matches_whole(candidato)) {
+    return;
+  }
+  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_CC, validate_luhn(candidato));
+}
+
 Entities find_carta_credito(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::Match& m : carta_regex().matches(testo)) {
-    const std::size_t lunghezza = m.end - m.start;
-    if (lunghezza < 13 || lunghezza > 19) continue;
-    aggiungi(lista, testo.bytes(), m, MARCATURA_CC,
-             validate_luhn(testo.bytes().substr(m.start, lunghezza)));
-  }
+  for (const text::WordRun& p : text::word_runs(testo, 13)) carta_su_parola(testo.bytes(), p, lista);
   return lista;
 }
 

@@ -6,6 +6,7 @@
 
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
 
 namespace karvelon::detection {
 
@@ -19,5 +20,9 @@ bool validate_luhn(std::string_view candidato);
 // "[CARTA_CREDITO_1]", … in text order. Text that is not UTF-8 yields nothing.
 Entities find_carta_credito(std::string_view testo);
 Entities find_carta_credito(text::ValidUtf8 testo);
+
+// The same rule for one run of word characters (a match can only be a whole
+// run).
+void carta_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista);
 
 }  // namespace karvelon::detection

@@ -3,8 +3,6 @@
 #include <array>
 #include <string>
 
-#include "karvelon/text/regex.hpp"
-#include "karvelon/text/unicode_pattern.hpp"
 #include "rules/entita.hpp"
 
 namespace karvelon::detection {
@@ -15,15 +13,15 @@ constexpr std::array<std::size_t, 7> POSIZIONI_CIFRA = {6, 7, 9, 10, 12, 13, 14}
 constexpr std::array<std::size_t, 9> POSIZIONI_LETTERA = {0, 1, 2, 3, 4, 5, 8, 11, 15};
 
 bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
+bool maiuscola(char c) { return c >= 'A' && c <= 'Z'; }
 
-// CF_REGEX as run: the boundaries written as look-arounds on the side away
-// from the code, which mean \b here because the first and last items match
-// only word characters, and let PCRE2 skip quickly to upper-case letters.
-const text::Regex& cf_regex() {
-  static const text::Regex re = text::Regex::compile_or_die(
-      std::string(text::NOT_WORD_BEFORE) +
-      "[A-Z]{6}[0-9A-Z]{2}[A-Z][0-9A-Z]{2}[A-Z][0-9A-Z]{3}[A-Z]" + std::string(text::NOT_WORD_AFTER));
-  return re;
+// The items of CF_REGEX between its boundaries, on 16 ASCII bytes.
+bool ha_forma_di_cf(std::string_view p) {
+  for (std::size_t i : POSIZIONI_LETTERA)
+    if (!maiuscola(p[i])) return false;
+  for (std::size_t i : POSIZIONI_CIFRA)
+    if (!maiuscola(p[i]) && !cifra_ascii(p[i])) return false;
+  return true;
 }
 
 // The strict layout. Applied only to matches of CF_REGEX, whose digit
@@ -153,14 +151,21 @@ Entities find_codice_fiscale(std::string_view testo) {
   return valido ? find_codice_fiscale(*valido) : Entities{};
 }
 
+// Every item of CF_REGEX matches only word characters and \b stands on both
+// sides, so a match is a whole run of word characters: 16 ASCII bytes in
+// the code's layout.
+void cf_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
+  if (parola.end - parola.start != 16) return;
+  const std::string_view codice = testo.substr(parola.start, 16);
+  if (!text::is_ascii(codice) || !ha_forma_di_cf(codice)) return;
+  const auto v = come_validato(codice);
+  if (!v && !ha_struttura_stretta(codice)) return;
+  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_CF, v.has_value());
+}
+
 Entities find_codice_fiscale(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::Match& m : cf_regex().matches(testo)) {
-    const std::string_view codice = testo.bytes().substr(m.start, m.end - m.start);
-    const auto v = come_validato(codice);
-    if (!v && !ha_struttura_stretta(codice)) continue;
-    aggiungi(lista, testo.bytes(), m, MARCATURA_CF, v.has_value());
-  }
+  for (const text::WordRun& p : text::word_runs(testo, 16)) cf_su_parola(testo.bytes(), p, lista);
   return lista;
 }
 

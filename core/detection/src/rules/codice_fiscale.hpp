@@ -12,6 +12,7 @@
 
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
 
 namespace karvelon::detection {
 
@@ -56,5 +57,9 @@ std::optional<Validazione> come_validato(std::string_view codice);
 // yields nothing.
 Entities find_codice_fiscale(std::string_view testo);
 Entities find_codice_fiscale(text::ValidUtf8 testo);
+
+// The same rule for one run of word characters (a match can only be a whole
+// run), for a scan that walks the runs once for several rules.
+void cf_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista);
 
 }  // namespace karvelon::detection

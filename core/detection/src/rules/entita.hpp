@@ -2,6 +2,7 @@
 // numbered by the rule's own count of findings so far.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,19 +30,22 @@ inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", EntityCategory
 inline void aggiungi(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
                      bool validated) {
   const std::size_t n = lista.size();
-  DetectedEntity e;
-  e.id.reserve(marca.prefisso.size() + 4);
-  e.id.append(marca.prefisso).append(std::to_string(n));
+  char numero[24];
+  const auto scritto = std::to_chars(numero, numero + sizeof numero, n).ptr;
+  char successivo[24];
+  const auto scritto_dopo = std::to_chars(successivo, successivo + sizeof successivo, n + 1).ptr;
+
+  DetectedEntity& e = lista.emplace_back();
+  e.id.reserve(marca.prefisso.size() + static_cast<std::size_t>(scritto - numero));
+  e.id.append(marca.prefisso).append(numero, scritto);
   e.text.assign(testo.substr(m.start, m.end - m.start));
-  std::string segnaposto;
-  segnaposto.reserve(marca.tag.size() + 5);
-  segnaposto.append(marca.tag).append(std::to_string(n + 1)).push_back(']');
-  e.placeholder = std::move(segnaposto);
+  std::string& segnaposto = e.placeholder.emplace();
+  segnaposto.reserve(marca.tag.size() + static_cast<std::size_t>(scritto_dopo - successivo) + 1);
+  segnaposto.append(marca.tag).append(successivo, scritto_dopo).push_back(']');
   e.start = m.start;
   e.end = m.end;
   e.validated = validated;
   e.category = marca.categoria;
-  lista.push_back(std::move(e));
 }
 
 }  // namespace karvelon::detection

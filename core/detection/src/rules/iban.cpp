@@ -1,10 +1,9 @@
 #include "rules/iban.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
-#include "karvelon/text/regex.hpp"
-#include "karvelon/text/unicode_pattern.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/entita.hpp"
 
@@ -12,11 +11,14 @@ namespace karvelon::detection {
 
 namespace {
 
-const text::Regex& iban_regex() {
-  static const text::Regex re = text::Regex::compile_or_die(
-      std::string(text::NOT_WORD_BEFORE) + "IT[0-9A-Z]{2}[A-Z][0-9A-Z]{10}[A-Z0-9]{12}" +
-      std::string(text::NOT_WORD_AFTER));
-  return re;
+bool cifra_o_maiuscola(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// The items of IBAN_REGEX between its boundaries, on 27 ASCII bytes.
+bool ha_forma_di_iban(std::string_view p) {
+  if (p[0] != 'I' || p[1] != 'T' || p[4] < 'A' || p[4] > 'Z') return false;
+  for (std::size_t i = 2; i < 27; ++i)
+    if (!cifra_o_maiuscola(p[i])) return false;
+  return true;
 }
 
 constexpr std::array<std::size_t, 12> POSIZIONI_CORREGGIBILI = {2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
@@ -24,31 +26,38 @@ constexpr std::array<std::size_t, 12> POSIZIONI_CORREGGIBILI = {2, 3, 5, 6, 7, 8
 }  // namespace
 
 bool validate_iban_checksum(std::string_view candidato) {
-  std::string compatto;
-  compatto.reserve(candidato.size());
-  for (char c : candidato)
-    if (c != ' ' && c != '-') compatto.push_back(c);
-  if (compatto.size() < 2 || compatto.compare(0, 2, "IT") != 0 || compatto.size() != 27) return false;
+  // The compact form: spaces and hyphens removed; it must be "IT…", 27 bytes.
+  std::array<char, 27> compatto;
+  std::size_t n = 0;
+  for (char c : candidato) {
+    if (c == ' ' || c == '-') continue;
+    if (n == compatto.size()) return false;
+    compatto[n++] = c;
+  }
+  if (n != 27 || compatto[0] != 'I' || compatto[1] != 'T') return false;
 
-  const std::string riordinato = compatto.substr(4) + compatto.substr(0, 4);
-  // Each byte that is not a digit becomes the decimal digits of its code
-  // minus 55, on eight bits (A → 10 … Z → 35).
+  // The first four moved to the end; each byte that is not a digit becomes
+  // the decimal digits of its code minus 55, on eight bits (A → 10 … Z → 35).
+  // The digit string must fit in 128 bits.
   constexpr unsigned __int128 MASSIMO = ~static_cast<unsigned __int128>(0);
+  constexpr unsigned __int128 DECIMO = MASSIMO / 10;
+  constexpr unsigned RESTO = static_cast<unsigned>(MASSIMO % 10);
   unsigned __int128 valore = 0;
-  auto aggiungi_cifra = [&](unsigned d) {
-    if (valore > (MASSIMO - d) / 10) return false;
+  auto aggiungi_cifra = [&](unsigned d) {  // false when 10 * valore + d exceeds 128 bits
+    if (valore > DECIMO || (valore == DECIMO && d > RESTO)) return false;
     valore = valore * 10 + d;
     return true;
   };
-  for (char c : riordinato) {
+  for (std::size_t k = 0; k < 27; ++k) {
+    const char c = compatto[(k + 4) % 27];
     if (c >= '0' && c <= '9') {
       if (!aggiungi_cifra(static_cast<unsigned>(c - '0'))) return false;
       continue;
     }
     const unsigned codice = static_cast<unsigned char>(static_cast<unsigned char>(c) - 55);
-    const std::string cifre = std::to_string(codice);
-    for (char d : cifre)
-      if (!aggiungi_cifra(static_cast<unsigned>(d - '0'))) return false;
+    if (codice >= 100 && !aggiungi_cifra(codice / 100)) return false;
+    if (codice >= 10 && !aggiungi_cifra(codice / 10 % 10)) return false;
+    if (!aggiungi_cifra(codice % 10)) return false;
   }
   return valore % 97 == 1;
 }
@@ -59,7 +68,8 @@ bool iban_valido_anche_se_letto_male(std::string_view candidato) {
   if (candidato.size() != 27) return false;
   for (char c : candidato)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  std::string corretto(candidato);
+  std::array<char, 27> corretto;
+  std::copy(candidato.begin(), candidato.end(), corretto.begin());
   bool cambiato = false;
   for (std::size_t i : POSIZIONI_CORREGGIBILI) {
     const char c = corretto[i];
@@ -69,7 +79,7 @@ bool iban_valido_anche_se_letto_male(std::string_view candidato) {
       cambiato = true;
     }
   }
-  return cambiato && validate_iban_checksum(corretto);
+  return cambiato && validate_iban_checksum(std::string_view(corretto.data(), corretto.size()));
 }
 
 Entities find_iban(std::string_view testo) {
@@ -77,14 +87,19 @@ Entities find_iban(std::string_view testo) {
   return valido ? find_iban(*valido) : Entities{};
 }
 
+// IBAN_REGEX's items match only word characters, between two \b: a match is
+// a whole run of word characters, 27 ASCII bytes in the IBAN's layout.
+void iban_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
+  if (parola.end - parola.start != 27) return;
+  const std::string_view candidato = testo.substr(parola.start, 27);
+  if (!text::is_ascii(candidato) || !ha_forma_di_iban(candidato)) return;
+  const bool validated = validate_iban_checksum(candidato) || iban_valido_anche_se_letto_male(candidato);
+  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_IBAN, validated);
+}
+
 Entities find_iban(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::Match& m : iban_regex().matches(testo)) {
-    const std::string_view candidato = testo.bytes().substr(m.start, m.end - m.start);
-    const bool validated =
-        validate_iban_checksum(candidato) || iban_valido_anche_se_letto_male(candidato);
-    aggiungi(lista, testo.bytes(), m, MARCATURA_IBAN, validated);
-  }
+  for (const text::WordRun& p : text::word_runs(testo, 27)) iban_su_parola(testo.bytes(), p, lista);
   return lista;
 }
 

@@ -3,8 +3,6 @@
 #include <array>
 #include <string>
 
-#include "karvelon/text/regex.hpp"
-#include "karvelon/text/unicode_pattern.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/entita.hpp"
 
@@ -12,14 +10,7 @@ namespace karvelon::detection {
 
 namespace {
 
-// PI_REGEX as run: every item matches only word characters, so the
-// boundaries are the look-arounds on the outer side.
-const text::Regex& pi_regex() {
-  static const text::Regex re = text::Regex::compile_or_die(std::string(text::NOT_WORD_BEFORE) +
-                                                            "[0-9OIDQLZSGTB]{11}" +
-                                                            std::string(text::NOT_WORD_AFTER));
-  return re;
-}
+bool cifra_o_lettera_confusa(char c) { return (c >= '0' && c <= '9') || cifra_da_confusione(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
@@ -60,14 +51,20 @@ Entities find_partita_iva(std::string_view testo) {
   return valido ? find_partita_iva(*valido) : Entities{};
 }
 
+// PI_REGEX's items match only word characters, between two \b: a match is
+// a whole run of word characters, 11 ASCII bytes of the class.
+void pi_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
+  if (parola.end - parola.start != 11) return;
+  const std::string_view candidato = testo.substr(parola.start, 11);
+  for (char c : candidato)
+    if (!cifra_o_lettera_confusa(c)) return;
+  const bool validated = validate_pi_checksum(candidato) || piva_valida_anche_se_letta_male(candidato);
+  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_PI, validated);
+}
+
 Entities find_partita_iva(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::Match& m : pi_regex().matches(testo)) {
-    const std::string_view candidato = testo.bytes().substr(m.start, m.end - m.start);
-    const bool validated =
-        validate_pi_checksum(candidato) || piva_valida_anche_se_letta_male(candidato);
-    aggiungi(lista, testo.bytes(), m, MARCATURA_PI, validated);
-  }
+  for (const text::WordRun& p : text::word_runs(testo, 11)) pi_su_parola(testo.bytes(), p, lista);
   return lista;
 }
 

@@ -8,6 +8,7 @@
 
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
 
 namespace karvelon::detection {
 
@@ -24,5 +25,9 @@ bool piva_valida_anche_se_letta_male(std::string_view candidato);
 // that is not UTF-8 yields nothing.
 Entities find_partita_iva(std::string_view testo);
 Entities find_partita_iva(text::ValidUtf8 testo);
+
+// The same rule for one run of word characters (a match can only be a whole
+// run).
+void pi_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista);
 
 }  // namespace karvelon::detection

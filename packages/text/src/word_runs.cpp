@@ -1,0 +1,254 @@
+#include "karvelon/text/word_runs.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "karvelon/text/regex.hpp"
+#include "karvelon/text/unicode_pattern.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace karvelon::text {
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+
+using Plane = std::bitset<0x10000>;
+
+// One plane's word characters: every scalar value of the plane written out
+// once, and the runs that WORD_CLASS matches in it.
+std::unique_ptr<Plane> plane_words(char32_t plane) {
+  std::string all;
+  std::vector<char32_t> at_byte;  // the character that starts at each byte
+  all.reserve(0x10000 * 4);
+  at_byte.reserve(0x10000 * 4);
+  for (char32_t c = plane << 16; c < ((plane + 1) << 16); ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    append_utf8(all, c);
+    at_byte.resize(all.size(), c);
+  }
+  auto set = std::make_unique<Plane>();
+  const auto runs = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
+  for (const Match& m : runs.matches(*ValidUtf8::check(all)))
+    for (std::size_t i = m.start; i < m.end; ++i) set->set(at_byte[i] & 0xFFFF);
+  return set;
+}
+
+// The seventeen planes' tables, each filled by PCRE2 the first time one of
+// its characters is asked about.
+class WordTables {
+ public:
+  const Plane& plane(char32_t p) {
+    std::call_once(once_[p], [&] { planes_[p] = plane_words(p); });
+    return *planes_[p];
+  }
+  bool test(char32_t c) { return plane(c >> 16).test(c & 0xFFFF); }
+
+ private:
+  std::once_flag once_[17];
+  std::unique_ptr<Plane> planes_[17];
+};
+
+WordTables& word_tables() {
+  static WordTables tables;
+  return tables;
+}
+
+constexpr bool ascii_word(unsigned char b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
+}
+
+struct Masks {
+  std::uint64_t word;  // ASCII word characters
+  std::uint64_t lead;  // first bytes of characters outside ASCII
+};
+
+// Classifies 64 bytes.
+Masks classify(const unsigned char* p) {
+#if defined(__SSE2__)
+  std::uint64_t word = 0, lead = 0;
+  const __m128i letters_base = _mm_set1_epi8(static_cast<char>(128 - 0x61));
+  const __m128i digits_base = _mm_set1_epi8(static_cast<char>(128 - 0x30));
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i continuation_limit = _mm_set1_epi8(static_cast<char>(0xC0));
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // a-z after setting the case bit (high bytes never land there).
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), letters_base),
+                                          _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, digits_base), _mm_set1_epi8(static_cast<char>(-128 + 10)));
+    const __m128i w = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, underscore));
+    // Lead bytes are 0xC0 and above: signed, at least -64.
+    const __m128i is_lead = _mm_andnot_si128(_mm_cmplt_epi8(v, continuation_limit), _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    word |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(w))) << (16 * k);
+    lead |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(is_lead))) << (16 * k);
+  }
+  return {word, lead};
+#else
+  std::uint64_t word = 0, lead = 0;
+  for (int i = 0; i < 64; ++i) {
+    word |= static_cast<std::uint64_t>(ascii_word(p[i])) << i;
+    lead |= static_cast<std::uint64_t>(p[i] >= 0xC0) << i;
+  }
+  return {word, lead};
+#endif
+}
+
+}  // namespace
+
+bool is_word_character(char32_t c) {
+  if (c < 0x80) return ascii_word(static_cast<unsigned char>(c));
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  return word_tables().test(c);
+}
+
+bool is_ascii(std::string_view bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+namespace {
+
+// Bits j of the 64-bit block `cur` (with `prev`, the block before) such that
+// bytes j-k+1 … j are all word bytes: the ends of k consecutive word bytes.
+std::uint64_t k_word_bytes_end(std::uint64_t prev, std::uint64_t cur, std::size_t k) {
+  using u128 = unsigned __int128;
+  const u128 w = (static_cast<u128>(cur) << 64) | prev;
+  u128 run = w;  // bits with `have` consecutive word bytes ending there
+  std::size_t have = 1;
+  while (have < k) {
+    const std::size_t step = std::min(have, k - have);
+    run &= run << step;
+    have += step;
+  }
+  return static_cast<std::uint64_t>(run >> 64);
+}
+
+}  // namespace
+
+std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
+  std::vector<WordRun> runs;
+  const std::string_view t = text.bytes();
+  const std::size_t n = t.size();
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(t.data());
+  if (min_bytes == 0) min_bytes = 1;
+  // Runs are found where their `probe`-th byte shows; longer needs carry
+  // across more than one block edge, so longer minimums probe at 64.
+  const std::size_t probe = std::min<std::size_t>(min_bytes, 64);
+  WordTables& tables = word_tables();
+  const Plane& bmp = tables.plane(0);
+
+  std::uint64_t carry_word = 0;  // bytes of the next block that belong to a word character
+  std::uint64_t prev_word = 0;   // the previous block's word bytes
+  std::size_t last_non_word = SIZE_MAX;  // the last non-word byte before the block (SIZE_MAX: none)
+  bool open = false;                     // a run found by its probe goes on into this block
+  std::size_t open_start = 0;
+  unsigned char tail[64];
+
+  for (std::size_t offset = 0; offset < n; offset += 64) {
+    const unsigned char* block = bytes + offset;
+    const std::size_t available = n - offset;
+    if (available < 64) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, block, available);
+      block = tail;
+    }
+    const Masks m = classify(block);
+    std::uint64_t word = m.word | carry_word;
+    carry_word = 0;
+    // Characters outside ASCII: every byte of a word character is a word byte.
+    for (std::uint64_t lead = m.lead; lead != 0; lead &= lead - 1) {
+      const auto j = static_cast<std::size_t>(std::countr_zero(lead));
+      const std::size_t at = offset + j;
+      const unsigned char b0 = bytes[at];
+      char32_t c;
+      std::size_t length;
+      if (b0 < 0xE0) {
+        c = (static_cast<char32_t>(b0 & 0x1F) << 6) | (bytes[at + 1] & 0x3F);
+        length = 2;
+      } else if (b0 < 0xF0) {
+        c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(bytes[at + 1] & 0x3F) << 6) |
+            (bytes[at + 2] & 0x3F);
+        length = 3;
+      } else {
+        c = (static_cast<char32_t>(b0 & 0x07) << 18) | (static_cast<char32_t>(bytes[at + 1] & 0x3F) << 12) |
+            (static_cast<char32_t>(bytes[at + 2] & 0x3F) << 6) | (bytes[at + 3] & 0x3F);
+        length = 4;
+      }
+      if (!(c < 0x10000 ? bmp.test(c) : tables.test(c))) continue;
+      for (std::size_t b = j; b < j + length; ++b) {
+        if (b < 64) word |= std::uint64_t{1} << b;
+        else carry_word |= std::uint64_t{1} << (b - 64);
+      }
+    }
+    if (available < 64) word &= (std::uint64_t{1} << available) - 1;
+
+    std::uint64_t probes = k_word_bytes_end(prev_word, word, probe);
+    if (open) {
+      const std::uint64_t zeros = ~word;
+      if (zeros == 0) {
+        probes = 0;  // the run covers the whole block
+      } else {
+        const int end_bit = std::countr_zero(zeros);
+        const std::size_t end = offset + static_cast<std::size_t>(end_bit);
+        if (end - open_start >= min_bytes) runs.push_back({open_start, end});
+        open = false;
+        probes &= ~((std::uint64_t{2} << end_bit) - 1);
+      }
+    }
+    while (probes != 0) {
+      // The run holding probe byte j: back to the last non-word byte, on to
+      // the next one.
+      const int j = std::countr_zero(probes);
+      const std::uint64_t zeros_below = ~word & ((std::uint64_t{1} << j) - 1);
+      const std::size_t start =
+          zeros_below != 0 ? offset + static_cast<std::size_t>(64 - std::countl_zero(zeros_below))
+                           : (last_non_word == SIZE_MAX ? 0 : last_non_word + 1);
+      const std::uint64_t zeros_above = ~word & ~((std::uint64_t{2} << j) - 1);
+      if (zeros_above == 0) {
+        open = true;
+        open_start = start;
+        break;
+      }
+      const int end_bit = std::countr_zero(zeros_above);
+      const std::size_t end = offset + static_cast<std::size_t>(end_bit);
+      if (end - start >= min_bytes) runs.push_back({start, end});
+      probes &= ~((std::uint64_t{2} << end_bit) - 1);
+    }
+    if (~word != 0) last_non_word = offset + static_cast<std::size_t>(63 - std::countl_zero(~word));
+    prev_word = word;
+  }
+  if (open && n - open_start >= min_bytes) runs.push_back({open_start, n});
+  return runs;
+}
+
+}  // namespace karvelon::text

@@ -1,0 +1,74 @@
+#include "karvelon/text/word_runs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "karvelon/text/regex.hpp"
+#include "karvelon/text/unicode_pattern.hpp"
+
+namespace karvelon::text {
+namespace {
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST(WordCharacter, SameAsTheClassOnEveryCodePoint) {
+  const auto cls = Regex::compile_or_die(WORD_CLASS);
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    ASSERT_EQ(is_word_character(c), cls.matches_whole(utf8_of(c))) << static_cast<unsigned>(c);
+  }
+}
+
+std::vector<Match> runs_of(std::string_view text, std::size_t min_bytes) {
+  std::vector<Match> out;
+  for (const WordRun& r : word_runs(*ValidUtf8::check(text), min_bytes)) out.push_back({r.start, r.end});
+  return out;
+}
+
+TEST(WordRuns, SameAsMatchingTheClassRepeated) {
+  const auto re = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
+  const std::vector<std::string> pezzi = {"a", "Z", "0", "_", " ", "-", "é", "\u0301", "\u200D", "\u203F",
+                                          "\u00B2", "\u0663", "\u3000", "\U0001D400", "\U0001F600", "\n", "."};
+  std::mt19937 rng(5);
+  for (int giro = 0; giro < 6000; ++giro) {
+    // Long enough texts to cross several 64-byte blocks, with characters
+    // of every length astride block edges.
+    std::string t;
+    const int n = std::uniform_int_distribution<>(0, 120)(rng);
+    const std::size_t lunghi = std::uniform_int_distribution<std::size_t>(1, rng() % 2 ? 8 : 140)(rng);
+    for (int i = 0; i < n; ++i) {
+      const auto& p = pezzi[std::uniform_int_distribution<std::size_t>(0, pezzi.size() - 1)(rng)];
+      t += rng() % 4 == 0 ? std::string(lunghi, static_cast<unsigned char>(p[0]) < 0x80 ? p[0] : 'a') : p;
+    }
+    const std::size_t min_bytes = std::uniform_int_distribution<std::size_t>(0, rng() % 2 ? 12 : 150)(rng);
+    std::vector<Match> expected;
+    for (const Match& m : re.matches(t))
+      if (m.end - m.start >= std::max<std::size_t>(min_bytes, 1)) expected.push_back(m);
+    ASSERT_EQ(runs_of(t, min_bytes), expected) << t << " min " << min_bytes;
+  }
+}
+
+}  // namespace
+}  // namespace karvelon::text
