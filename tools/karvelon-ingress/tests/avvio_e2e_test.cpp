@@ -36,10 +36,16 @@ bool porta_predefinita_libera() {
   return presa.has_value();
 }
 
+// The default port may be taken by something else on this machine (or by the
+// other test that needs it, run in parallel): those tests are then skipped.
+const std::string PORTA_PREDEFINITA_OCCUPATA = "Impossibile ascoltare su 127.0.0.1:8477: Address already in use";
+
 TEST(Avvio, WithoutVariablesListensOnTheDefaultAddress) {
   if (!porta_predefinita_libera()) GTEST_SKIP() << "port 8477 is taken on this machine";
   prova::ProcessoIngress p(prova::Ambiente{});
-  EXPECT_EQ(p.riga(), "karvelon-ingress in ascolto su 127.0.0.1:8477");
+  const auto prima = p.riga();
+  if (prima == PORTA_PREDEFINITA_OCCUPATA) GTEST_SKIP() << "port 8477 was taken meanwhile";
+  EXPECT_EQ(prima, "karvelon-ingress in ascolto su 127.0.0.1:8477");
   EXPECT_EQ(p.riga(), NESSUNA_DESTINAZIONE);
   serve_su(8477);
 }
@@ -47,7 +53,9 @@ TEST(Avvio, WithoutVariablesListensOnTheDefaultAddress) {
 TEST(Avvio, AListenAddressThatIsNotUtf8CountsAsAbsent) {
   if (!porta_predefinita_libera()) GTEST_SKIP() << "port 8477 is taken on this machine";
   prova::ProcessoIngress p(prova::Ambiente{{"KARVELON_INGRESS_ASCOLTO", "127.0.0.1:\xff"}});
-  EXPECT_EQ(p.riga(), "karvelon-ingress in ascolto su 127.0.0.1:8477");
+  const auto prima = p.riga();
+  if (prima == PORTA_PREDEFINITA_OCCUPATA) GTEST_SKIP() << "port 8477 was taken meanwhile";
+  EXPECT_EQ(prima, "karvelon-ingress in ascolto su 127.0.0.1:8477");
   EXPECT_EQ(p.riga(), NESSUNA_DESTINAZIONE);
 }
 

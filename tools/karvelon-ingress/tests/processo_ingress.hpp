@@ -53,6 +53,8 @@ class ProcessoIngress {
     if (pid_ == 0) {
       ::dup2(uscita[1], 1);
       ::dup2(errore[1], 2);
+      // Nothing else the test process holds (or its runner left open) goes along.
+      ::close_range(3, ~0U, 0);
       if (limite_descrittori) {
         rlimit l{*limite_descrittori, *limite_descrittori};
         ::setrlimit(RLIMIT_NOFILE, &l);
