@@ -91,6 +91,33 @@ void BM_ParseManySmallValues(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseManySmallValues)->Unit(benchmark::kMillisecond);
 
+// A 4 MiB health request padded with an array of zeros: the hostile case of
+// many tiny values, read whole and read shallow as the bridge does.
+const std::string& health_with_zeros() {
+  static const std::string line = [] {
+    std::string s = R"({"operazione":"health","x":[0)";
+    while (s.size() + 4 <= kLine) s += ",0";
+    return s + "]}";
+  }();
+  return line;
+}
+
+void BM_ParseZeros4MiB(benchmark::State& state) { run_parse(state, health_with_zeros()); }
+BENCHMARK(BM_ParseZeros4MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ParseShallowZeros4MiB(benchmark::State& state) {
+  static constexpr std::string_view names[] = {"protocolVersion", "operazione", "testo",
+                                               "mappingId", "correlationId"};
+  const std::string& line = health_with_zeros();
+  for (auto _ : state) {
+    auto value = karvelon::json::parse_shallow(line, {.members = names, .elements = 6});
+    if (!value) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_ParseShallowZeros4MiB)->Unit(benchmark::kMillisecond);
+
 void BM_WritePlainString4MiB(benchmark::State& state) {
   static const std::string text = plain_text(kLine);
   for (auto _ : state) {

@@ -1,6 +1,8 @@
 #include "karvelon/json/reader.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,56 @@ struct Frame {
   std::string key;
 };
 
+// In the shallow reading, also: whether this container stores anything at
+// all (only the top-level one does), whether the element or member being read
+// is stored, and how many elements have been read.
+struct ShallowFrame : Frame {
+  bool keeps_contents = true;
+  bool keeps_next = true;
+  std::size_t count = 0;
+};
+
+// Where the decoded bytes of a string go. A `std::string` keeps them;
+// `Discard` drops them (the string is still checked in full); `BoundedName`
+// keeps a member name only while it is no longer than `limit`, which is all
+// that comparing it with a list of names needs.
+struct Discard {
+  void clear() {}
+  void append(const char*, const char*) {}
+  void append(const char*, std::size_t) {}
+  void push_back(char) {}
+};
+
+class BoundedName {
+ public:
+  BoundedName(std::string& name, std::size_t limit) : name_(name), limit_(limit) {}
+
+  void clear() {
+    name_.clear();
+    too_long_ = false;
+  }
+  void append(const char* first, const char* last) {
+    append(first, static_cast<std::size_t>(last - first));
+  }
+  void append(const char* data, std::size_t size) {
+    if (too_long_) return;
+    if (size > limit_ - name_.size()) {
+      too_long_ = true;
+      name_.clear();
+      return;
+    }
+    name_.append(data, size);
+  }
+  void push_back(char c) { append(&c, 1); }
+
+  bool too_long() const { return too_long_; }
+
+ private:
+  std::string& name_;
+  std::size_t limit_;
+  bool too_long_ = false;
+};
+
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -26,7 +78,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+template <class Sink>
+void append_utf8(Sink& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -48,17 +101,32 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 // Reads one document without recursion: open arrays and objects live on an
-// explicit stack that never grows past the nesting limit.
+// explicit stack that never grows past the nesting limit. The shallow reader
+// is the same code with the storing of dropped parts left out; with
+// kShallow false every test of what to keep is compiled away.
+template <bool kShallow>
 class Reader {
+  using StackFrame = std::conditional_t<kShallow, ShallowFrame, Frame>;
+
  public:
   explicit Reader(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  Reader(std::string_view text, const Keep& keep) : Reader(text) {
+    keep_ = keep;
+    for (const std::string_view name : keep.members) {
+      longest_name_ = std::max(longest_name_, name.size());
+    }
+  }
 
   std::expected<Value, ReadError> read() {
     Value root;
     if (!read_document(root)) return std::unexpected(std::move(error_));
     return root;
   }
+
+  // Top-level array: its number of elements, once read() has succeeded.
+  std::size_t top_level_elements() const { return top_level_elements_; }
 
  private:
   bool fail(std::string reason) {
@@ -72,7 +140,7 @@ class Reader {
   }
 
   bool read_document(Value& root) {
-    std::vector<Frame> stack;
+    std::vector<StackFrame> stack;
     skip_whitespace();
     for (;;) {
       // A value starts here.
@@ -82,8 +150,9 @@ class Reader {
       if (c == '[' || c == '{') {
         if (stack.size() >= MAX_DEPTH) return fail("nesting too deep");
         ++p_;
-        Frame& frame = stack.emplace_back();
+        StackFrame& frame = stack.emplace_back();
         frame.value.kind = c == '[' ? Kind::Array : Kind::Object;
+        if constexpr (kShallow) frame.keeps_contents = stack.size() == 1;
         skip_whitespace();
         const char close = c == '[' ? ']' : '}';
         if (p_ < end_ && *p_ == close) {
@@ -91,10 +160,14 @@ class Reader {
           value = std::move(frame.value);
           stack.pop_back();
         } else {
-          if (c == '{' && !read_key(frame.key)) return false;
+          if (c == '{') {
+            if (!read_member_name(frame)) return false;
+          } else {
+            if constexpr (kShallow) frame.keeps_next = frame.keeps_contents && keep_.elements > 0;
+          }
           continue;
         }
-      } else if (!read_scalar(value)) {
+      } else if (!read_scalar_or_skip(stack, value)) {
         return false;
       }
 
@@ -107,33 +180,76 @@ class Reader {
           root = std::move(value);
           return true;
         }
-        Frame& frame = stack.back();
+        StackFrame& frame = stack.back();
         const bool is_array = frame.value.kind == Kind::Array;
-        if (is_array) {
-          frame.value.elements.push_back(std::move(value));
-        } else {
-          frame.value.members.push_back(Member{std::move(frame.key), std::move(value)});
+        bool store = true;
+        if constexpr (kShallow) store = frame.keeps_next;
+        if (store) {
+          if (is_array) {
+            frame.value.elements.push_back(std::move(value));
+          } else {
+            frame.value.members.push_back(Member{std::move(frame.key), std::move(value)});
+          }
         }
+        if constexpr (kShallow) ++frame.count;
         skip_whitespace();
         if (p_ == end_) return fail(is_array ? "']' expected" : "'}' expected");
         if (*p_ == ',') {
           ++p_;
           skip_whitespace();
-          if (!is_array && !read_key(frame.key)) return false;
+          if (!is_array) {
+            if (!read_member_name(frame)) return false;
+          } else {
+            if constexpr (kShallow) {
+              frame.keeps_next = frame.keeps_contents && frame.count < keep_.elements;
+            }
+          }
           break;  // the next element's value
         }
         if (*p_ != (is_array ? ']' : '}')) {
           return fail(is_array ? "',' or ']' expected" : "',' or '}' expected");
         }
         ++p_;
+        if constexpr (kShallow) {
+          if (stack.size() == 1 && is_array) top_level_elements_ = frame.count;
+        }
         value = std::move(frame.value);
         stack.pop_back();
       }
     }
   }
 
+  // A scalar, stored unless the open container drops what it reads now.
+  bool read_scalar_or_skip(const std::vector<StackFrame>& stack, Value& value) {
+    if constexpr (kShallow) {
+      if (!stack.empty() && !stack.back().keeps_next) return read_scalar<false>(value);
+    }
+    return read_scalar<true>(value);
+  }
+
+  // The name of the next member of the object `frame`, and whether that
+  // member is stored: always when reading everything; in the shallow reading
+  // only in the top-level object, for a listed name.
+  bool read_member_name(StackFrame& frame) {
+    if constexpr (!kShallow) {
+      return read_key(frame.key);
+    } else if (!frame.keeps_contents) {
+      frame.keeps_next = false;
+      Discard nowhere;
+      return read_key(nowhere);
+    } else {
+      BoundedName name(frame.key, longest_name_);
+      if (!read_key(name)) return false;
+      frame.keeps_next =
+          !name.too_long() &&
+          std::find(keep_.members.begin(), keep_.members.end(), frame.key) != keep_.members.end();
+      return true;
+    }
+  }
+
   // A member name, its colon and the whitespace up to the member's value.
-  bool read_key(std::string& key) {
+  template <class Sink>
+  bool read_key(Sink& key) {
     if (p_ == end_ || *p_ != '"') return fail("member name expected");
     if (!read_string(key)) return false;
     skip_whitespace();
@@ -143,11 +259,19 @@ class Reader {
     return true;
   }
 
+  // A string, number or literal at p_, stored in `value` when kStore is true
+  // and only checked otherwise.
+  template <bool kStore>
   bool read_scalar(Value& value) {
     switch (*p_) {
       case '"':
         value.kind = Kind::String;
-        return read_string(value.text);
+        if constexpr (kStore) {
+          return read_string(value.text);
+        } else {
+          Discard nowhere;
+          return read_string(nowhere);
+        }
       case 't':
         value.kind = Kind::Boolean;
         value.boolean = true;
@@ -158,7 +282,7 @@ class Reader {
       case 'n':
         return read_literal("null");
       default:
-        if (*p_ == '-' || is_digit(*p_)) return read_number(value);
+        if (*p_ == '-' || is_digit(*p_)) return read_number<kStore>(value);
         return fail("value expected");
     }
   }
@@ -172,6 +296,7 @@ class Reader {
     return true;
   }
 
+  template <bool kStore>
   bool read_number(Value& value) {
     const char* const start = p_;
     bool integer = true;
@@ -197,14 +322,15 @@ class Reader {
       while (p_ < end_ && is_digit(*p_)) ++p_;
     }
     value.kind = integer ? Kind::Integer : Kind::Number;
-    value.text.assign(start, p_);
+    if constexpr (kStore) value.text.assign(start, p_);
     return true;
   }
 
   // Reads the string whose opening quotation mark is at p_ into `out`. Plain
   // runs are found in bulk and appended whole; only escapes are decoded one
   // by one.
-  bool read_string(std::string& out) {
+  template <class Sink>
+  bool read_string(Sink& out) {
     ++p_;
     out.clear();
     const char* run = p_;
@@ -234,7 +360,8 @@ class Reader {
   }
 
   // Decodes the escape at p_ (a reverse solidus) and appends its character.
-  bool read_escape(std::string& out) {
+  template <class Sink>
+  bool read_escape(Sink& out) {
     ++p_;
     if (p_ == end_) return fail("unterminated escape");
     char decoded;
@@ -270,7 +397,8 @@ class Reader {
 
   // p_ is at the 'u' of "\uXXXX". A high surrogate must be followed by a
   // "\uXXXX" low surrogate; surrogates on their own are not characters.
-  bool read_unicode_escape(std::string& out) {
+  template <class Sink>
+  bool read_unicode_escape(Sink& out) {
     ++p_;
     const long unit = read_hex4();
     if (unit < 0) return fail("four hex digits expected");
@@ -291,11 +419,23 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  Keep keep_{};
+  std::size_t longest_name_ = 0;
+  std::size_t top_level_elements_ = 0;
   ReadError error_;
 };
 
 }  // namespace
 
-std::expected<Value, ReadError> parse(std::string_view text) { return Reader(text).read(); }
+std::expected<Value, ReadError> parse(std::string_view text) {
+  return Reader<false>(text).read();
+}
+
+std::expected<Shallow, ReadError> parse_shallow(std::string_view text, const Keep& keep) {
+  Reader<true> reader(text, keep);
+  auto value = reader.read();
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Shallow{std::move(*value), reader.top_level_elements()};
+}
 
 }  // namespace karvelon::json

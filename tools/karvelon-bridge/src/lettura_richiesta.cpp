@@ -1,5 +1,7 @@
 // Reading one request line into a `Richiesta`: object form with the five
-// keys, or the positional array of five values.
+// keys, or the positional array of five values. The line is read shallow:
+// only the five keys' members and the array's first values are stored, so
+// other members, later values and everything nested cost no memory.
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -17,6 +19,10 @@ enum Campo : std::size_t { VERSIONE, OPERAZIONE, TESTO, MAPPING_ID, CORRELATION_
 
 constexpr std::array<std::string_view, NUMERO_CAMPI> CHIAVI = {
     "protocolVersion", "operazione", "testo", "mappingId", "correlationId"};
+
+// One value more than the array form has, so that a longer array is seen as
+// such by what is stored too; the total count decides.
+constexpr json::Keep DA_TENERE{.members = CHIAVI, .elements = NUMERO_CAMPI + 1};
 
 std::unexpected<ErroreLettura> fallita(std::string motivo) {
   return std::unexpected(ErroreLettura{std::move(motivo)});
@@ -79,8 +85,11 @@ std::expected<Richiesta, ErroreLettura> da_oggetto(json::Value& oggetto) {
   return richiesta;
 }
 
-std::expected<Richiesta, ErroreLettura> da_elenco(json::Value& elenco) {
-  if (elenco.elements.size() != NUMERO_CAMPI) return fallita("l'elenco non ha cinque valori");
+// `valori` counts every element of the array, also those not stored.
+std::expected<Richiesta, ErroreLettura> da_elenco(json::Value& elenco, std::size_t valori) {
+  if (valori != NUMERO_CAMPI || elenco.elements.size() != NUMERO_CAMPI) {
+    return fallita("l'elenco non ha cinque valori");
+  }
   Richiesta richiesta;
   for (std::size_t campo = 0; campo < NUMERO_CAMPI; ++campo) {
     auto esito = assegna(richiesta, static_cast<Campo>(campo), elenco.elements[campo]);
@@ -92,13 +101,14 @@ std::expected<Richiesta, ErroreLettura> da_elenco(json::Value& elenco) {
 }  // namespace
 
 std::expected<Richiesta, ErroreLettura> leggi_richiesta(std::string_view riga) {
-  auto valore = json::parse(riga);
-  if (!valore) {
-    return fallita("JSON non valido al byte " + std::to_string(valore.error().offset) + ": " +
-                   valore.error().reason);
+  auto letto = json::parse_shallow(riga, DA_TENERE);
+  if (!letto) {
+    return fallita("JSON non valido al byte " + std::to_string(letto.error().offset) + ": " +
+                   letto.error().reason);
   }
-  if (valore->is_object()) return da_oggetto(*valore);
-  if (valore->is_array()) return da_elenco(*valore);
+  json::Value& valore = letto->value;
+  if (valore.is_object()) return da_oggetto(valore);
+  if (valore.is_array()) return da_elenco(valore, letto->elements);
   return fallita("la richiesta non è un oggetto né un elenco");
 }
 

@@ -11,10 +11,15 @@
 //    refused; the input must be valid UTF-8.
 //  - Arrays and objects nested 128 or more levels deep (the outermost value
 //    counting as level 1) are refused.
+//
+// `parse` builds the whole tree. `parse_shallow` reads the same input with the
+// same rules but stores only what the caller lists of the top-level value, so
+// a line of millions of tiny values costs no more memory than the parts kept.
 #pragma once
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,5 +35,29 @@ struct ReadError {
 };
 
 std::expected<Value, ReadError> parse(std::string_view text);
+
+// What a shallow reading keeps of the top-level value. Everything else is
+// still read and checked with every rule above, but not stored.
+struct Keep {
+  // Top-level object: the members whose decoded name is one of these, every
+  // occurrence, in document order. The names must outlive the reading.
+  std::span<const std::string_view> members;
+  // Top-level array: its first `elements` elements.
+  std::size_t elements = 0;
+};
+
+struct Shallow {
+  // The top-level value. A kept member or element that is an array or an
+  // object holds its kind only (no elements, no members); kept strings and
+  // numbers are stored as `parse` stores them. A top-level scalar is kept.
+  Value value;
+  // Top-level array: how many elements it has, kept or not. Otherwise 0.
+  std::size_t elements = 0;
+};
+
+// Accepts and refuses exactly the inputs `parse` accepts and refuses, failing
+// at the same byte for the same reason. Memory: the kept strings and one
+// `Value` per kept member or element; nothing for what is dropped.
+std::expected<Shallow, ReadError> parse_shallow(std::string_view text, const Keep& keep);
 
 }  // namespace karvelon::json
