@@ -260,6 +260,14 @@ Entities codici_fiscali_annunciati(std::string_view testo) {
 }
 
 Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
+  const std::vector<text::Match> spans = spans_annunciati(valido);
+  Entities risultato;
+  risultato.reserve(spans.size());
+  for (const text::Match& m : spans) aggiungi(risultato, valido.bytes(), m, MARCATURA_CF_ETICHETTA, true);
+  return risultato;
+}
+
+std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
   const std::string_view testo = valido.bytes();
   const auto& etichette = ETICHETTE();
   const AlberoEtichette& trie = albero();
@@ -298,24 +306,23 @@ Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
   });
 
   // Exact-span test: a code's span follows from where it starts (the reading
-  // from there is the same whichever label led to it), so the first of the
-  // codes that start at one byte, in label order, is the one kept.
-  std::vector<std::pair<std::size_t, std::uint32_t>> per_inizio;  // start, position in label order
-  std::vector<const text::Match*> in_ordine;
+  // from there is the same whichever label led to it), so a code is a repeat
+  // exactly when a code found before it, in label order, starts at the same
+  // byte; one bit per byte of text remembers the starts.
+  std::size_t quanti = 0;
+  for (const auto& codici : annunciati) quanti += codici.size();
+  std::vector<text::Match> risultato;
+  if (quanti == 0) return risultato;
+  risultato.reserve(quanti);
+  std::vector<std::uint64_t> iniziati((testo.size() + 63) / 64, 0);
   for (const auto& codici : annunciati)
     for (const text::Match& m : codici) {
-      per_inizio.emplace_back(m.start, static_cast<std::uint32_t>(in_ordine.size()));
-      in_ordine.push_back(&m);
+      std::uint64_t& parola = iniziati[m.start / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (m.start % 64);
+      if (parola & bit) continue;
+      parola |= bit;
+      risultato.push_back(m);
     }
-  std::sort(per_inizio.begin(), per_inizio.end());
-  std::vector<bool> doppione(in_ordine.size(), false);
-  for (std::size_t i = 1; i < per_inizio.size(); ++i)
-    if (per_inizio[i].first == per_inizio[i - 1].first) doppione[per_inizio[i].second] = true;
-
-  Entities risultato;
-  risultato.reserve(in_ordine.size());
-  for (std::size_t i = 0; i < in_ordine.size(); ++i)
-    if (!doppione[i]) aggiungi(risultato, testo, *in_ordine[i], MARCATURA_CF_ETICHETTA, true);
   return risultato;
 }
 
@@ -345,39 +352,42 @@ Entities scan_da_scansione(std::string_view testo) {
   // Callers pass UTF-8; text that is not has nothing found in it.
   const auto valido = text::ValidUtf8::check(testo);
   if (!valido) return {};
-  Deterministiche base = trova_deterministiche(*valido);
-  Entities annunciati = codici_fiscali_annunciati(*valido);
+  Deterministiche base(*valido);
+  const std::vector<text::Match> annunciati = spans_annunciati(*valido);
 
   // The deterministic findings are disjoint and sorted by start, so only the
   // last one starting before an announced code's end can reach into it.
-  const auto& tenute = base.tenute;
-  auto tocca_base = [&](const DetectedEntity& a) {
-    auto it = std::lower_bound(tenute.begin(), tenute.end(), a.end,
-                               [](const DetectedEntity* e, std::uint64_t fine) { return e->start < fine; });
-    return it != tenute.begin() && (*std::prev(it))->end > a.start;
+  const auto& spans = base.spans();
+  auto tocca_base = [&](const text::Match& a) {
+    auto it = std::lower_bound(spans.begin(), spans.end(), a.end,
+                               [](const text::Match& e, std::size_t fine) { return e.start < fine; });
+    return it != spans.begin() && std::prev(it)->end > a.start;
   };
-  std::vector<DetectedEntity*> accolti;  // announced codes that collide with nothing
+  std::vector<std::uint32_t> accolti;  // numbers of the announced codes that collide with nothing
   if (!annunciati.empty()) {
     ByteCoperti coperti(testo.size());
-    for (DetectedEntity& a : annunciati) {
+    for (std::size_t i = 0; i < annunciati.size(); ++i) {
+      const text::Match& a = annunciati[i];
       if (tocca_base(a) || coperti.tocca(a.start, a.end)) continue;
       coperti.copri(a.start, a.end);
-      accolti.push_back(&a);
+      accolti.push_back(static_cast<std::uint32_t>(i));
     }
   }
 
   // Every span in the final list is disjoint from the others and not empty,
-  // so the stable sort by start is a merge of the two sorted sequences.
+  // so the stable sort by start is a merge of the two sorted sequences. The
+  // announced codes that stay are built here, with their numbers in the
+  // announced list.
   std::sort(accolti.begin(), accolti.end(),
-            [](const DetectedEntity* a, const DetectedEntity* b) { return a->start < b->start; });
+            [&](std::uint32_t a, std::uint32_t b) { return annunciati[a].start < annunciati[b].start; });
   Entities risultato;
-  risultato.reserve(tenute.size() + accolti.size());
-  auto t = tenute.begin();
-  for (DetectedEntity* a : accolti) {
-    while (t != tenute.end() && (*t)->start < a->start) risultato.push_back(std::move(**t++));
-    risultato.push_back(std::move(*a));
+  risultato.reserve(spans.size() + accolti.size());
+  std::size_t t = 0;
+  for (std::uint32_t i : accolti) {
+    while (t < spans.size() && spans[t].start < annunciati[i].start) base.consegna(t++, risultato);
+    aggiungi_numerata(risultato, testo, annunciati[i], MARCATURA_CF_ETICHETTA, true, i);
   }
-  while (t != tenute.end()) risultato.push_back(std::move(**t++));
+  while (t < spans.size()) base.consegna(t++, risultato);
   return risultato;
 }
 

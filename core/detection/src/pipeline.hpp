@@ -1,13 +1,15 @@
 // The pipeline's inner steps, over text already checked to be UTF-8 (one
-// check serves the whole scan) and over entities referred to rather than
-// moved, so that each finding is moved once, into the final list.
+// check serves the whole scan), with findings kept as plain records until
+// the overlap resolution has chosen: each survivor is then built, or moved,
+// once, into the final list.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection {
@@ -15,19 +17,51 @@ namespace karvelon::detection {
 Entities scan_deterministic(text::ValidUtf8 testo);
 Entities codici_fiscali_annunciati(text::ValidUtf8 testo);
 
-// The overlap resolution over a pool given as references, in pool order.
-// `pezzi` holds where each consecutive piece of the pool begins; pieces in
-// nondecreasing `start` (as the rules' lists are) are merged rather than
-// sorted. Returns the pool positions of the kept entities, by `start`.
-std::vector<std::uint32_t> posizioni_tenute(const std::vector<const DetectedEntity*>& pool,
+// The spans of the label-announced codes, in the order of that list (the
+// position is the code's number).
+std::vector<text::Match> spans_annunciati(text::ValidUtf8 testo);
+
+// What the overlap resolution looks at in a finding.
+struct Candidato {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool validated = false;
+  EntityCategory category = EntityCategory::Nome;
+};
+
+// The overlap resolution over a pool in pool order. `pezzi` holds where each
+// consecutive piece of the pool begins; pieces in nondecreasing `start` (as
+// the rules' lists are) are merged rather than sorted. Returns the pool
+// positions of the kept findings, by `start`.
+std::vector<std::uint32_t> posizioni_tenute(const std::vector<Candidato>& pool,
                                             const std::vector<std::size_t>& pezzi);
 
-// The deterministic scan before its findings are moved out: every rule's
-// list, in rule order, and the kept findings in increasing `start`.
-struct Deterministiche {
-  std::array<Entities, 8> liste;
-  std::vector<DetectedEntity*> tenute;
+// A finding of a rule decided run by run, not yet built: its span and
+// whether it is validated; its number is its position in its rule's list.
+struct Trovata {
+  text::Match span;
+  bool validated = false;
 };
-Deterministiche trova_deterministiche(text::ValidUtf8 testo);
+
+// The deterministic scan before its findings are built: every rule's list,
+// and the kept findings in increasing `start`.
+class Deterministiche {
+ public:
+  explicit Deterministiche(text::ValidUtf8 testo);
+
+  // The spans of the kept findings, in increasing start.
+  const std::vector<text::Match>& spans() const { return spans_; }
+
+  // Appends the i-th kept finding to `lista` (each at most once).
+  void consegna(std::size_t i, Entities& lista);
+
+ private:
+  std::string_view testo_;
+  std::vector<Trovata> cf_, pi_, iban_, carta_;
+  Entities email_, pec_, telefono_, cap_;
+  std::vector<std::size_t> pezzi_;     // where each rule's list begins in the pool
+  std::vector<std::uint32_t> tenute_;  // pool positions of the kept findings, by start
+  std::vector<text::Match> spans_;
+};
 
 }  // namespace karvelon::detection

@@ -32,19 +32,17 @@ std::size_t rango_del_nome(EntityCategory categoria) {
   return ranghi[static_cast<std::uint8_t>(categoria)];
 }
 
-bool si_sovrappongono(const DetectedEntity& a, const DetectedEntity& b) {
-  return a.start < b.end && b.start < a.end;
-}
+bool si_sovrappongono(const Candidato& a, const Candidato& b) { return a.start < b.end && b.start < a.end; }
 
-using Pool = std::vector<const DetectedEntity*>;
+using Pool = std::vector<Candidato>;
 
 // Priority order: validated first, then longer, then further left, then the
 // printed name; equal keys keep pool order.
 struct PrimaPerPriorita {
   const Pool& pool;
   bool operator()(std::uint32_t x, std::uint32_t y) const {
-    const DetectedEntity& a = *pool[x];
-    const DetectedEntity& b = *pool[y];
+    const Candidato& a = pool[x];
+    const Candidato& b = pool[y];
     if (a.validated != b.validated) return a.validated;
     const std::uint64_t la = a.end - a.start, lb = b.end - b.start;
     if (la != lb) return la > lb;
@@ -82,19 +80,19 @@ std::vector<std::uint32_t> seleziona(const Pool& pool, const std::vector<std::ui
   // Spans written backwards (end before start) come from no rule; for them
   // the comparison with every kept entity is run as it is.
   const bool spans_in_ordine = std::all_of(ordine.begin(), ordine.end(), [&](std::uint32_t i) {
-    return pool[i]->start <= pool[i]->end;
+    return pool[i].start <= pool[i].end;
   });
   if (spans_in_ordine && ordine.size() > 16) {
     SpanTenuti span;
     for (std::uint32_t i : ordine) {
-      if (span.tocca(pool[i]->start, pool[i]->end)) continue;
-      span.aggiungi(pool[i]->start, pool[i]->end);
+      if (span.tocca(pool[i].start, pool[i].end)) continue;
+      span.aggiungi(pool[i].start, pool[i].end);
       tenuti.push_back(i);
     }
   } else {
     for (std::uint32_t i : ordine) {
       const bool libero = std::none_of(tenuti.begin(), tenuti.end(), [&](std::uint32_t k) {
-        return si_sovrappongono(*pool[k], *pool[i]);
+        return si_sovrappongono(pool[k], pool[i]);
       });
       if (libero) tenuti.push_back(i);
     }
@@ -104,24 +102,25 @@ std::vector<std::uint32_t> seleziona(const Pool& pool, const std::vector<std::ui
 
 void per_inizio(const Pool& pool, std::vector<std::uint32_t>& posizioni) {
   std::stable_sort(posizioni.begin(), posizioni.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return pool[a]->start < pool[b]->start; });
+                   [&](std::uint32_t a, std::uint32_t b) { return pool[a].start < pool[b].start; });
 }
 
 // All positions of the pool by start, stably: pieces already in order are
 // merged, pairwise, so that ties keep pool order.
 std::vector<std::uint32_t> tutte_per_inizio(const Pool& pool, const std::vector<std::size_t>& pezzi) {
-  std::vector<std::uint32_t> posizioni(pool.size());
+  const std::size_t n = pool.size();
+  std::vector<std::uint32_t> posizioni(n);
   std::iota(posizioni.begin(), posizioni.end(), 0u);
+  auto prima = [&](std::uint32_t a, std::uint32_t b) { return pool[a].start < pool[b].start; };
   std::vector<std::size_t> confini = pezzi;
-  confini.push_back(pool.size());
+  confini.push_back(n);
   for (std::size_t k = 0; k + 1 < confini.size(); ++k)
     for (std::size_t i = confini[k] + 1; i < confini[k + 1]; ++i)
-      if (pool[i]->start < pool[i - 1]->start) {
-        per_inizio(pool, posizioni);
+      if (pool[i].start < pool[i - 1].start) {
+        std::stable_sort(posizioni.begin(), posizioni.end(), prima);
         return posizioni;
       }
-  auto prima = [&](std::uint32_t a, std::uint32_t b) { return pool[a]->start < pool[b]->start; };
-  std::vector<std::uint32_t> appoggio(pool.size());
+  std::vector<std::uint32_t> appoggio(n);
   while (confini.size() > 2) {
     std::vector<std::size_t> nuovi = {0};
     for (std::size_t k = 0; k + 1 < confini.size(); k += 2) {
@@ -149,8 +148,8 @@ std::vector<std::uint32_t> tutte_per_inizio(const Pool& pool, const std::vector<
 
 std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<std::size_t>& pezzi) {
   const std::size_t n = pool.size();
-  const bool tutti_non_vuoti = std::all_of(pool.begin(), pool.end(),
-                                           [](const DetectedEntity* e) { return e->start < e->end; });
+  const bool tutti_non_vuoti =
+      std::all_of(pool.begin(), pool.end(), [](const Candidato& c) { return c.start < c.end; });
   if (!tutti_non_vuoti) {
     // Empty or backward spans (no rule makes them): the whole pool at once.
     std::vector<std::uint32_t> ordine(n);
@@ -161,8 +160,8 @@ std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<
     return tenuti;
   }
 
-  // Only entities that overlap can take each other out, so the pool falls
-  // into groups, in order of start, where each entity reaches into the span
+  // Only findings that overlap can take each other out, so the pool falls
+  // into groups, in order of start, where each finding reaches into the span
   // covered so far; the priority order and the selection are run within
   // each group. A group of one is kept as it is. Kept spans are disjoint and
   // not empty, so groups come out in increasing start and need no final sort.
@@ -171,9 +170,9 @@ std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<
   tenuti.reserve(n);
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
-    std::uint64_t fine = pool[ordine[i]]->end;
-    while (j < n && pool[ordine[j]]->start < fine) {
-      fine = std::max(fine, pool[ordine[j]]->end);
+    std::uint64_t fine = pool[ordine[i]].end;
+    while (j < n && pool[ordine[j]].start < fine) {
+      fine = std::max(fine, pool[ordine[j]].end);
       ++j;
     }
     if (j == i + 1) {
@@ -193,10 +192,10 @@ std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<
 
 Entities risolvi_sovrapposizioni(Entities pool) {
   if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
-  Pool riferimenti;
-  riferimenti.reserve(pool.size());
-  for (const DetectedEntity& e : pool) riferimenti.push_back(&e);
-  const auto tenuti = posizioni_tenute(riferimenti, {0});
+  std::vector<Candidato> candidati;
+  candidati.reserve(pool.size());
+  for (const DetectedEntity& e : pool) candidati.push_back({e.start, e.end, e.validated, e.category});
+  const auto tenuti = posizioni_tenute(candidati, {0});
   Entities risultato;
   risultato.reserve(tenuti.size());
   for (std::uint32_t i : tenuti) risultato.push_back(std::move(pool[i]));

@@ -11,57 +11,99 @@
 #include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/email.hpp"
+#include "rules/entita.hpp"
 #include "rules/iban.hpp"
 #include "rules/partita_iva.hpp"
 #include "rules/telefono.hpp"
 
 namespace karvelon::detection {
 
+namespace {
+
+void metti(std::vector<Candidato>& pool, const std::vector<Trovata>& lista, EntityCategory categoria) {
+  for (const Trovata& t : lista) pool.push_back({t.span.start, t.span.end, t.validated, categoria});
+}
+
+void metti(std::vector<Candidato>& pool, const Entities& lista) {
+  for (const DetectedEntity& e : lista) pool.push_back({e.start, e.end, e.validated, e.category});
+}
+
+}  // namespace
+
+Deterministiche::Deterministiche(text::ValidUtf8 testo) : testo_(testo.bytes()) {
+  // The codice fiscale, partita IVA, IBAN and card rules can only match whole
+  // runs of word characters: one walk over the runs serves all four, each
+  // keeping its own list. (Their shortest matches are the 11 characters of a
+  // partita IVA.)
+  text::for_each_word_run(testo, 11, [&](const text::WordRun& parola) {
+    const text::Match span{parola.start, parola.end};
+    if (const auto v = cf_su_parola(testo_, parola)) cf_.push_back({span, *v});
+    if (const auto v = pi_su_parola(testo_, parola)) pi_.push_back({span, *v});
+    if (const auto v = iban_su_parola(testo_, parola)) iban_.push_back({span, *v});
+    if (const auto v = carta_su_parola(testo_, parola)) carta_.push_back({span, *v});
+  });
+  email_ = find_email(testo);
+  pec_ = find_pec(testo);
+  telefono_ = find_telefono_italiano(testo);
+  cap_ = find_cap(testo);
+
+  // The pool: the lists one after the other, in rule order.
+  std::vector<Candidato> pool;
+  pool.reserve(cf_.size() + pi_.size() + iban_.size() + email_.size() + pec_.size() + telefono_.size() +
+               cap_.size() + carta_.size());
+  pezzi_.push_back(pool.size());
+  metti(pool, cf_, EntityCategory::CodiceFiscale);
+  pezzi_.push_back(pool.size());
+  metti(pool, pi_, EntityCategory::PartitaIva);
+  pezzi_.push_back(pool.size());
+  metti(pool, iban_, EntityCategory::Iban);
+  pezzi_.push_back(pool.size());
+  metti(pool, email_);
+  pezzi_.push_back(pool.size());
+  metti(pool, pec_);
+  pezzi_.push_back(pool.size());
+  metti(pool, telefono_);
+  pezzi_.push_back(pool.size());
+  metti(pool, cap_);
+  pezzi_.push_back(pool.size());
+  metti(pool, carta_, EntityCategory::CartaCredito);
+  if (pool.size() > UINT32_MAX) return;  // beyond any text this system scans
+
+  tenute_ = posizioni_tenute(pool, pezzi_);
+  spans_.reserve(tenute_.size());
+  for (std::uint32_t i : tenute_) spans_.push_back({pool[i].start, pool[i].end});
+}
+
+void Deterministiche::consegna(std::size_t i, Entities& lista) {
+  const std::uint32_t p = tenute_[i];
+  const std::size_t k =
+      static_cast<std::size_t>(std::upper_bound(pezzi_.begin(), pezzi_.end(), p) - pezzi_.begin()) - 1;
+  const std::size_t n = p - pezzi_[k];  // the finding's number in its rule's list
+  auto costruisci = [&](const std::vector<Trovata>& trovate, const Marcatura& marca) {
+    aggiungi_numerata(lista, testo_, trovate[n].span, marca, trovate[n].validated, n);
+  };
+  switch (k) {
+    case 0: costruisci(cf_, MARCATURA_CF); break;
+    case 1: costruisci(pi_, MARCATURA_PI); break;
+    case 2: costruisci(iban_, MARCATURA_IBAN); break;
+    case 3: lista.push_back(std::move(email_[n])); break;
+    case 4: lista.push_back(std::move(pec_[n])); break;
+    case 5: lista.push_back(std::move(telefono_[n])); break;
+    case 6: lista.push_back(std::move(cap_[n])); break;
+    default: costruisci(carta_, MARCATURA_CC); break;
+  }
+}
+
 Entities scan_deterministic(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
   return valido ? scan_deterministic(*valido) : Entities{};
 }
 
-Deterministiche trova_deterministiche(text::ValidUtf8 testo) {
-  Deterministiche d;
-  auto& [cf, pi, iban, email, pec, telefono, cap, carta] = d.liste;
-  // The codice fiscale, partita IVA, IBAN and card rules can only match whole
-  // runs of word characters: one walk over the runs serves all four, each
-  // keeping its own list. (Their shortest matches are the 11 characters of a
-  // partita IVA.)
-  for (const text::WordRun& parola : text::word_runs(testo, 11)) {
-    cf_su_parola(testo.bytes(), parola, cf);
-    pi_su_parola(testo.bytes(), parola, pi);
-    iban_su_parola(testo.bytes(), parola, iban);
-    carta_su_parola(testo.bytes(), parola, carta);
-  }
-  email = find_email(testo);
-  pec = find_pec(testo);
-  telefono = find_telefono_italiano(testo);
-  cap = find_cap(testo);
-
-  // The pool: the lists one after the other, in rule order.
-  std::vector<const DetectedEntity*> pool;
-  std::vector<std::size_t> pezzi;
-  for (const Entities& lista : d.liste) {
-    pezzi.push_back(pool.size());
-    for (const DetectedEntity& e : lista) pool.push_back(&e);
-  }
-  if (pool.size() > UINT32_MAX) return d;  // beyond any text this system scans
-  const auto tenute = posizioni_tenute(pool, pezzi);
-  d.tenute.reserve(tenute.size());
-  for (std::uint32_t i : tenute) {
-    const std::size_t k = static_cast<std::size_t>(std::upper_bound(pezzi.begin(), pezzi.end(), i) - pezzi.begin()) - 1;
-    d.tenute.push_back(&d.liste[k][i - pezzi[k]]);
-  }
-  return d;
-}
-
 Entities scan_deterministic(text::ValidUtf8 testo) {
-  Deterministiche d = trova_deterministiche(testo);
+  Deterministiche d(testo);
   Entities risultato;
-  risultato.reserve(d.tenute.size());
-  for (DetectedEntity* e : d.tenute) risultato.push_back(std::move(*e));
+  risultato.reserve(d.spans().size());
+  for (std::size_t i = 0; i < d.spans().size(); ++i) d.consegna(i, risultato);
   return risultato;
 }
 

@@ -1,10 +1,12 @@
 #include "karvelon/text/word_runs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <bitset>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -155,26 +157,27 @@ std::uint64_t k_word_bytes_end(std::uint64_t prev, std::uint64_t cur, std::size_
 
 }  // namespace
 
-std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
-  std::vector<WordRun> runs;
-  const std::string_view t = text.bytes();
-  const std::size_t n = t.size();
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(t.data());
-  if (min_bytes == 0) min_bytes = 1;
-  // Runs are found where their `probe`-th byte shows; longer needs carry
-  // across more than one block edge, so longer minimums probe at 64.
-  const std::size_t probe = std::min<std::size_t>(min_bytes, 64);
+WordRunScanner::WordRunScanner(ValidUtf8 text, std::size_t min_bytes)
+    : text_(text.bytes()), min_bytes_(min_bytes == 0 ? 1 : min_bytes) {}
+
+std::size_t WordRunScanner::next(std::span<WordRun> out) {
+  constexpr std::size_t PER_BLOCK = MIN_BUFFER;
+  if (out.size() < MIN_BUFFER) std::abort();  // a caller's fault, not the text's
+  std::size_t count = 0;
+  const std::size_t n = text_.size();
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  // Runs are found where their `probe`-th byte shows; the look-back reaches
+  // one block, so longer minimums probe at 64.
+  const std::size_t probe = std::min<std::size_t>(min_bytes_, 64);
   WordTables& tables = word_tables();
   const Plane& bmp = tables.plane(0);
-
-  std::uint64_t carry_word = 0;  // bytes of the next block that belong to a word character
-  std::uint64_t prev_word = 0;   // the previous block's word bytes
-  std::size_t last_non_word = SIZE_MAX;  // the last non-word byte before the block (SIZE_MAX: none)
-  bool open = false;                     // a run found by its probe goes on into this block
-  std::size_t open_start = 0;
+  auto emit = [&](std::size_t start, std::size_t end) {
+    if (end - start >= min_bytes_) out[count++] = {start, end};
+  };
   unsigned char tail[64];
 
-  for (std::size_t offset = 0; offset < n; offset += 64) {
+  while (offset_ < n && out.size() - count >= PER_BLOCK) {
+    const std::size_t offset = offset_;
     const unsigned char* block = bytes + offset;
     const std::size_t available = n - offset;
     if (available < 64) {
@@ -183,8 +186,8 @@ std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
       block = tail;
     }
     const Masks m = classify(block);
-    std::uint64_t word = m.word | carry_word;
-    carry_word = 0;
+    std::uint64_t word = m.word | carry_word_;
+    carry_word_ = 0;
     // Characters outside ASCII: every byte of a word character is a word byte.
     for (std::uint64_t lead = m.lead; lead != 0; lead &= lead - 1) {
       const auto j = static_cast<std::size_t>(std::countr_zero(lead));
@@ -207,21 +210,20 @@ std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
       if (!(c < 0x10000 ? bmp.test(c) : tables.test(c))) continue;
       for (std::size_t b = j; b < j + length; ++b) {
         if (b < 64) word |= std::uint64_t{1} << b;
-        else carry_word |= std::uint64_t{1} << (b - 64);
+        else carry_word_ |= std::uint64_t{1} << (b - 64);
       }
     }
     if (available < 64) word &= (std::uint64_t{1} << available) - 1;
 
-    std::uint64_t probes = k_word_bytes_end(prev_word, word, probe);
-    if (open) {
+    std::uint64_t probes = k_word_bytes_end(prev_word_, word, probe);
+    if (open_) {
       const std::uint64_t zeros = ~word;
       if (zeros == 0) {
         probes = 0;  // the run covers the whole block
       } else {
         const int end_bit = std::countr_zero(zeros);
-        const std::size_t end = offset + static_cast<std::size_t>(end_bit);
-        if (end - open_start >= min_bytes) runs.push_back({open_start, end});
-        open = false;
+        emit(open_start_, offset + static_cast<std::size_t>(end_bit));
+        open_ = false;
         probes &= ~((std::uint64_t{2} << end_bit) - 1);
       }
     }
@@ -232,22 +234,33 @@ std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
       const std::uint64_t zeros_below = ~word & ((std::uint64_t{1} << j) - 1);
       const std::size_t start =
           zeros_below != 0 ? offset + static_cast<std::size_t>(64 - std::countl_zero(zeros_below))
-                           : (last_non_word == SIZE_MAX ? 0 : last_non_word + 1);
+                           : (last_non_word_ == SIZE_MAX ? 0 : last_non_word_ + 1);
       const std::uint64_t zeros_above = ~word & ~((std::uint64_t{2} << j) - 1);
       if (zeros_above == 0) {
-        open = true;
-        open_start = start;
+        open_ = true;
+        open_start_ = start;
         break;
       }
       const int end_bit = std::countr_zero(zeros_above);
-      const std::size_t end = offset + static_cast<std::size_t>(end_bit);
-      if (end - start >= min_bytes) runs.push_back({start, end});
+      emit(start, offset + static_cast<std::size_t>(end_bit));
       probes &= ~((std::uint64_t{2} << end_bit) - 1);
     }
-    if (~word != 0) last_non_word = offset + static_cast<std::size_t>(63 - std::countl_zero(~word));
-    prev_word = word;
+    if (~word != 0) last_non_word_ = offset + static_cast<std::size_t>(63 - std::countl_zero(~word));
+    prev_word_ = word;
+    offset_ += 64;
   }
-  if (open && n - open_start >= min_bytes) runs.push_back({open_start, n});
+  if (offset_ >= n && open_ && count < out.size()) {
+    emit(open_start_, n);
+    open_ = false;
+  }
+  return count;
+}
+
+std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
+  std::vector<WordRun> runs;
+  WordRunScanner scanner(text, min_bytes);
+  std::array<WordRun, 256> buffer;
+  while (const std::size_t got = scanner.next(buffer)) runs.insert(runs.end(), buffer.begin(), buffer.begin() + got);
   return runs;
 }
 

@@ -70,5 +70,25 @@ TEST(WordRuns, SameAsMatchingTheClassRepeated) {
   }
 }
 
+// Thousands of runs: the scanner hands them out over many calls, with the
+// smallest buffer it accepts.
+TEST(WordRuns, ManyRunsThroughASmallBuffer) {
+  std::string t;
+  for (int i = 0; i < 3000; ++i) t += (i % 7 == 0 ? "\u00E8x " : i % 5 == 0 ? "abcdefghijkl-" : "a ");
+  const auto valid = *ValidUtf8::check(t);
+  for (std::size_t min_bytes : {1u, 2u, 12u}) {
+    WordRunScanner scanner(valid, min_bytes);
+    std::vector<WordRun> buffer(WordRunScanner::MIN_BUFFER);
+    std::vector<WordRun> got;
+    while (const std::size_t n = scanner.next(buffer)) got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+    std::vector<WordRun> expected;
+    const auto re = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
+    for (const Match& m : re.matches(valid))
+      if (m.end - m.start >= min_bytes) expected.push_back({m.start, m.end});
+    EXPECT_EQ(got, expected) << min_bytes;
+    EXPECT_GT(got.size(), min_bytes == 1 ? 2000u : 300u);
+  }
+}
+
 }  // namespace
 }  // namespace karvelon::text

@@ -41,24 +41,26 @@ Entities find_carta_credito(std::string_view testo) {
   return valido ? find_carta_credito(*valido) : Entities{};
 }
 
-void carta_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
+std::optional<bool> carta_su_parola(std::string_view testo, const text::WordRun& parola) {
   // The match must also be 13 to 19 bytes long; a run of 13 to 19 digits is
   // at least 13 bytes, so only runs of 13 to 19 bytes can give one.
   const std::size_t lunghezza = parola.end - parola.start;
-  if (lunghezza < 13 || lunghezza > 19) return;
+  if (lunghezza < 13 || lunghezza > 19) return std::nullopt;
   const std::string_view candidato = testo.substr(parola.start, lunghezza);
   if (text::is_ascii(candidato)) {
     for (char c : candidato)
-      if (c < '0' || c > '9') return;
+      if (c < '0' || c > '9') return std::nullopt;
   } else if (!solo_cifre().matches_whole(candidato)) {
-    return;
+    return std::nullopt;
   }
-  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_CC, validate_luhn(candidato));
+  return validate_luhn(candidato);
 }
 
 Entities find_carta_credito(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::WordRun& p : text::word_runs(testo, 13)) carta_su_parola(testo.bytes(), p, lista);
+  text::for_each_word_run(testo, 13, [&](const text::WordRun& p) {
+    if (const auto v = carta_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_CC, *v);
+  });
   return lista;
 }
 

@@ -2,6 +2,7 @@
 // validated by the Luhn test. Brands and issuer prefixes are not checked.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "karvelon/shared_types/detected_entity.hpp"
@@ -22,7 +23,7 @@ Entities find_carta_credito(std::string_view testo);
 Entities find_carta_credito(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
-// run).
-void carta_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista);
+// run): nothing when the run is no match, otherwise whether it is validated.
+std::optional<bool> carta_su_parola(std::string_view testo, const text::WordRun& parola);
 
 }  // namespace karvelon::detection

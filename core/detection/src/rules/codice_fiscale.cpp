@@ -154,18 +154,20 @@ Entities find_codice_fiscale(std::string_view testo) {
 // Every item of CF_REGEX matches only word characters and \b stands on both
 // sides, so a match is a whole run of word characters: 16 ASCII bytes in
 // the code's layout.
-void cf_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
-  if (parola.end - parola.start != 16) return;
+std::optional<bool> cf_su_parola(std::string_view testo, const text::WordRun& parola) {
+  if (parola.end - parola.start != 16) return std::nullopt;
   const std::string_view codice = testo.substr(parola.start, 16);
-  if (!text::is_ascii(codice) || !ha_forma_di_cf(codice)) return;
+  if (!text::is_ascii(codice) || !ha_forma_di_cf(codice)) return std::nullopt;
   const auto v = come_validato(codice);
-  if (!v && !ha_struttura_stretta(codice)) return;
-  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_CF, v.has_value());
+  if (!v && !ha_struttura_stretta(codice)) return std::nullopt;
+  return v.has_value();
 }
 
 Entities find_codice_fiscale(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::WordRun& p : text::word_runs(testo, 16)) cf_su_parola(testo.bytes(), p, lista);
+  text::for_each_word_run(testo, 16, [&](const text::WordRun& p) {
+    if (const auto v = cf_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_CF, *v);
+  });
   return lista;
 }
 

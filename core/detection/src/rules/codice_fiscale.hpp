@@ -59,7 +59,8 @@ Entities find_codice_fiscale(std::string_view testo);
 Entities find_codice_fiscale(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
-// run), for a scan that walks the runs once for several rules.
-void cf_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista);
+// run), for a scan that walks the runs once for several rules: nothing when
+// the run is not reported, otherwise whether it is validated.
+std::optional<bool> cf_su_parola(std::string_view testo, const text::WordRun& parola);
 
 }  // namespace karvelon::detection

@@ -25,11 +25,10 @@ inline constexpr Marcatura MARCATURA_PI{"pi_", "[PARTITA_IVA_", EntityCategory::
 inline constexpr Marcatura MARCATURA_IBAN{"iban_", "[IBAN_", EntityCategory::Iban};
 inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", EntityCategory::CartaCredito};
 
-// Appends the finding for bytes [m.start, m.end) of `testo`, numbered by the
-// list's length before the append.
-inline void aggiungi(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
-                     bool validated) {
-  const std::size_t n = lista.size();
+// Builds, at the end of `lista`, the finding for bytes [m.start, m.end) of
+// `testo` with 0-based number n in its rule's own list.
+inline void aggiungi_numerata(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
+                              bool validated, std::size_t n) {
   char numero[24];
   const auto scritto = std::to_chars(numero, numero + sizeof numero, n).ptr;
   char successivo[24];
@@ -46,6 +45,13 @@ inline void aggiungi(Entities& lista, std::string_view testo, text::Match m, con
   e.end = m.end;
   e.validated = validated;
   e.category = marca.categoria;
+}
+
+// Appends the finding for bytes [m.start, m.end) of `testo`, numbered by the
+// list's length before the append.
+inline void aggiungi(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
+                     bool validated) {
+  aggiungi_numerata(lista, testo, m, marca, validated, lista.size());
 }
 
 }  // namespace karvelon::detection

@@ -89,17 +89,18 @@ Entities find_iban(std::string_view testo) {
 
 // IBAN_REGEX's items match only word characters, between two \b: a match is
 // a whole run of word characters, 27 ASCII bytes in the IBAN's layout.
-void iban_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
-  if (parola.end - parola.start != 27) return;
+std::optional<bool> iban_su_parola(std::string_view testo, const text::WordRun& parola) {
+  if (parola.end - parola.start != 27) return std::nullopt;
   const std::string_view candidato = testo.substr(parola.start, 27);
-  if (!text::is_ascii(candidato) || !ha_forma_di_iban(candidato)) return;
-  const bool validated = validate_iban_checksum(candidato) || iban_valido_anche_se_letto_male(candidato);
-  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_IBAN, validated);
+  if (!text::is_ascii(candidato) || !ha_forma_di_iban(candidato)) return std::nullopt;
+  return validate_iban_checksum(candidato) || iban_valido_anche_se_letto_male(candidato);
 }
 
 Entities find_iban(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::WordRun& p : text::word_runs(testo, 27)) iban_su_parola(testo.bytes(), p, lista);
+  text::for_each_word_run(testo, 27, [&](const text::WordRun& p) {
+    if (const auto v = iban_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_IBAN, *v);
+  });
   return lista;
 }
 

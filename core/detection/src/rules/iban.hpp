@@ -3,6 +3,7 @@
 // are read as digits before giving up.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "karvelon/shared_types/detected_entity.hpp"
@@ -27,7 +28,7 @@ Entities find_iban(std::string_view testo);
 Entities find_iban(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
-// run).
-void iban_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista);
+// run): nothing when the run is no match, otherwise whether it is validated.
+std::optional<bool> iban_su_parola(std::string_view testo, const text::WordRun& parola);
 
 }  // namespace karvelon::detection

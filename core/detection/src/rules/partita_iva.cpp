@@ -53,18 +53,19 @@ Entities find_partita_iva(std::string_view testo) {
 
 // PI_REGEX's items match only word characters, between two \b: a match is
 // a whole run of word characters, 11 ASCII bytes of the class.
-void pi_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista) {
-  if (parola.end - parola.start != 11) return;
+std::optional<bool> pi_su_parola(std::string_view testo, const text::WordRun& parola) {
+  if (parola.end - parola.start != 11) return std::nullopt;
   const std::string_view candidato = testo.substr(parola.start, 11);
   for (char c : candidato)
-    if (!cifra_o_lettera_confusa(c)) return;
-  const bool validated = validate_pi_checksum(candidato) || piva_valida_anche_se_letta_male(candidato);
-  aggiungi(lista, testo, {parola.start, parola.end}, MARCATURA_PI, validated);
+    if (!cifra_o_lettera_confusa(c)) return std::nullopt;
+  return validate_pi_checksum(candidato) || piva_valida_anche_se_letta_male(candidato);
 }
 
 Entities find_partita_iva(text::ValidUtf8 testo) {
   Entities lista;
-  for (const text::WordRun& p : text::word_runs(testo, 11)) pi_su_parola(testo.bytes(), p, lista);
+  text::for_each_word_run(testo, 11, [&](const text::WordRun& p) {
+    if (const auto v = pi_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_PI, *v);
+  });
   return lista;
 }
 

@@ -4,6 +4,7 @@
 // is right as read or once those letters are read as digits.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "karvelon/shared_types/detected_entity.hpp"
@@ -27,7 +28,7 @@ Entities find_partita_iva(std::string_view testo);
 Entities find_partita_iva(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
-// run).
-void pi_su_parola(std::string_view testo, const text::WordRun& parola, Entities& lista);
+// run): nothing when the run is no match, otherwise whether it is validated.
+std::optional<bool> pi_su_parola(std::string_view testo, const text::WordRun& parola);
 
 }  // namespace karvelon::detection

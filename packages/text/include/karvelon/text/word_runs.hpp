@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +28,41 @@ struct WordRun {
 };
 
 // The maximal runs of word characters that are at least `min_bytes` bytes
-// long, left to right. The text is classified 64 bytes at a time, so the
-// cost hardly depends on how many short words it holds.
+// long, left to right, handed out a buffer at a time. The text is classified
+// 64 bytes at a time, so the cost hardly depends on how many short words it
+// holds.
+class WordRunScanner {
+ public:
+  WordRunScanner(ValidUtf8 text, std::size_t min_bytes);
+  // The least room `next` needs: one block of 64 bytes yields at most 33
+  // runs, and one more for a run left open.
+  static constexpr std::size_t MIN_BUFFER = 34;
+
+  // Fills `out` (at least MIN_BUFFER runs long; a shorter one ends the
+  // process) with the next runs; returns how many, 0 at the end.
+  std::size_t next(std::span<WordRun> out);
+
+ private:
+  std::string_view text_;
+  std::size_t min_bytes_;
+  std::size_t offset_ = 0;               // the next block
+  std::uint64_t carry_word_ = 0;         // bytes of the next block inside a word character
+  std::uint64_t prev_word_ = 0;          // the previous block's word bytes
+  std::size_t last_non_word_ = SIZE_MAX; // the last non-word byte seen (SIZE_MAX: none)
+  bool open_ = false;                    // a run found by its probe goes on past the block
+  std::size_t open_start_ = 0;
+};
+
+// Calls f(WordRun) for each such run, left to right.
+template <class F>
+void for_each_word_run(ValidUtf8 text, std::size_t min_bytes, F&& f) {
+  WordRunScanner scanner(text, min_bytes);
+  WordRun buffer[256];
+  while (const std::size_t got = scanner.next(buffer))
+    for (std::size_t i = 0; i < got; ++i) f(buffer[i]);
+}
+
+// The same runs in one list.
 std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes);
 
 // Whether every byte is ASCII.
