@@ -127,6 +127,8 @@ class Reader {
 
   // Top-level array: its number of elements, once read() has succeeded.
   std::size_t top_level_elements() const { return top_level_elements_; }
+  // Whether a kept member name occurred more than once.
+  bool repeated_member() const { return repeated_member_; }
 
  private:
   bool fail(std::string reason) {
@@ -187,6 +189,11 @@ class Reader {
         if (store) {
           if (is_array) {
             frame.value.elements.push_back(std::move(value));
+          } else if (Member* earlier = kShallow ? kept_member(frame) : nullptr) {
+            // A kept name given again: one member per name, holding the
+            // last value, so repeating a name costs no memory.
+            earlier->value = std::move(value);
+            repeated_member_ = true;
           } else {
             frame.value.members.push_back(Member{std::move(frame.key), std::move(value)});
           }
@@ -217,6 +224,14 @@ class Reader {
         stack.pop_back();
       }
     }
+  }
+
+  // The member already kept under the name just read, if any.
+  static Member* kept_member(StackFrame& frame) {
+    for (Member& member : frame.value.members) {
+      if (member.key == frame.key) return &member;
+    }
+    return nullptr;
   }
 
   // A scalar, stored unless the open container drops what it reads now.
@@ -422,6 +437,7 @@ class Reader {
   Keep keep_{};
   std::size_t longest_name_ = 0;
   std::size_t top_level_elements_ = 0;
+  bool repeated_member_ = false;
   ReadError error_;
 };
 
@@ -435,7 +451,7 @@ std::expected<Shallow, ReadError> parse_shallow(std::string_view text, const Kee
   Reader<true> reader(text, keep);
   auto value = reader.read();
   if (!value) return std::unexpected(std::move(value.error()));
-  return Shallow{std::move(*value), reader.top_level_elements()};
+  return Shallow{std::move(*value), reader.top_level_elements(), reader.repeated_member()};
 }
 
 }  // namespace karvelon::json

@@ -84,10 +84,18 @@ Shallow expected_from(const Value& full, const Keep& keep) {
   if (full.kind == Kind::Object) {
     for (const Member& member : full.members) {
       for (const std::string_view name : keep.members) {
-        if (member.key == name) {
-          expected.value.members.push_back(Member{member.key, kind_only(member.value)});
-          break;
+        if (member.key != name) continue;
+        Member* earlier = nullptr;
+        for (Member& kept : expected.value.members) {
+          if (kept.key == member.key) earlier = &kept;
         }
+        if (earlier != nullptr) {
+          earlier->value = kind_only(member.value);
+          expected.repeated = true;
+        } else {
+          expected.value.members.push_back(Member{member.key, kind_only(member.value)});
+        }
+        break;
       }
     }
   } else if (full.kind == Kind::Array) {
@@ -119,6 +127,7 @@ bool expect_same_as_parse(std::string_view text, const Keep& keep) {
   const Shallow expected = expected_from(*full, keep);
   EXPECT_TRUE(shallow->value == expected.value) << "kept parts differ for " << shown(text);
   EXPECT_EQ(shallow->elements, expected.elements) << shown(text);
+  EXPECT_EQ(shallow->repeated, expected.repeated) << shown(text);
   return true;
 }
 
@@ -254,20 +263,36 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // What is kept, spelled out.
 
-TEST(ShallowReader, KeepsListedMembersByTheirDecodedNameEveryTimeInOrder) {
+TEST(ShallowReader, KeepsListedMembersByTheirDecodedNameOnceWithTheLastValue) {
   const std::string text =
       R"({"x":1,"\u0074esto":"a","testo\u0000":2,"testox":3,"test":4,"testo":{"b":[1]},)"
       R"("testo":"c\n\u00e9"})";
   const auto shallow = parse_shallow(text, Keep{kTesto, 0});
   ASSERT_TRUE(shallow.has_value()) << shallow.error().reason;
   const auto& members = shallow->value.members;
-  ASSERT_EQ(members.size(), 3u);
-  for (const Member& member : members) EXPECT_EQ(member.key, "testo");
-  EXPECT_EQ(members[0].value.text, "a");
-  EXPECT_EQ(members[1].value.kind, Kind::Object);
-  EXPECT_TRUE(members[1].value.members.empty());
-  EXPECT_EQ(members[2].value.text, "c\n\xC3\xA9");
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].key, "testo");
+  EXPECT_EQ(members[0].value.text, "c\n\xC3\xA9");
+  EXPECT_TRUE(shallow->repeated);
   EXPECT_EQ(shallow->elements, 0u);
+
+  const auto once = parse_shallow(R"({"testo":{"b":[1]},"x":"testo"})", Keep{kTesto, 0});
+  ASSERT_TRUE(once.has_value());
+  ASSERT_EQ(once->value.members.size(), 1u);
+  EXPECT_EQ(once->value.members[0].value.kind, Kind::Object);
+  EXPECT_TRUE(once->value.members[0].value.members.empty());
+  EXPECT_FALSE(once->repeated);
+}
+
+TEST(ShallowReader, AKeptNameRepeatedManyTimesStoresOneMember) {
+  std::string text = "{";
+  for (int i = 0; i < 100000; ++i) text += R"("testo":"v",)";
+  text += R"("testo":"fine"})";
+  const auto shallow = parse_shallow(text, Keep{kTesto, 0});
+  ASSERT_TRUE(shallow.has_value());
+  ASSERT_EQ(shallow->value.members.size(), 1u);
+  EXPECT_EQ(shallow->value.members[0].value.text, "fine");
+  EXPECT_TRUE(shallow->repeated);
 }
 
 TEST(ShallowReader, NameAsLongAsTheLongestListedIsKeptOneMoreIsNot) {

@@ -107,6 +107,8 @@ std::expected<Richiesta, ErroreLettura> leggi_richiesta(std::string_view riga) {
                    letto.error().reason);
   }
   json::Value& valore = letto->value;
+  // One of the five keys given twice, even with equal values.
+  if (letto->repeated) return fallita("chiave ripetuta");
   if (valore.is_object()) return da_oggetto(valore);
   if (valore.is_array()) return da_elenco(valore, letto->elements);
   return fallita("la richiesta non è un oggetto né un elenco");

@@ -1,5 +1,8 @@
 #include "karvelon/ingress/servi.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "io_a_scadenza.hpp"
 #include "karvelon/ingress/inoltra.hpp"
 #include "karvelon/ingress/richiesta.hpp"
@@ -9,6 +12,10 @@
 
 namespace karvelon::ingress {
 namespace {
+
+// The body is read shallow: only "testo" is stored (its last occurrence), so
+// other members, repeats and nesting cost no memory.
+constexpr std::array<std::string_view, 1> CHIAVI_CORPO = {"testo"};
 
 // The string of the last member "testo" of a top-level object.
 const std::string* testo_del_corpo(const json::Value& valore) {
@@ -46,9 +53,9 @@ std::string ricevuta(const motore::EsitoProtezione& esito) {
 Esito tratta_corpo(std::string_view corpo, motore::Deposito& deposito,
                    const std::optional<std::string>& destinazione, const Protezione& proteggi,
                    const Limiti& limiti) {
-  auto valore = json::parse(corpo);
-  if (!valore) return {400, errore_json(CORPO_NON_JSON)};
-  const std::string* testo = testo_del_corpo(*valore);
+  const auto letto = json::parse_shallow(corpo, json::Keep{.members = CHIAVI_CORPO, .elements = 0});
+  if (!letto) return {400, errore_json(CORPO_NON_JSON)};
+  const std::string* testo = testo_del_corpo(letto->value);
   if (testo == nullptr) return {400, errore_json(MANCA_TESTO)};
 
   auto esito = proteggi(*testo, deposito);

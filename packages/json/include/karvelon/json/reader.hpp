@@ -39,8 +39,10 @@ std::expected<Value, ReadError> parse(std::string_view text);
 // What a shallow reading keeps of the top-level value. Everything else is
 // still read and checked with every rule above, but not stored.
 struct Keep {
-  // Top-level object: the members whose decoded name is one of these, every
-  // occurrence, in document order. The names must outlive the reading.
+  // Top-level object: the members whose decoded name is one of these, one
+  // member per name, in the order of first occurrence, holding the value of
+  // the last occurrence (`Shallow::repeated` tells when a name came again).
+  // The names must outlive the reading.
   std::span<const std::string_view> members;
   // Top-level array: its first `elements` elements.
   std::size_t elements = 0;
@@ -53,6 +55,8 @@ struct Shallow {
   Value value;
   // Top-level array: how many elements it has, kept or not. Otherwise 0.
   std::size_t elements = 0;
+  // Top-level object: whether a kept name occurred more than once.
+  bool repeated = false;
 };
 
 // Accepts and refuses exactly the inputs `parse` accepts and refuses, failing
