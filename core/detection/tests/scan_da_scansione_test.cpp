@@ -77,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         // XXXYYY00B01Z000R with 8 for B; "Via" and "Z000R" make 00801 a postal code.
         CasoScontro{"Via Roma cf: XXXYYY 00801 Z000R", "cap_0"}));
 
+// The codice fiscale rule and the label search number their findings each
+// on their own: one result can hold two "[CODICE_FISCALE_1]".
+TEST(ScanDaScansione, TwoRulesNumberCodiciFiscaliApart) {
+  const auto r = scan_da_scansione("RSSMRA85T10A562S e C.F.: xxxyyy00a01z000s");
+  ASSERT_EQ(ids(r), (std::vector<std::string>{"cf_0", "cf_etichetta_0"}));
+  EXPECT_EQ(r[0].placeholder, "[CODICE_FISCALE_1]");
+  EXPECT_EQ(r[1].placeholder, "[CODICE_FISCALE_1]");
+  EXPECT_TRUE(r[1].validated);
+  EXPECT_EQ(r[1].text, "xxxyyy00a01z000s");
+}
+
 TEST(ScanDaScansione, BytesBeforeCountInOffsets) {
   const auto r = scan_da_scansione("è mario@esempio.it");
   ASSERT_EQ(r.size(), 1u);
