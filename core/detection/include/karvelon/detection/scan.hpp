@@ -1,5 +1,6 @@
 // The detector's entry points. Every function takes UTF-8 text of any length
-// and returns a list of entities; none fails.
+// and returns a list of entities; none fails. Bytes that are not UTF-8 (which
+// no caller passes) make an empty list.
 #pragma once
 
 #include <string_view>

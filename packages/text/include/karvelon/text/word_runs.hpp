@@ -15,9 +15,9 @@
 namespace karvelon::text {
 
 // Whether WORD_CLASS (unicode_pattern.hpp) matches the character, answered
-// from PCRE2's own Unicode tables: ASCII directly, the rest of the Basic
-// Multilingual Plane from a table that PCRE2 fills on first use, and the
-// other planes by running the class.
+// from PCRE2's own Unicode tables: ASCII directly, every other plane from a
+// table that PCRE2 fills the first time one of its characters is asked about
+// (a few milliseconds per plane, once per process).
 bool is_word_character(char32_t c);
 
 // One run: bytes [start, end) of the text.
