@@ -16,7 +16,7 @@ DetectedEntity entita(std::string id, std::uint64_t start, std::uint64_t end, bo
   DetectedEntity e;
   e.id = std::move(id);
   e.text = std::string(end - start, 'x');
-  e.placeholder = "[" + e.id + "]";
+  e.placeholder = std::string("[").append(e.id).append("]");
   e.start = start;
   e.end = end;
   e.validated = validated;
@@ -124,7 +124,7 @@ TEST(Risoluzione, SameAsComparingWithEveryKeptEntity) {
                                           EntityCategory::Iban, EntityCategory::PartitaIva,
                                           EntityCategory::Pec, EntityCategory::Telefono};
       const auto cat = categorie[std::uniform_int_distribution<>(0, 7)(rng)];
-      pool.push_back(entita("e" + std::to_string(i), s, s + l, rng() % 3 == 0, cat));
+      pool.push_back(entita(std::string("e").append(std::to_string(i)), s, s + l, rng() % 3 == 0, cat));
     }
     ASSERT_EQ(risolvi_sovrapposizioni(pool), risolvi_come_descritto(pool)) << "giro " << giro;
   }
