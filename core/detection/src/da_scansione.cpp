@@ -268,6 +268,87 @@ Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
   return risultato;
 }
 
+namespace {
+
+// Bits for byte positions of a text, stored only for the 64-byte blocks that
+// hold one (an open-addressing table from block number to its 64 bits), so
+// that the memory follows the number of codes, not the length of the text.
+class BitSparsi {
+ public:
+  explicit BitSparsi(std::size_t attesi) {
+    std::size_t capienza = 16;
+    while (capienza < 2 * attesi) capienza *= 2;
+    blocchi_.assign(capienza, VUOTO);
+    bit_.assign(capienza, 0);
+  }
+  bool test(std::size_t i) const {
+    const std::size_t k = trova(i / 64);
+    return blocchi_[k] != VUOTO && (bit_[k] >> (i % 64) & 1);
+  }
+  void set(std::size_t i) {
+    if (2 * (usati_ + 1) > blocchi_.size()) cresci();
+    const std::size_t k = trova(i / 64);
+    if (blocchi_[k] == VUOTO) {
+      blocchi_[k] = i / 64;
+      ++usati_;
+    }
+    bit_[k] |= std::uint64_t{1} << (i % 64);
+  }
+  // Whether any bit in [s, e) is set; sets them all.
+  bool qualcuno(std::size_t s, std::size_t e) const {
+    for (std::size_t b = s / 64; s < e; ++b) {
+      const std::size_t fine = std::min(e, (b + 1) * 64);
+      const std::size_t k = trova(b);
+      if (blocchi_[k] != VUOTO && (bit_[k] & maschera(s % 64, fine - b * 64)) != 0) return true;
+      s = fine;
+    }
+    return false;
+  }
+  void set_tutti(std::size_t s, std::size_t e) {
+    for (std::size_t b = s / 64; s < e; ++b) {
+      const std::size_t fine = std::min(e, (b + 1) * 64);
+      if (2 * (usati_ + 1) > blocchi_.size()) cresci();
+      const std::size_t k = trova(b);
+      if (blocchi_[k] == VUOTO) {
+        blocchi_[k] = b;
+        ++usati_;
+      }
+      bit_[k] |= maschera(s % 64, fine - b * 64);
+      s = fine;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t VUOTO = ~std::uint64_t{0};
+  // Bits [da, a) of a block, 0 <= da < a <= 64.
+  static std::uint64_t maschera(std::size_t da, std::size_t a) {
+    const std::uint64_t fino_ad_a = a == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << a) - 1;
+    return fino_ad_a & ~((std::uint64_t{1} << da) - 1);
+  }
+  std::size_t trova(std::uint64_t blocco) const {
+    const std::size_t maschera = blocchi_.size() - 1;
+    std::size_t k = static_cast<std::size_t>(blocco * 0x9E3779B97F4A7C15ULL >> 20) & maschera;
+    while (blocchi_[k] != VUOTO && blocchi_[k] != blocco) k = (k + 1) & maschera;
+    return k;
+  }
+  void cresci() {
+    std::vector<std::uint64_t> vecchi_blocchi = std::move(blocchi_), vecchi_bit = std::move(bit_);
+    blocchi_.assign(vecchi_blocchi.size() * 2, VUOTO);
+    bit_.assign(vecchi_blocchi.size() * 2, 0);
+    for (std::size_t j = 0; j < vecchi_blocchi.size(); ++j) {
+      if (vecchi_blocchi[j] == VUOTO) continue;
+      const std::size_t k = trova(vecchi_blocchi[j]);
+      blocchi_[k] = vecchi_blocchi[j];
+      bit_[k] = vecchi_bit[j];
+    }
+  }
+  std::vector<std::uint64_t> blocchi_;
+  std::vector<std::uint64_t> bit_;
+  std::size_t usati_ = 0;
+};
+
+}  // namespace
+
 std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
   const std::string_view testo = valido.bytes();
   const auto& etichette = ETICHETTE();
@@ -309,45 +390,21 @@ std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
   // Exact-span test: a code's span follows from where it starts (the reading
   // from there is the same whichever label led to it), so a code is a repeat
   // exactly when a code found before it, in label order, starts at the same
-  // byte; one bit per byte of text remembers the starts.
+  // byte.
   std::size_t quanti = 0;
   for (const auto& codici : annunciati) quanti += codici.size();
   std::vector<text::Match> risultato;
   if (quanti == 0) return risultato;
   risultato.reserve(quanti);
-  std::vector<std::uint64_t> iniziati((testo.size() + 63) / 64, 0);
+  BitSparsi iniziati(quanti);
   for (const auto& codici : annunciati)
     for (const text::Match& m : codici) {
-      std::uint64_t& parola = iniziati[m.start / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (m.start % 64);
-      if (parola & bit) continue;
-      parola |= bit;
+      if (iniziati.test(m.start)) continue;
+      iniziati.set(m.start);
       risultato.push_back(m);
     }
   return risultato;
 }
-
-namespace {
-
-// Bytes covered by the announced codes appended so far (codes are short, so
-// testing the bytes of a candidate span is a handful of bit tests).
-class ByteCoperti {
- public:
-  explicit ByteCoperti(std::size_t n) : bit_((n + 63) / 64, 0) {}
-  bool tocca(std::size_t s, std::size_t e) const {
-    for (std::size_t i = s; i < e; ++i)
-      if (bit_[i / 64] >> (i % 64) & 1) return true;
-    return false;
-  }
-  void copri(std::size_t s, std::size_t e) {
-    for (std::size_t i = s; i < e; ++i) bit_[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-
- private:
-  std::vector<std::uint64_t> bit_;
-};
-
-}  // namespace
 
 Entities scan_da_scansione(std::string_view testo) {
   // Callers pass UTF-8; text that is not has nothing found in it.
@@ -366,11 +423,13 @@ Entities scan_da_scansione(std::string_view testo) {
   };
   std::vector<std::uint32_t> accolti;  // numbers of the announced codes that collide with nothing
   if (!annunciati.empty()) {
-    ByteCoperti coperti(testo.size());
+    // The bytes covered by the announced codes appended so far (a code is
+    // at most 28 bytes, so testing its bytes is a handful of lookups).
+    BitSparsi coperti(annunciati.size());
     for (std::size_t i = 0; i < annunciati.size(); ++i) {
       const text::Match& a = annunciati[i];
-      if (tocca_base(a) || coperti.tocca(a.start, a.end)) continue;
-      coperti.copri(a.start, a.end);
+      if (tocca_base(a) || coperti.qualcuno(a.start, a.end)) continue;
+      coperti.set_tutti(a.start, a.end);
       accolti.push_back(static_cast<std::uint32_t>(i));
     }
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +87,20 @@ TEST(ScanDaScansione, TwoRulesNumberCodiciFiscaliApart) {
   EXPECT_EQ(r[1].placeholder, "[CODICE_FISCALE_1]");
   EXPECT_TRUE(r[1].validated);
   EXPECT_EQ(r[1].text, "xxxyyy00a01z000s");
+}
+
+// Two announced codes that overlap: "c f" (longer, so searched first) reads
+// GSVNSGN9V05Q6L UC, "cf" reads c f GSVNSGN9V05Q6L from inside it; both
+// validate, and the one found first stays.
+TEST(ScanDaScansione, OfTwoOverlappingAnnouncedCodesTheFirstFoundStays) {
+  const std::string testo = "cf: c f GSVNSGN9V05Q6L UC";
+  const auto annunciati = codici_fiscali_annunciati(testo);
+  ASSERT_EQ(annunciati.size(), 2u);
+  EXPECT_EQ(annunciati[0].text, "GSVNSGN9V05Q6L UC");
+  EXPECT_EQ(annunciati[1].text, "c f GSVNSGN9V05Q6L");
+  const auto r = scan_da_scansione(testo);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0], annunciati[0]);
 }
 
 TEST(ScanDaScansione, BytesBeforeCountInOffsets) {
