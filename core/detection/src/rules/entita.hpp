@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,18 +30,19 @@ inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", EntityCategory
 // `testo` with 0-based number n in its rule's own list.
 inline void aggiungi_numerata(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
                               bool validated, std::size_t n) {
-  char numero[24];
-  const auto scritto = std::to_chars(numero, numero + sizeof numero, n).ptr;
-  char successivo[24];
-  const auto scritto_dopo = std::to_chars(successivo, successivo + sizeof successivo, n + 1).ptr;
-
+  // Prefix or tag, then the number: written once into a buffer, then copied
+  // into the entity's own string in one go.
+  char buffer[64];
+  auto scrivi = [&](std::string_view prima, std::size_t numero, bool chiusa) {
+    std::memcpy(buffer, prima.data(), prima.size());
+    char* fine = std::to_chars(buffer + prima.size(), buffer + sizeof buffer - 1, numero).ptr;
+    if (chiusa) *fine++ = ']';
+    return std::string_view(buffer, static_cast<std::size_t>(fine - buffer));
+  };
   DetectedEntity& e = lista.emplace_back();
-  e.id.reserve(marca.prefisso.size() + static_cast<std::size_t>(scritto - numero));
-  e.id.append(marca.prefisso).append(numero, scritto);
+  e.id.assign(scrivi(marca.prefisso, n, false));
   e.text.assign(testo.substr(m.start, m.end - m.start));
-  std::string& segnaposto = e.placeholder.emplace();
-  segnaposto.reserve(marca.tag.size() + static_cast<std::size_t>(scritto_dopo - successivo) + 1);
-  segnaposto.append(marca.tag).append(successivo, scritto_dopo).push_back(']');
+  e.placeholder.emplace(scrivi(marca.tag, n + 1, true));
   e.start = m.start;
   e.end = m.end;
   e.validated = validated;
