@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "karvelon/detection/memoria.hpp"
 #include "karvelon/detection/scan.hpp"
 
 namespace {
@@ -75,6 +76,8 @@ std::vector<std::string> avversari;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same memory set-up as karvelon-bridge and karvelon-scan.
+  karvelon::detection::conserva_memoria_tra_scansioni();
   const fs::path dati = cartella_dati();
   const fs::path file_corpus = dati / "corpus-16M.txt";
   if (fs::exists(file_corpus)) {

@@ -11,6 +11,7 @@
 #include "karvelon/bridge/instradamento.hpp"
 #include "karvelon/bridge/motore.hpp"
 #include "karvelon/bridge/protocollo.hpp"
+#include "karvelon/detection/memoria.hpp"
 #include "lettore_righe.hpp"
 
 namespace {
@@ -79,6 +80,7 @@ void ciclo(karvelon::motore::Deposito& deposito) {
 int main() {
   // Writing to a closed output must fail with EPIPE, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  karvelon::detection::conserva_memoria_tra_scansioni();
   try {
     const auto deposito = karvelon::motore::Deposito::nuovo();
     ciclo(*deposito);

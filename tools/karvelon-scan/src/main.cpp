@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "karvelon/detection/memoria.hpp"
 #include "karvelon/scan/scan_command.hpp"
 
 int main(int argc, char** argv) {
+  karvelon::detection::conserva_memoria_tra_scansioni();
   try {
     const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
     karvelon::scan::Streams streams;
