@@ -7,6 +7,7 @@
 #include "karvelon/bridge/instradamento.hpp"
 #include "karvelon/bridge/motore.hpp"
 #include "karvelon/bridge/protocollo.hpp"
+#include "karvelon/detection/memoria.hpp"
 
 namespace {
 
@@ -98,4 +99,12 @@ BENCHMARK(BM_RipristinoEScrittura1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The same memory set-up as karvelon-bridge.
+  karvelon::detection::conserva_memoria_tra_scansioni();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
