@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "karvelon/text/utf8.hpp"
+
 namespace karvelon::bridge {
 namespace {
 
@@ -93,14 +95,7 @@ TEST(SpazioBianco, OgniCarattereDaSoloERigaVuota) {
   for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
                      0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) {
     std::string utf8;
-    if (c < 0x80) {
-      utf8 = std::string(1, static_cast<char>(c));
-    } else if (c < 0x800) {
-      utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    } else {
-      utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
-    }
+    text::append_utf8(utf8, c);
     EsameSpazi esame;
     esame.feed(utf8);
     EXPECT_TRUE(esame.blank()) << std::hex << static_cast<std::uint32_t>(c);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace karvelon::text {
@@ -48,6 +49,9 @@ class ValidUtf8 {
   explicit ValidUtf8(std::string_view bytes) : bytes_(bytes) {}
   std::string_view bytes_;
 };
+
+// Appends the UTF-8 bytes of the scalar value `c` to `out`.
+void append_utf8(std::string& out, char32_t c);
 
 // Decodes the character that starts at `pos` in valid UTF-8 text and stores
 // its length in `length`.
