@@ -1,0 +1,63 @@
+// What the recogniser knows about single words: a read-only table from a
+// lowercase word to the set of things it can be (a given name, a surname, a
+// municipality, a common word, a title, ...). Built once by `carica` from the
+// built-in lists and a few closed word classes written here; looked up with
+// an open-addressing hash table whose keys point into the built-in data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace karvelon::nomi {
+
+enum Tratto : std::uint32_t {
+  NOME = 1u << 0,          // Italian given name
+  COGNOME = 1u << 1,       // Italian surname
+  NOME_ESTERO = 1u << 2,   // foreign given name
+  COGNOME_ESTERO = 1u << 3,// foreign surname
+  COMUNE = 1u << 4,        // an Italian municipality (one word)
+  PAROLA = 1u << 5,        // a common Italian word
+  TITOLO = 1u << 6,        // announces a person: Dott, Sig, don, avvocato
+  SALUTO = 1u << 7,        // announces a given name: Caro, Gentile
+  BLOCCO = 1u << 8,        // what follows names a place or an institution: Via, Ospedale
+  PARTICELLA = 1u << 9,    // inside surnames: de, di, della, lo, van
+  FUNZIONE = 1u << 10,     // article, preposition, pronoun, conjunction: never a name
+  NASCITA = 1u << 11,      // "nato", "nata": after a name, announces it
+  SOTTOSCRITTO = 1u << 12, // "sottoscritto", "sottoscritta", "persona": before a name
+  SUFFISSO_TITOLO = 1u << 13, // "ssa", "ra", "mo": the end of "Dott.ssa", "Sig.ra"
+  LUOGO = 1u << 14,        // a region, country or geographic word that names no person
+};
+
+inline constexpr std::uint32_t DI_NOME = NOME | NOME_ESTERO;
+inline constexpr std::uint32_t DI_COGNOME = COGNOME | COGNOME_ESTERO;
+inline constexpr std::uint32_t DI_PERSONA = DI_NOME | DI_COGNOME;
+
+class Lessico {
+ public:
+  // The built-in table.
+  static std::unique_ptr<const Lessico> incorporato();
+
+  // The traits of a lowercase key; 0 when unknown.
+  std::uint32_t tratti(std::string_view chiave) const;
+  // Traits of a word as written (folded to lowercase here); a hyphenated
+  // word unknown as a whole has the traits its parts share.
+  std::uint32_t tratti_parola(std::string_view parola) const;
+
+  std::size_t voci() const { return voci_; }
+
+ private:
+  struct Cella {
+    const char* chiave = nullptr;
+    std::uint32_t lunghezza = 0;
+    std::uint32_t tratti = 0;
+  };
+  void aggiungi(std::string_view chiave, std::uint32_t tratti);
+  std::vector<Cella> celle_;
+  std::size_t maschera_ = 0;
+  std::size_t voci_ = 0;
+};
+
+}  // namespace karvelon::nomi
