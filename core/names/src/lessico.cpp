@@ -1,6 +1,7 @@
 #include "lessico.hpp"
 
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 #include "incorporati.hpp"
@@ -129,16 +130,23 @@ const Classe CLASSI[] = {
 }  // namespace
 
 void Lessico::aggiungi(std::string_view chiave, std::uint32_t tratti) {
-  std::size_t i = hash_chiave(chiave) & maschera_;
+  if (chiave.empty() || chiave.size() > 255) return;
+  const std::uint64_t h = hash_chiave(chiave);
+  const auto impronta = static_cast<std::uint8_t>(h >> 56);
+  std::size_t i = h & maschera_;
   while (true) {
     Cella& c = celle_[i];
-    if (c.chiave == nullptr) {
-      c = {chiave.data(), static_cast<std::uint32_t>(chiave.size()), tratti};
+    if (c.lunghezza == 0) {
+      c.posizione = static_cast<std::uint32_t>(chiavi_.size());
+      c.lunghezza = static_cast<std::uint8_t>(chiave.size());
+      c.impronta = impronta;
+      c.tratti = static_cast<std::uint16_t>(tratti);
+      chiavi_.append(chiave);
       ++voci_;
       return;
     }
-    if (std::string_view(c.chiave, c.lunghezza) == chiave) {
-      c.tratti |= tratti;
+    if (c.impronta == impronta && std::string_view(chiavi_).substr(c.posizione, c.lunghezza) == chiave) {
+      c.tratti = static_cast<std::uint16_t>(c.tratti | tratti);
       return;
     }
     i = (i + 1) & maschera_;
@@ -152,10 +160,13 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
     for (char c : lista.righe) righe += c == '\n';
   }
   for (const Classe& k : CLASSI) righe += k.parole.size();
-  // Entries of several words give one key per word: room for twice the lines.
-  const std::size_t capienza = std::bit_ceil(righe * 2 + 16);
+  // Entries of several words give one key per word; the table stays under two thirds full.
+  const std::size_t capienza = std::bit_ceil(righe + righe / 2 + 16);
   l->celle_.assign(capienza, Cella{});
   l->maschera_ = capienza - 1;
+  std::size_t byte = 0;
+  for (const ListaIncorporata& lista : liste_incorporate()) byte += lista.righe.size();
+  l->chiavi_.reserve(byte + 4096);
 
   for (const ListaIncorporata& lista : liste_incorporate()) {
     const std::uint32_t tratti = tratti_lista(lista.nome);
@@ -188,35 +199,37 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   return l;
 }
 
-std::uint32_t Lessico::tratti(std::string_view chiave) const {
-  std::size_t i = hash_chiave(chiave) & maschera_;
+std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
+  const auto impronta = static_cast<std::uint8_t>(h >> 56);
+  std::size_t i = h & maschera_;
   while (true) {
     const Cella& c = celle_[i];
-    if (c.chiave == nullptr) return 0;
-    if (c.lunghezza == chiave.size() && std::string_view(c.chiave, c.lunghezza) == chiave) return c.tratti;
+    if (c.lunghezza == 0) return 0;
+    if (c.impronta == impronta && c.lunghezza == chiave.size() &&
+        std::memcmp(chiavi_.data() + c.posizione, chiave.data(), chiave.size()) == 0) {
+      return c.tratti;
+    }
     i = (i + 1) & maschera_;
   }
 }
 
-std::uint32_t Lessico::tratti_parola(std::string_view parola) const {
+Lessico::Esito Lessico::cerca(std::string_view parola) const {
   char buffer[MAX_CHIAVE];
   const std::size_t n = minuscolo(parola, buffer, sizeof buffer);
-  if (n == 0) return 0;
+  if (n == 0) return {};
   const std::string_view chiave(buffer, n);
-  const std::uint32_t t = tratti(chiave);
-  if (t != 0 || chiave.find('-') == std::string_view::npos) return t;
-  // Rossi-Bianchi: a name when every part is one.
-  std::uint32_t comuni = DI_PERSONA;
+  const std::uint64_t h = hash_chiave(chiave);
+  const std::uint32_t t = tratti(chiave, h);
+  if (t != 0 || chiave.find('-') == std::string_view::npos) return {t, h};
+  // Rossi-Bianchi: a surname when every part is a name.
   std::size_t inizio = 0;
   for (std::size_t i = 0; i <= chiave.size(); ++i) {
     if (i == chiave.size() || chiave[i] == '-') {
-      const std::uint32_t parte = tratti(chiave.substr(inizio, i - inizio));
-      if ((parte & DI_PERSONA) == 0) return 0;
-      comuni &= parte | (parte & DI_PERSONA ? DI_PERSONA : 0);
+      if ((tratti(chiave.substr(inizio, i - inizio)) & DI_PERSONA) == 0) return {0, h};
       inizio = i + 1;
     }
   }
-  return (comuni & DI_PERSONA) != 0 ? static_cast<std::uint32_t>(COGNOME) : 0u;
+  return {COGNOME, h};
 }
 
 }  // namespace karvelon::nomi

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "parole.hpp"
 
 namespace karvelon::nomi {
 
@@ -40,22 +43,32 @@ class Lessico {
   // The built-in table.
   static std::unique_ptr<const Lessico> incorporato();
 
+  struct Esito {
+    std::uint32_t tratti = 0;  // 0 when unknown
+    std::uint64_t hash = 0;    // hash_chiave of the lowercase word; 0 when too long to be a name
+  };
+
   // The traits of a lowercase key; 0 when unknown.
-  std::uint32_t tratti(std::string_view chiave) const;
-  // Traits of a word as written (folded to lowercase here); a hyphenated
-  // word unknown as a whole has the traits its parts share.
-  std::uint32_t tratti_parola(std::string_view parola) const;
+  std::uint32_t tratti(std::string_view chiave) const { return tratti(chiave, hash_chiave(chiave)); }
+  // A word as written, folded to lowercase here; a hyphenated word unknown
+  // as a whole has a surname's trait when every part is a name.
+  Esito cerca(std::string_view parola) const;
 
   std::size_t voci() const { return voci_; }
 
  private:
+  // 8 bytes a cell: where the key is in `chiavi_`, its length, its traits and
+  // 16 bits of its hash, so that most misses need no key comparison.
   struct Cella {
-    const char* chiave = nullptr;
-    std::uint32_t lunghezza = 0;
-    std::uint32_t tratti = 0;
+    std::uint32_t posizione = 0;
+    std::uint8_t lunghezza = 0;  // 0: empty
+    std::uint8_t impronta = 0;
+    std::uint16_t tratti = 0;
   };
+  std::uint32_t tratti(std::string_view chiave, std::uint64_t h) const;
   void aggiungi(std::string_view chiave, std::uint32_t tratti);
   std::vector<Cella> celle_;
+  std::string chiavi_;
   std::size_t maschera_ = 0;
   std::size_t voci_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "parole.hpp"
 
 #include <array>
+#include <cstring>
 
 namespace karvelon::nomi {
 
@@ -131,21 +132,39 @@ bool Lettore::prossima(Parola& p) {
   p.prefisso_maiuscolo = false;
   p.trattino = false;
   std::size_t apostrofo_fine = 0;  // just past the first inner apostrophe, 0 if none
+  // Letters, capitals and digits of the whole word, and of the part before the first apostrophe.
+  std::size_t lettere = 0, maiuscole = 0, cifre = 0;
+  std::size_t lettere_prima = 0, maiuscole_prima = 0, cifre_prima = 0;
   const Classe prima = c;
-  pos_ += n;
-  while (pos_ < n_testo) {
-    c = classe_a(testo_, pos_, n);
-    if (c >= C_MINUSCOLA && c <= C_CIFRA) {
-      pos_ += n;
-      continue;
+  while (true) {
+    lettere += c != C_CIFRA;
+    maiuscole += c == C_MAIUSCOLA;
+    cifre += c == C_CIFRA;
+    pos_ += n;
+    if (pos_ >= n_testo) break;
+    const auto b = static_cast<unsigned char>(testo_[pos_]);
+    if (b < 0x80) {
+      c = static_cast<Classe>(ASCII[b]);
+      n = 1;
+    } else {
+      c = classe_a(testo_, pos_, n);
     }
+    if (c >= C_MINUSCOLA && c <= C_CIFRA) continue;
     if (c == C_APOSTROFO || c == C_TRATTINO) {
       std::size_t n2 = 0;
-      if (pos_ + n < n_testo && lettera(classe_a(testo_, pos_ + n, n2))) {
-        if (c == C_APOSTROFO && apostrofo_fine == 0) apostrofo_fine = pos_ + n;
-        if (c == C_TRATTINO) p.trattino = true;
-        pos_ += n + n2;
-        continue;
+      if (pos_ + n < n_testo) {
+        const Classe dopo = classe_a(testo_, pos_ + n, n2);
+        if (lettera(dopo)) {
+          if (c == C_APOSTROFO && apostrofo_fine == 0) {
+            apostrofo_fine = pos_ + n;
+            lettere_prima = lettere, maiuscole_prima = maiuscole, cifre_prima = cifre;
+          }
+          if (c == C_TRATTINO) p.trattino = true;
+          pos_ += n;
+          n = n2;
+          c = dopo;
+          continue;
+        }
       }
     }
     break;
@@ -163,19 +182,12 @@ bool Lettore::prossima(Parola& p) {
       p.nucleo = static_cast<std::uint32_t>(apostrofo_fine);
       p.prefisso_maiuscolo = prima == C_MAIUSCOLA;
       iniziale_nucleo = dopo;
+      lettere -= lettere_prima, maiuscole -= maiuscole_prima, cifre -= cifre_prima;
     }
   }
 
   // The form, judged on the name part.
-  std::size_t lettere = 0, maiuscole = 0, cifre = 0;
-  for (std::size_t i = p.nucleo; i < p.fine; i += n) {
-    const Classe k = classe_a(testo_, i, n);
-    if (k == C_MAIUSCOLA) ++maiuscole, ++lettere;
-    else if (k == C_MINUSCOLA) ++lettere;
-    else if (k == C_CIFRA) ++cifre;
-    if (lettere > maiuscole + 1 && iniziale_nucleo == C_MAIUSCOLA) break;  // clearly "Capitale"
-  }
-  if (cifre > 0 || iniziale_nucleo == C_CIFRA) {
+  if (cifre > 0) {
     p.forma = Forma::Altro;
   } else if (iniziale_nucleo == C_MINUSCOLA) {
     p.forma = Forma::Minuscola;
@@ -233,10 +245,26 @@ std::size_t minuscolo(std::string_view parola, char* out, std::size_t cap) {
 }
 
 std::uint64_t hash_chiave(std::string_view chiave) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char b : chiave) h = (h ^ b) * 0x100000001b3ULL;
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ULL;
+  // Eight bytes at a time: keys are short, and every capitalised word is hashed.
+  constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ULL, K2 = 0xD6E8FEB86659FD93ULL;
+  std::uint64_t h = chiave.size() * K1;
+  const char* d = chiave.data();
+  std::size_t n = chiave.size();
+  while (n >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, d, 8);
+    h = (h ^ v) * K2;
+    h ^= h >> 29;
+    d += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, d, n);
+    h = (h ^ v) * K2;
+    h ^= h >> 29;
+  }
+  h *= K1;
   h ^= h >> 32;
   return h;
 }

@@ -28,7 +28,8 @@ enum class Annuncio : std::uint8_t { Nessuno, Persona, Titolo, Saluto };
 struct Voce {
   Parola p;
   std::uint32_t tratti = 0;
-  bool ignorata = false;  // a title's ending ("ssa" of "Dott.ssa")
+  std::uint64_t hash = 0;  // of the lowercase name part
+  bool ignorata = false;   // a title's ending ("ssa" of "Dott.ssa")
 };
 
 struct Trovata {
@@ -59,13 +60,13 @@ class Ricerca {
   void nota_parola(std::string_view parola, EntityCategory ruolo);
 
  private:
-  std::uint32_t tratti(const Parola& p) const {
-    return lessico_.tratti_parola(testo_.substr(p.nucleo, p.fine - p.nucleo - (p.forma == Forma::Iniziale)));
+  Lessico::Esito cerca(const Parola& p) const {
+    return lessico_.cerca(testo_.substr(p.nucleo, p.fine - p.nucleo - (p.forma == Forma::Iniziale)));
   }
-  std::uint64_t hash_di(const Parola& p) const {
-    char buffer[MAX_CHIAVE];
-    const std::size_t n = minuscolo(testo_.substr(p.nucleo, p.fine - p.nucleo), buffer, sizeof buffer);
-    return n == 0 ? 0 : hash_chiave(std::string_view(buffer, n));
+  std::uint32_t tratti(const Parola& p) const { return cerca(p).tratti; }
+  Voce voce(const Parola& p, bool ignorata = false) const {
+    const Lessico::Esito e = cerca(p);
+    return {p, e.tratti, e.hash, ignorata};
   }
   void chiudi(const Parola* dopo);
   void giudica(std::size_t da, std::size_t a, Annuncio annuncio);
@@ -104,17 +105,18 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
       const std::uint8_t ammessi = dopo_titolo ? (SPAZIO | PUNTO) : SPAZIO;
       if ((p.intervallo & ~ammessi) == 0) {
         if (nominale(p.forma)) {
-          corsa_.push_back({p, tratti(p)});
+          corsa_.push_back(voce(p));
           continue;
         }
         if (p.forma == Forma::Minuscola && p.fine - p.inizio <= 4) {
-          const std::uint32_t t = tratti(p);
-          if ((ultima.tratti & TITOLO) && (t & SUFFISSO_TITOLO) && (p.intervallo & PUNTO)) {
-            corsa_.push_back({p, t, true});
+          const Voce v = voce(p);
+          if ((ultima.tratti & TITOLO) && (v.tratti & SUFFISSO_TITOLO) && (p.intervallo & PUNTO)) {
+            corsa_.push_back(v);
+            corsa_.back().ignorata = true;
             continue;
           }
-          if ((t & PARTICELLA) && !(p.intervallo & PUNTO)) {
-            corsa_.push_back({p, t});
+          if ((v.tratti & PARTICELLA) && !(p.intervallo & PUNTO)) {
+            corsa_.push_back(v);
             continue;
           }
         }
@@ -122,7 +124,7 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
       chiudi(&p);
     }
     if (nominale(p.forma)) {
-      corsa_.push_back({p, tratti(p)});
+      corsa_.push_back(voce(p));
     } else {
       prec2_ = prec1_;
       ha_prec2_ = ha_prec1_;
@@ -203,8 +205,8 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
   for (std::size_t k = da; k < a; ++k) {
     const Voce& v = corsa_[k];
     if (v.p.forma == Forma::Iniziale || (v.tratti & (PARTICELLA | FUNZIONE | LUOGO))) continue;
-    if (v.p.fine - v.p.nucleo < 2) continue;
-    candidate_.push_back({v.p.nucleo, v.p.fine, hash_di(v.p), gruppi_});
+    if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
+    candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_});
   }
 }
 
@@ -279,7 +281,7 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
       trovate_->back().categoria = EntityCategory::NomeCompleto;
       ultima_cognome_ = false;
       ultima_fine_ = fine;
-      for (std::size_t k = da; k < a; ++k) parti_.try_emplace(hash_di(corsa_[k].p), EntityCategory::Nome);
+      for (std::size_t k = da; k < a; ++k) parti_.try_emplace(corsa_[k].hash, EntityCategory::Nome);
       return;
     }
   }
@@ -291,7 +293,7 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
   for (std::size_t k = da; k < a; ++k) {
     const Voce& v = corsa_[k];
     if (v.p.forma == Forma::Iniziale || ((v.tratti & PARTICELLA) && !(v.tratti & DI_PERSONA))) continue;
-    if (v.p.fine - v.p.nucleo < 2) continue;
+    if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
     EntityCategory ruolo = cat;
     if (cat == EntityCategory::NomeCompleto) {
       const bool nome = v.tratti & DI_NOME, cognome = v.tratti & DI_COGNOME;
@@ -299,7 +301,7 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
               : cognome && !nome ? EntityCategory::Cognome
               : (k + 1 == a ? EntityCategory::Cognome : EntityCategory::Nome);
     }
-    parti_.try_emplace(hash_di(v.p), ruolo);
+    parti_.try_emplace(v.hash, ruolo);
   }
 }
 
