@@ -44,7 +44,7 @@ const Classe CLASSI[] = {
       "fratello", "sorella", "moglie", "marito", "figlio", "figlia", "nipote", "compagno", "compagna",
       "fidanzato", "fidanzata", "collega", "paziente", "assistito", "assistita", "cliente", "dipendente",
       "lavoratore", "lavoratrice", "candidato", "candidata", "studente", "studentessa", "alunno", "alunna",
-      "maestro", "maestra", "presidente", "direttore", "direttrice", "segretario", "segretaria", "santo"}},
+      "maestro", "maestra", "presidente", "direttore", "direttrice", "segretario", "segretaria"}},
     {SALUTO,
      {"caro", "cara", "carissimo", "carissima", "gentile", "gentilissimo", "gentilissima", "gent", "gentmo",
       "gentma", "egregio", "egregia", "egr", "ciao", "buongiorno", "buonasera", "salve"}},
@@ -93,6 +93,27 @@ const Classe CLASSI[] = {
       "giugno", "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre", "lunedì", "martedì",
       "mercoledì", "giovedì", "venerdì", "sabato", "domenica", "art", "articolo", "comma", "n", "nr", "tel",
       "fax", "email", "pec", "cf", "iva", "iban", "cap", "ok", "euro", "eur"}},
+    {ARTICOLO,
+     {"il", "lo", "la", "i", "gli", "le", "l", "un", "uno", "una", "del", "dello", "della", "dei", "degli", "delle",
+      "dell", "nel", "nello", "nella", "nei", "negli", "nelle", "nell", "sul", "sullo", "sulla", "sui", "sugli",
+      "sulle", "sull", "dal", "dallo", "dalla", "dai", "dagli", "dalle", "dall", "al", "allo", "alla", "ai", "agli",
+      "alle", "all", "col", "coi"}},
+    {LOCATIVO,
+     {"a", "ad", "in", "nel", "nello", "nella", "nei", "negli", "nelle", "nell", "sul", "sullo", "sulla", "sull",
+      "verso", "presso", "fino", "attraverso", "lungo", "oltre", "sotto", "sopra", "tra", "fra", "dentro",
+      "at", "to"}},
+    {DI_LUOGO,
+     {"città", "paese", "villaggio", "comune", "provincia", "regione", "frazione", "contea", "ducato", "regno",
+      "principato", "repubblica", "stato", "capitale", "diocesi", "arcidiocesi", "territorio", "distretto",
+      "valle", "fiume", "lago", "monte", "porto", "baia", "penisola", "quartiere", "isola", "golfo", "mare",
+      "castello", "borgo", "stazione", "aeroporto", "università", "cantone", "dipartimento", "prefettura",
+      "circondario", "località", "zona", "area", "periferia", "abitanti", "battaglia", "assedio", "trattato",
+      "pace", "concilio", "duca", "duchessa", "conte", "contessa", "principe", "principessa", "re", "regina",
+      "vescovo", "arcivescovo", "patriarca", "imperatore", "marchese", "signore", "signoria", "sindaco",
+      "governatore", "emiro", "sultano", "califfo", "scià", "zar", "granducato", "contado", "marca", "campagna",
+      "stagione", "guerra", "sacco", "presa", "caduta", "liberazione", "strada", "via", "piazza", "chiesa",
+      "cattedrale", "duomo", "provincie", "province", "regioni", "dintorni", "centro", "nord", "sud", "est",
+      "ovest", "stadio", "teatro", "museo", "ospedale", "aeroporto", "porto", "municipio", "tribunale"}},
     {NASCITA,
      {"nato", "nata", "nati", "nate", "residente", "residenti", "domiciliato", "domiciliata", "deceduto",
       "deceduta", "coniugato", "coniugata", "nubile", "celibe", "vedovo", "vedova", "classe"}},
@@ -132,21 +153,21 @@ const Classe CLASSI[] = {
 void Lessico::aggiungi(std::string_view chiave, std::uint32_t tratti) {
   if (chiave.empty() || chiave.size() > 255) return;
   const std::uint64_t h = hash_chiave(chiave);
-  const auto impronta = static_cast<std::uint8_t>(h >> 56);
+  const auto impronta = static_cast<std::uint32_t>(h >> 56);
   std::size_t i = h & maschera_;
   while (true) {
     Cella& c = celle_[i];
     if (c.lunghezza == 0) {
       c.posizione = static_cast<std::uint32_t>(chiavi_.size());
-      c.lunghezza = static_cast<std::uint8_t>(chiave.size());
+      c.lunghezza = static_cast<std::uint32_t>(chiave.size());
       c.impronta = impronta;
-      c.tratti = static_cast<std::uint16_t>(tratti);
+      c.tratti = tratti;
       chiavi_.append(chiave);
       ++voci_;
       return;
     }
     if (c.impronta == impronta && std::string_view(chiavi_).substr(c.posizione, c.lunghezza) == chiave) {
-      c.tratti = static_cast<std::uint16_t>(c.tratti | tratti);
+      c.tratti = c.tratti | tratti;
       return;
     }
     i = (i + 1) & maschera_;
@@ -196,11 +217,15 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   for (const Classe& k : CLASSI) {
     for (std::string_view p : k.parole) l->aggiungi(p, k.tratti);
   }
+  // A function word is never a name, whatever the name lists say ("Di", "Secondo", "Durante").
+  for (Cella& c : l->celle_) {
+    if (c.tratti & (FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO)) c.tratti = c.tratti & ~DI_PERSONA;
+  }
   return l;
 }
 
 std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
-  const auto impronta = static_cast<std::uint8_t>(h >> 56);
+  const auto impronta = static_cast<std::uint32_t>(h >> 56);
   std::size_t i = h & maschera_;
   while (true) {
     const Cella& c = celle_[i];

@@ -32,6 +32,10 @@ enum Tratto : std::uint32_t {
   SOTTOSCRITTO = 1u << 12, // "sottoscritto", "sottoscritta", "persona": before a name
   SUFFISSO_TITOLO = 1u << 13, // "ssa", "ra", "mo": the end of "Dott.ssa", "Sig.ra"
   LUOGO = 1u << 14,        // a region, country or geographic word that names no person
+  ARTICOLO = 1u << 15,     // article or article with preposition: "il", "della", "nel"
+  LOCATIVO = 1u << 16,     // preposition of place: "a", "in", "nel", "presso"
+  DI_LUOGO = 1u << 17,     // "città", "provincia", "regno": "città di X" names a place
+  ROMANO = 1u << 23,       // set by the recogniser on Roman numerals after a name ("Clemente VII")
 };
 
 inline constexpr std::uint32_t DI_NOME = NOME | NOME_ESTERO;
@@ -58,12 +62,12 @@ class Lessico {
 
  private:
   // 8 bytes a cell: where the key is in `chiavi_`, its length, its traits and
-  // 16 bits of its hash, so that most misses need no key comparison.
+  // 8 bits of its hash, so that most misses need no key comparison.
   struct Cella {
-    std::uint32_t posizione = 0;
-    std::uint8_t lunghezza = 0;  // 0: empty
-    std::uint8_t impronta = 0;
-    std::uint16_t tratti = 0;
+    std::uint32_t posizione : 24 = 0;
+    std::uint32_t lunghezza : 8 = 0;  // 0: empty
+    std::uint32_t tratti : 24 = 0;
+    std::uint32_t impronta : 8 = 0;
   };
   std::uint32_t tratti(std::string_view chiave, std::uint64_t h) const;
   void aggiungi(std::string_view chiave, std::uint32_t tratti);

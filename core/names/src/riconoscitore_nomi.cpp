@@ -50,6 +50,22 @@ struct Candidata {
 bool nominale(Forma f) { return f == Forma::Capitale || f == Forma::Maiuscolo || f == Forma::Iniziale; }
 bool inizio_frase(const Parola& p) { return (p.intervallo & (PUNTO | INIZIO | A_CAPO)) != 0; }
 
+// The words right before a piece of a run.
+struct Contesto {
+  Annuncio annuncio = Annuncio::Nessuno;
+  std::uint32_t prima = 0;    // traits of the word before (a lowercase word, or the run word cut away)
+  std::uint32_t prima2 = 0;   // and of the one before that
+  bool dopo_taglio = false;   // the piece follows a word of the same run that is not a name
+};
+
+bool romano(std::string_view w) {
+  if (w.empty() || w.size() > 6) return false;
+  for (char c : w) {
+    if (c != 'I' && c != 'V' && c != 'X' && c != 'L' && c != 'C') return false;
+  }
+  return true;
+}
+
 // The per-call work: everything here lives for one `trova` only.
 class Ricerca {
  public:
@@ -64,12 +80,18 @@ class Ricerca {
     return lessico_.cerca(testo_.substr(p.nucleo, p.fine - p.nucleo - (p.forma == Forma::Iniziale)));
   }
   std::uint32_t tratti(const Parola& p) const { return cerca(p).tratti; }
-  Voce voce(const Parola& p, bool ignorata = false) const {
+  Voce voce(const Parola& p) const {
     const Lessico::Esito e = cerca(p);
-    return {p, e.tratti, e.hash, ignorata};
+    return {p, e.tratti, e.hash, false};
+  }
+  // Traits of the elided article or preposition in front of a word ("nell'" of "nell'Essex").
+  std::uint32_t tratti_elisione(const Parola& p) const {
+    if (p.nucleo == p.inizio || p.prefisso_maiuscolo) return 0;
+    return lessico_.cerca(testo_.substr(p.inizio, p.nucleo - p.inizio - 1)).tratti;
   }
   void chiudi(const Parola* dopo);
-  void giudica(std::size_t da, std::size_t a, Annuncio annuncio);
+  void giudica(std::size_t da, std::size_t a, Contesto c);
+  bool valuta(std::size_t da, std::size_t a, const Contesto& c);
   void candida(std::size_t da, std::size_t a);
   void seconda_passata(std::vector<Trovata>& trovate);
 
@@ -104,6 +126,13 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
       const bool dopo_titolo = (ultima.tratti & TITOLO) != 0 || ultima.ignorata;
       const std::uint8_t ammessi = dopo_titolo ? (SPAZIO | PUNTO) : SPAZIO;
       if ((p.intervallo & ~ammessi) == 0) {
+        if (romano(testo_.substr(p.inizio, p.fine - p.inizio)) && !(ultima.tratti & ROMANO) &&
+            ultima.p.forma == Forma::Capitale) {
+          Voce v = voce(p);
+          v.tratti = ROMANO;
+          corsa_.push_back(v);
+          continue;
+        }
         if (nominale(p.forma)) {
           corsa_.push_back(voce(p));
           continue;
@@ -138,26 +167,33 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
 
 void Ricerca::chiudi(const Parola* dopo) {
   // The words before the run.
-  Annuncio annuncio = Annuncio::Nessuno;
+  Contesto c;
   bool bloccata = false;
   const Parola& primo = corsa_.front().p;
-  if (ha_prec1_ && prec1_.fine <= primo.inizio) {
+  if (const std::uint32_t e = tratti_elisione(primo); e != 0) {
+    c.prima = e;  // "nell'Essex", "dell'Olivi"
+    if (ha_prec1_ && prec1_.fine <= primo.inizio) c.prima2 = tratti(prec1_);
+  } else if (ha_prec1_ && prec1_.fine <= primo.inizio) {
     const std::uint32_t t1 = tratti(prec1_);
+    c.prima = t1;
     const bool vicino = (primo.intervallo & ~(SPAZIO | PUNTO)) == 0;
-    if ((t1 & TITOLO) && vicino) annuncio = Annuncio::Titolo;
-    else if ((t1 & SALUTO) && vicino) annuncio = Annuncio::Saluto;
-    else if (t1 & SOTTOSCRITTO) annuncio = Annuncio::Persona;
+    if ((t1 & TITOLO) && vicino) c.annuncio = Annuncio::Titolo;
+    else if ((t1 & SALUTO) && vicino) c.annuncio = Annuncio::Saluto;
+    else if (t1 & SOTTOSCRITTO) c.annuncio = Annuncio::Persona;
     else if ((t1 & BLOCCO) && (primo.intervallo & ~SPAZIO) == 0) bloccata = true;
-    else if (ha_prec2_ && (t1 & SUFFISSO_TITOLO) && (prec1_.intervallo & PUNTO) && (tratti(prec2_) & TITOLO)) {
-      annuncio = Annuncio::Titolo;
-    } else if (ha_prec2_ && (t1 & (FUNZIONE | PARTICELLA)) && (tratti(prec2_) & SOTTOSCRITTO)) {
-      annuncio = Annuncio::Persona;  // "in persona di", "a firma di"
+    if (ha_prec2_) {
+      const std::uint32_t t2 = tratti(prec2_);
+      c.prima2 = t2;
+      if (c.annuncio == Annuncio::Nessuno && !bloccata) {
+        if ((t1 & SUFFISSO_TITOLO) && (prec1_.intervallo & PUNTO) && (t2 & TITOLO)) c.annuncio = Annuncio::Titolo;
+        else if ((t1 & (FUNZIONE | PARTICELLA)) && (t2 & SOTTOSCRITTO)) c.annuncio = Annuncio::Persona;  // "in persona di"
+      }
     }
   }
   // The words after it: ", nato a".
   if (dopo != nullptr && dopo->forma == Forma::Minuscola && (dopo->intervallo & ~(SPAZIO | VIRGOLA)) == 0 &&
-      (tratti(*dopo) & NASCITA) && annuncio == Annuncio::Nessuno) {
-    annuncio = Annuncio::Persona;
+      c.annuncio == Annuncio::Nessuno && (tratti(*dopo) & NASCITA)) {
+    c.annuncio = Annuncio::Persona;
   }
 
   std::size_t i = 0;
@@ -165,11 +201,13 @@ void Ricerca::chiudi(const Parola* dopo) {
   // Leading titles and greetings announce the name and are left out.
   while (i < n && ((corsa_[i].tratti & (TITOLO | SALUTO)) || corsa_[i].ignorata) &&
          corsa_[i].p.forma != Forma::Iniziale) {
-    if (!corsa_[i].ignorata) annuncio = (corsa_[i].tratti & SALUTO) ? Annuncio::Saluto : Annuncio::Titolo;
+    if (!corsa_[i].ignorata) c.annuncio = (corsa_[i].tratti & SALUTO) ? Annuncio::Saluto : Annuncio::Titolo;
     bloccata = false;
+    c.prima = corsa_[i].tratti;
     ++i;
   }
-  if (i < n && (corsa_[i].tratti & BLOCCO) && !(corsa_[i].tratti & DI_PERSONA && annuncio != Annuncio::Nessuno)) {
+  if (i < n && (corsa_[i].tratti & BLOCCO) &&
+      !((corsa_[i].tratti & DI_PERSONA) && c.annuncio != Annuncio::Nessuno)) {
     bloccata = true;
   }
   if (!bloccata) {
@@ -177,22 +215,25 @@ void Ricerca::chiudi(const Parola* dopo) {
     std::size_t da = i;
     for (; i < n; ++i) {
       const std::uint32_t t = corsa_[i].tratti;
-      const bool parola_comune = (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & PARTICELLA);
+      const bool parola_comune = (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO));
       const bool luogo = (t & LUOGO) != 0;
       const bool blocco = (t & BLOCCO) && !(t & DI_COGNOME);
-      const bool titolo = (t & (TITOLO | SALUTO)) && i > da;
+      const bool titolo = (t & (TITOLO | SALUTO)) && i > da && !(t & DI_COGNOME) &&
+                          !(corsa_[i - 1].tratti & PARTICELLA);
       if (parola_comune || luogo || blocco || titolo || corsa_[i].ignorata) {
-        giudica(da, i, annuncio);
-        annuncio = Annuncio::Nessuno;
+        giudica(da, i, c);
+        c = Contesto{};
+        c.prima = t;
+        c.dopo_taglio = true;
+        if (titolo) c.annuncio = (t & SALUTO) ? Annuncio::Saluto : Annuncio::Titolo;
         if (blocco) {
-          i = n;
           da = n;
           break;
         }
         da = i + 1;
       }
     }
-    if (da < n) giudica(da, n, annuncio);
+    if (da < n) giudica(da, n, c);
   }
   corsa_.clear();
   // The last word of the run is the context of the next one.
@@ -204,32 +245,78 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
   ++gruppi_;
   for (std::size_t k = da; k < a; ++k) {
     const Voce& v = corsa_[k];
-    if (v.p.forma == Forma::Iniziale || (v.tratti & (PARTICELLA | FUNZIONE | LUOGO))) continue;
+    if (v.p.forma == Forma::Iniziale || v.p.forma == Forma::Minuscola ||
+        (v.tratti & (PARTICELLA | FUNZIONE | LUOGO | ROMANO))) {
+      continue;
+    }
     if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
     candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_});
   }
 }
 
-void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
-  // Particles only inside: not at the end, and at the start only when capitalised.
-  while (a > da && (corsa_[a - 1].tratti & PARTICELLA) && corsa_[a - 1].p.forma != Forma::Iniziale &&
-         !(corsa_[a - 1].tratti & DI_PERSONA && corsa_[a - 1].p.forma == Forma::Capitale && a - 1 > da)) {
-    --a;
+// A piece of a run, lowercase particles included: "Leonardo da Vinci".
+void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
+  // Lowercase particles and Roman numerals never start a name.
+  while (da < a && (corsa_[da].p.forma == Forma::Minuscola || (corsa_[da].tratti & ROMANO))) {
+    c.prima = corsa_[da].tratti;
+    ++da;
   }
-  while (da < a && (corsa_[da].tratti & (PARTICELLA | FUNZIONE)) && !(corsa_[da].tratti & DI_PERSONA)) {
+  std::size_t m = da;
+  while (m < a && corsa_[m].p.forma != Forma::Minuscola) ++m;
+  if (m == a) {
+    valuta(da, a, c);
+    return;
+  }
+  // A name, a lowercase particle, one more word: the word belongs to the name.
+  const bool presa = valuta(da, m, c);
+  std::size_t dopo = m + 1;
+  while (dopo < a && corsa_[dopo].p.forma == Forma::Minuscola) ++dopo;
+  std::size_t fine = dopo + 1;
+  while (fine < a && (corsa_[fine].tratti & ROMANO)) ++fine;
+  if (presa && dopo < a && (fine == a || corsa_[fine].p.forma == Forma::Minuscola) &&
+      corsa_[dopo].p.forma == Forma::Capitale && !(corsa_[dopo].tratti & (LUOGO | BLOCCO))) {
+    Trovata& t = trovate_->back();
+    t.fine = corsa_[fine - 1].p.fine;
+    t.categoria = EntityCategory::NomeCompleto;
+    ultima_cognome_ = false;
+    ultima_fine_ = t.fine;
+    if (corsa_[dopo].hash != 0) parti_.try_emplace(corsa_[dopo].hash, EntityCategory::Cognome);
+    if (fine < a) {
+      Contesto resto;
+      resto.prima = corsa_[fine].tratti;
+      resto.dopo_taglio = true;
+      giudica(fine, a, resto);
+    }
+    return;
+  }
+  Contesto resto;
+  resto.prima = corsa_[m].tratti;
+  resto.prima2 = corsa_[m > da ? m - 1 : m].tratti;
+  resto.dopo_taglio = true;
+  giudica(m + 1, a, resto);
+}
+
+// A piece without lowercase words: is it a name, and which kind?
+bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
+  // Not at the end: particles and Roman numerals after nothing.
+  while (a > da && (corsa_[a - 1].tratti & PARTICELLA) && !(corsa_[a - 1].tratti & DI_PERSONA)) --a;
+  // At the start, a capitalised particle belongs to the surname after it ("De Luca", "Lo Presti"),
+  // unless it is the article that starts a sentence ("La Commissione").
+  while (da < a && (corsa_[da].tratti & (PARTICELLA | FUNZIONE | ROMANO)) && !(corsa_[da].tratti & DI_PERSONA)) {
     const Voce& v = corsa_[da];
-    // "De Luca", "Lo Presti" mid-sentence: the particle belongs to the surname.
     const bool di_cognome = (v.tratti & PARTICELLA) && v.p.forma == Forma::Capitale && da + 1 < a &&
+                            !(corsa_[da + 1].tratti & ROMANO) &&
                             !(inizio_frase(v.p) && (v.tratti & FUNZIONE) && !(corsa_[da + 1].tratti & DI_COGNOME));
     if (di_cognome) break;
     ++da;
   }
-  if (da >= a) return;
+  if (da >= a) return false;
 
-  std::size_t nomi = 0, iniziali = 0, di_nome = 0, di_persona = 0, noti = 0, maiuscoli = 0;
+  std::size_t nomi = 0, iniziali = 0, di_nome = 0, di_persona = 0, noti = 0, maiuscoli = 0, comuni = 0;
   std::uint32_t tratti_unico = 0;
   for (std::size_t k = da; k < a; ++k) {
     const Voce& v = corsa_[k];
+    if (v.tratti & ROMANO) continue;
     if ((v.tratti & PARTICELLA) && !(v.tratti & DI_PERSONA) && v.p.forma != Forma::Iniziale) continue;
     ++nomi;
     tratti_unico = v.tratti;
@@ -238,32 +325,40 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
     if (v.tratti & DI_NOME) ++di_nome;
     if (v.tratti & DI_PERSONA) ++di_persona;
     if (v.tratti & (NOME | COGNOME)) ++noti;
+    if ((v.tratti & PAROLA) && !(v.tratti & (NOME | COGNOME))) ++comuni;
   }
   const Voce& prima = corsa_[da];
+  const bool di_luogo = (c.prima & LOCATIVO) || ((c.prima & (PARTICELLA | ARTICOLO)) && (c.prima2 & DI_LUOGO)) ||
+                        (c.prima & DI_LUOGO);
   bool presa = false;
-  if (annuncio != Annuncio::Nessuno) {
+  if (c.annuncio != Annuncio::Nessuno) {
     presa = nomi > iniziali || nomi >= 2;
   } else if (nomi >= 2) {
-    presa = (di_nome >= 1 && nomi > iniziali) || di_persona >= 2 || (iniziali >= 1 && di_persona >= 1 && nomi > iniziali);
+    presa = (di_nome >= 1 && nomi > iniziali) || di_persona >= 2 ||
+            (iniziali >= 1 && di_persona >= 1 && nomi > iniziali);
     if (maiuscoli == nomi) presa = presa && di_nome >= 1 && noti >= 1;
+    if (di_luogo && di_nome == 0) presa = false;
   } else if (nomi == 1 && iniziali == 0) {
     const std::uint32_t t = tratti_unico;
     if ((t & DI_PERSONA) && !(t & COMUNE) && prima.p.forma == Forma::Capitale) {
-      if (inizio_frase(prima.p)) presa = !(t & PAROLA);
-      else presa = (t & (NOME | COGNOME)) || !(t & PAROLA);
+      const bool comune = (t & PAROLA) != 0;
+      if (inizio_frase(prima.p) || c.dopo_taglio) presa = !comune;
+      else if (comune) presa = (t & (NOME | COGNOME)) && !(c.prima & ARTICOLO);
+      else presa = true;
+      if (di_luogo && !((t & NOME) && !comune)) presa = false;
     }
   }
   if (!presa) {
     candida(da, a);
-    return;
+    return false;
   }
 
   EntityCategory cat = EntityCategory::NomeCompleto;
   if (nomi == 1) {
     const std::uint32_t t = tratti_unico;
     const bool nome = (t & DI_NOME) != 0, cognome = (t & DI_COGNOME) != 0;
-    if (annuncio == Annuncio::Saluto) cat = nome || !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
-    else if (annuncio == Annuncio::Titolo || annuncio == Annuncio::Persona) cat = EntityCategory::Cognome;
+    if (c.annuncio == Annuncio::Saluto) cat = nome || !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
+    else if (c.annuncio == Annuncio::Titolo || c.annuncio == Annuncio::Persona) cat = EntityCategory::Cognome;
     else cat = nome && !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
   }
   const std::uint32_t inizio = prima.p.prefisso_maiuscolo ? prima.p.inizio : prima.p.nucleo;
@@ -271,18 +366,22 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
 
   // "Rossi, Mario": a lone surname, a comma, given names.
   const bool dopo_virgola = (prima.p.intervallo & ~SPAZIO) == VIRGOLA;
-  if (ultima_cognome_ && dopo_virgola && annuncio == Annuncio::Nessuno && nomi <= 2 && di_nome == nomi &&
+  if (ultima_cognome_ && dopo_virgola && c.annuncio == Annuncio::Nessuno && nomi <= 2 && di_nome == nomi &&
       !trovate_->empty() && trovate_->back().fine == ultima_fine_ && ultima_fine_ < inizio &&
       testo_.substr(ultima_fine_, inizio - ultima_fine_).find_first_not_of(", ") == std::string_view::npos) {
     bool tutti_nomi = true;
-    for (std::size_t k = da; k < a; ++k) tutti_nomi = tutti_nomi && (corsa_[k].tratti & NOME) && !(corsa_[k].tratti & COGNOME);
+    for (std::size_t k = da; k < a; ++k) {
+      tutti_nomi = tutti_nomi && (corsa_[k].tratti & NOME) && !(corsa_[k].tratti & COGNOME);
+    }
     if (tutti_nomi) {
       trovate_->back().fine = fine;
       trovate_->back().categoria = EntityCategory::NomeCompleto;
       ultima_cognome_ = false;
       ultima_fine_ = fine;
-      for (std::size_t k = da; k < a; ++k) parti_.try_emplace(corsa_[k].hash, EntityCategory::Nome);
-      return;
+      for (std::size_t k = da; k < a; ++k) {
+        if (corsa_[k].hash != 0) parti_.try_emplace(corsa_[k].hash, EntityCategory::Nome);
+      }
+      return true;
     }
   }
   trovate_->push_back({inizio, fine, cat});
@@ -292,7 +391,9 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
   // Its words, for the later mentions.
   for (std::size_t k = da; k < a; ++k) {
     const Voce& v = corsa_[k];
-    if (v.p.forma == Forma::Iniziale || ((v.tratti & PARTICELLA) && !(v.tratti & DI_PERSONA))) continue;
+    if (v.p.forma == Forma::Iniziale || (v.tratti & ROMANO) || ((v.tratti & PARTICELLA) && !(v.tratti & DI_PERSONA))) {
+      continue;
+    }
     if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
     EntityCategory ruolo = cat;
     if (cat == EntityCategory::NomeCompleto) {
@@ -303,6 +404,7 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Annuncio annuncio) {
     }
     parti_.try_emplace(v.hash, ruolo);
   }
+  return true;
 }
 
 void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
