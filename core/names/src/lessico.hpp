@@ -35,6 +35,7 @@ enum Tratto : std::uint32_t {
   ARTICOLO = 1u << 15,     // article or article with preposition: "il", "della", "nel"
   LOCATIVO = 1u << 16,     // preposition of place: "a", "in", "nel", "presso"
   DI_LUOGO = 1u << 17,     // "città", "provincia", "regno": "città di X" names a place
+  VIA = 1u << 18,          // a street or building word that, even lowercase, makes the next name a place
   ROMANO = 1u << 23,       // set by the recogniser on Roman numerals after a name ("Clemente VII")
 };
 

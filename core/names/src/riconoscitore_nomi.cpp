@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -180,7 +181,7 @@ void Ricerca::chiudi(const Parola* dopo) {
     if ((t1 & TITOLO) && vicino) c.annuncio = Annuncio::Titolo;
     else if ((t1 & SALUTO) && vicino) c.annuncio = Annuncio::Saluto;
     else if (t1 & SOTTOSCRITTO) c.annuncio = Annuncio::Persona;
-    else if ((t1 & BLOCCO) && (primo.intervallo & ~SPAZIO) == 0) bloccata = true;
+    else if ((t1 & VIA) && (primo.intervallo & ~SPAZIO) == 0) bloccata = true;
     if (ha_prec2_) {
       const std::uint32_t t2 = tratti(prec2_);
       c.prima2 = t2;
@@ -215,7 +216,11 @@ void Ricerca::chiudi(const Parola* dopo) {
     std::size_t da = i;
     for (; i < n; ++i) {
       const std::uint32_t t = corsa_[i].tratti;
-      const bool parola_comune = (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO));
+      // A common word right after a given name is taken for a surname ("Paolo Villaggio").
+      const bool dopo_nome = i > da && (corsa_[i - 1].tratti & DI_NOME) && corsa_[i].p.forma == Forma::Capitale &&
+                             !(t & FUNZIONE);
+      const bool parola_comune =
+          (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO)) && !dopo_nome;
       const bool luogo = (t & LUOGO) != 0;
       const bool blocco = (t & BLOCCO) && !(t & DI_COGNOME);
       const bool titolo = (t & (TITOLO | SALUTO)) && i > da && !(t & DI_COGNOME) &&
@@ -224,7 +229,7 @@ void Ricerca::chiudi(const Parola* dopo) {
         giudica(da, i, c);
         c = Contesto{};
         c.prima = t;
-        c.dopo_taglio = true;
+        c.dopo_taglio = !(t & FUNZIONE);
         if (titolo) c.annuncio = (t & SALUTO) ? Annuncio::Saluto : Annuncio::Titolo;
         if (blocco) {
           da = n;
@@ -256,44 +261,63 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
 
 // A piece of a run, lowercase particles included: "Leonardo da Vinci".
 void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
-  // Lowercase particles and Roman numerals never start a name.
-  while (da < a && (corsa_[da].p.forma == Forma::Minuscola || (corsa_[da].tratti & ROMANO))) {
-    c.prima = corsa_[da].tratti;
-    ++da;
-  }
-  std::size_t m = da;
-  while (m < a && corsa_[m].p.forma != Forma::Minuscola) ++m;
-  if (m == a) {
-    valuta(da, a, c);
-    return;
-  }
-  // A name, a lowercase particle, one more word: the word belongs to the name.
-  const bool presa = valuta(da, m, c);
-  std::size_t dopo = m + 1;
-  while (dopo < a && corsa_[dopo].p.forma == Forma::Minuscola) ++dopo;
-  std::size_t fine = dopo + 1;
-  while (fine < a && (corsa_[fine].tratti & ROMANO)) ++fine;
-  if (presa && dopo < a && (fine == a || corsa_[fine].p.forma == Forma::Minuscola) &&
-      corsa_[dopo].p.forma == Forma::Capitale && !(corsa_[dopo].tratti & (LUOGO | BLOCCO))) {
-    Trovata& t = trovate_->back();
-    t.fine = corsa_[fine - 1].p.fine;
-    t.categoria = EntityCategory::NomeCompleto;
-    ultima_cognome_ = false;
-    ultima_fine_ = t.fine;
-    if (corsa_[dopo].hash != 0) parti_.try_emplace(corsa_[dopo].hash, EntityCategory::Cognome);
-    if (fine < a) {
-      Contesto resto;
-      resto.prima = corsa_[fine].tratti;
-      resto.dopo_taglio = true;
-      giudica(fine, a, resto);
+  // One piece after the other (a loop, not a recursion: a run may be as long as the text).
+  while (da < a) {
+    // Lowercase particles and Roman numerals never start a name.
+    while (da < a && (corsa_[da].p.forma == Forma::Minuscola || (corsa_[da].tratti & ROMANO))) {
+      c.prima = corsa_[da].tratti;
+      ++da;
     }
-    return;
+    // m: the first lowercase particle, or the first word behind an elided one ("d'Este").
+    auto elisa = [&](std::size_t k) { return k > da && (tratti_elisione(corsa_[k].p) & PARTICELLA) != 0; };
+    std::size_t m = da;
+    while (m < a && corsa_[m].p.forma != Forma::Minuscola && !elisa(m)) ++m;
+    if (m == a) {
+      valuta(da, a, c);
+      return;
+    }
+    const bool presa = valuta(da, m, c);
+    // A name, particles, more capitalised words: they belong to the name
+    // ("Leonardo da Vinci", "Ruggero II di Sicilia", "Julien Offray de La Mettrie").
+    std::size_t k = m;
+    while (presa && k < a) {
+      std::size_t dopo = k;
+      while (dopo < a && corsa_[dopo].p.forma == Forma::Minuscola) ++dopo;
+      if (dopo == a) break;
+      const bool dopo_romano = corsa_[k - 1].tratti & ROMANO;
+      std::size_t fine = dopo;
+      while (fine < a && corsa_[fine].p.forma != Forma::Minuscola && (fine == dopo || !elisa(fine))) {
+        const std::uint32_t t = corsa_[fine].tratti;
+        const bool ammessa = (corsa_[fine].p.forma == Forma::Capitale || (t & ROMANO)) &&
+                             !(t & BLOCCO) && (!(t & LUOGO) || dopo_romano);
+        if (!ammessa) break;
+        ++fine;
+      }
+      if (fine == dopo || (fine < a && corsa_[fine].p.forma != Forma::Minuscola && !elisa(fine))) break;
+      Trovata& t = trovate_->back();
+      t.fine = corsa_[fine - 1].p.fine;
+      t.categoria = EntityCategory::NomeCompleto;
+      ultima_cognome_ = false;
+      ultima_fine_ = t.fine;
+      for (std::size_t j = dopo; j < fine; ++j) {
+        if (corsa_[j].hash != 0 && !(corsa_[j].tratti & (ROMANO | LUOGO | PARTICELLA))) {
+          parti_.try_emplace(corsa_[j].hash, EntityCategory::Cognome);
+        }
+      }
+      k = fine;
+      if (k == a) return;
+    }
+    if (presa) {
+      m = k;
+    }
+    Contesto resto;
+    resto.prima = corsa_[m].tratti;
+    resto.prima2 = corsa_[m > da ? m - 1 : m].tratti;
+    resto.dopo_taglio = true;
+    if (corsa_[m].p.forma == Forma::Minuscola) ++m;
+    da = m;
+    c = resto;
   }
-  Contesto resto;
-  resto.prima = corsa_[m].tratti;
-  resto.prima2 = corsa_[m > da ? m - 1 : m].tratti;
-  resto.dopo_taglio = true;
-  giudica(m + 1, a, resto);
 }
 
 // A piece without lowercase words: is it a name, and which kind?
@@ -334,10 +358,19 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   if (c.annuncio != Annuncio::Nessuno) {
     presa = nomi > iniziali || nomi >= 2;
   } else if (nomi >= 2) {
-    presa = (di_nome >= 1 && nomi > iniziali) || di_persona >= 2 ||
+    const Voce& ultima = corsa_[a - 1];
+    const bool iniziali_e_cognome = iniziali >= 1 && nomi > iniziali && ultima.p.forma == Forma::Capitale &&
+                                    !(ultima.tratti & (PAROLA | LUOGO | COMUNE)) && testo_[prima.p.nucleo] != 'S';
+    presa = (di_nome >= 1 && nomi > iniziali) || di_persona >= 2 || iniziali_e_cognome ||
             (iniziali >= 1 && di_persona >= 1 && nomi > iniziali);
     if (maiuscoli == nomi) presa = presa && di_nome >= 1 && noti >= 1;
     if (di_luogo && di_nome == 0) presa = false;
+    if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
+        !inizio_frase(prima.p) && !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
+      bool ok = true;
+      for (std::size_t k = da; k < a; ++k) ok = ok && !(corsa_[k].tratti & (COMUNE | PAROLA | LUOGO));
+      presa = ok;
+    }
   } else if (nomi == 1 && iniziali == 0) {
     const std::uint32_t t = tratti_unico;
     if ((t & DI_PERSONA) && !(t & COMUNE) && prima.p.forma == Forma::Capitale) {
@@ -345,7 +378,7 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
       if (inizio_frase(prima.p) || c.dopo_taglio) presa = !comune;
       else if (comune) presa = (t & (NOME | COGNOME)) && !(c.prima & ARTICOLO);
       else presa = true;
-      if (di_luogo && !((t & NOME) && !comune)) presa = false;
+      if (di_luogo && !(t & NOME)) presa = false;
     }
   }
   if (!presa) {
