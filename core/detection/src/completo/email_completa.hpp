@@ -1,0 +1,30 @@
+// E-mail and PEC addresses in the full profile. An address is PEC when its
+// domain is, or lies under, a certified-mail provider's domain (the list in
+// data/pec, compiled in) or has a label "pec"; the letters "pec" elsewhere in
+// the domain ("respectful", "specchiera") make no PEC. PEC message
+// identifiers ("opec…@…") are not addresses. Addresses written to hide
+// from harvesters are found too: "nome [at] dominio [dot] it",
+// "nome(at)dominio.it".
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "completo/regola.hpp"
+#include "karvelon/text/regex.hpp"
+
+namespace karvelon::detection::completo {
+
+// Whether `dominio` (any case) is a PEC domain.
+bool dominio_pec(std::string_view dominio);
+
+// The addresses written with "[at]", "(at)" or "{at}" (any case, blanks
+// around allowed) and dots as "." or "[dot]" / "(dot)" / "{dot}": the span
+// from the first character of the name to the last of the top-level domain.
+std::vector<text::Match> indirizzi_mascherati(std::string_view testo);
+
+// The non-PEC addresses ("email_0", "[EMAIL_1]" …) and then the PEC
+// addresses ("pec_0", "[PEC_1]" …), each list in text order, validated.
+void trova_email_e_pec(const Richiesta& richiesta, Entities& trovati);
+
+}  // namespace karvelon::detection::completo

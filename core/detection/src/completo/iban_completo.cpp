@@ -1,0 +1,89 @@
+#include "completo/iban_completo.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "completo/parole.hpp"
+#include "karvelon/text/word_runs.hpp"
+#include "rules/codice_fiscale.hpp"
+#include "rules/entita.hpp"
+#include "rules/iban.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+bool separatore(char c) { return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '\r' || c == '\n'; }
+
+// The check with the misread letters of positions 2, 3 and 5 to 26 read as
+// digits (accounts may hold letters, so this is tried last).
+bool valido_con_conto_letto_male(std::array<char, 27> c) {
+  bool cambiato = false;
+  for (std::size_t i = 2; i < 27; ++i) {
+    if (i == 4 || cifra(c[i])) continue;
+    if (const auto d = cifra_da_confusione(static_cast<unsigned char>(c[i]))) {
+      c[i] = *d;
+      cambiato = true;
+    }
+  }
+  return cambiato && validate_iban_checksum(std::string_view(c.data(), c.size()));
+}
+
+}  // namespace
+
+std::optional<IbanLetto> leggi_iban(std::string_view t, std::size_t inizio) {
+  std::array<char, 27> c;
+  std::size_t n = 0;
+  std::size_t j = inizio;
+  int a_capo = 0;
+  while (n < 27) {
+    if (j < t.size() && alfanumerico(t[j])) {
+      c[n++] = maiuscola(t[j++]);
+      continue;
+    }
+    // A run of separators, then a letter or digit.
+    std::size_t k = j;
+    while (k < t.size() && k - j < 3 && separatore(t[k])) {
+      if (t[k] == '\n') ++a_capo;
+      ++k;
+    }
+    if (k == j || a_capo > 1 || k >= t.size() || !alfanumerico(t[k])) return std::nullopt;
+    j = k;
+  }
+  if (j < t.size() && di_parola(t, j)) return std::nullopt;
+  if (c[0] != 'I' || c[1] != 'T' || !lettera(c[4])) return std::nullopt;
+  const std::string_view compatto(c.data(), c.size());
+  const bool validato = validate_iban_checksum(compatto) || iban_valido_anche_se_letto_male(compatto) ||
+                        valido_con_conto_letto_male(c);
+  return IbanLetto{{inizio, j}, validato};
+}
+
+void trova_iban(const Richiesta& richiesta, Entities& trovati) {
+  const std::string_view t = richiesta.testo.bytes();
+  // The default rule's findings, validated or not, as it reports them.
+  std::vector<IbanLetto> lista;
+  text::for_each_word_run(richiesta.testo, 27, [&](const text::WordRun& p) {
+    if (const auto v = iban_su_parola(t, p)) lista.push_back({{p.start, p.end}, *v});
+  });
+  const std::size_t da_regola = lista.size();
+  // The other forms, only when they pass the check.
+  for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+    if ((t[i] != 'I' && t[i] != 'i') || (t[i + 1] != 'T' && t[i + 1] != 't')) continue;
+    if (i > 0 && di_parola(t, i - 1)) continue;
+    const auto letto = leggi_iban(t, i);
+    if (!letto || !letto->validato) continue;
+    // The default rule's findings are in order of start.
+    const auto fine_regola = lista.begin() + static_cast<std::ptrdiff_t>(da_regola);
+    const auto it = std::lower_bound(lista.begin(), fine_regola, i,
+                                     [](const IbanLetto& d, std::size_t s) { return d.span.start < s; });
+    if (it == fine_regola || it->span.start != i) lista.push_back(*letto);
+  }
+  std::stable_sort(lista.begin(), lista.end(),
+                   [](const IbanLetto& a, const IbanLetto& b) { return a.span.start < b.span.start; });
+  const std::size_t base = trovati.size();
+  for (const IbanLetto& l : lista)
+    aggiungi_numerata(trovati, t, l.span, MARCATURA_IBAN, l.validato, trovati.size() - base);
+}
+
+}  // namespace karvelon::detection::completo

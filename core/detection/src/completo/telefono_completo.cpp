@@ -1,0 +1,199 @@
+#include "completo/telefono_completo.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "completo/parole.hpp"
+#include "rules/entita.hpp"
+#include "rules/telefono.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
+
+constexpr auto PAROLE = std::to_array<std::string_view>({
+    "tel",         "telefono",    "telefonico",   "telefonica",    "telefonare",  "cell",        "cellulare",
+    "mobile",      "mob",         "fax",          "telefax",       "recapito",    "recapiti",    "numero verde",
+    "contatto",    "contatti",    "contattare",   "contattarci",   "contattarmi", "contattami",  "phone",
+    "chiamare",    "chiamando",   "chiama",       "chiamami",      "chiamarmi",   "risponde",    "rispondere",
+    "centralino",  "segreteria",  "whatsapp",     "ufficio",       "per urgenze", "urgenze",     "il mio numero",
+    "mio numero",  "sms",         "reperibile",   "cellulare:",
+});
+
+// Labels of one letter count only as the last word before the number.
+constexpr auto LETTERE = std::to_array<std::string_view>({"t", "t.", "m", "m.", "mob.", "tel.", "cell.", "ph", "ph."});
+
+constexpr auto NON_TELEFONO = std::to_array<std::string_view>({
+    "fattura", "fatt.", "prot", "prot.", "protocollo", "rea", "iban", "importo", "totale", "ordine", "pratica",
+    "rif", "rif.", "riferimento", "matricola", "cig", "cup", "avviso", "codice", "cod", "cod.", "art", "art.",
+    "articolo", "eur", "euro", "conto", "documento", "lotto", "cliente", "iva", "p.iva", "ean", "sku", "doc.",
+    "repertorio", "rep.", "serie", "seriale", "pin", "tessera", "polizza", "contratto",
+});
+
+constexpr auto NUMERO = std::to_array<std::string_view>({"n.", "nr", "nr.", "num", "num.", "n"});
+
+constexpr std::size_t FINESTRA = 100;
+
+bool in(std::span<const std::string_view> lista, std::string_view w) {
+  return std::find(lista.begin(), lista.end(), w) != lista.end();
+}
+
+// The start of the sentence of `start`, at most FINESTRA bytes back.
+std::size_t inizio_frase(std::string_view t, std::size_t start) {
+  const std::size_t limite = inizio_finestra(t, start, FINESTRA);
+  bool lettere = false;
+  int a_capo = 0;
+  for (std::size_t i = start; i > limite; --i) {
+    const char c = t[i - 1];
+    if (c == '\n') {
+      if (lettere || ++a_capo > 1) return i;
+      continue;
+    }
+    if (lettera(c)) lettere = true;
+    if (c == '!' || c == '?' || c == ';') return i;
+    if (c == '.' && i < t.size() && t[i] == ' ' && i + 1 < t.size() && t[i + 1] >= 'A' && t[i + 1] <= 'Z') {
+      // A full stop after a word of five letters or more ends a sentence
+      // (abbreviations such as "Tel." or "Dott." do not).
+      std::size_t k = i - 1;
+      while (k > limite && lettera(t[k - 1])) --k;
+      if (i - 1 - k >= 5) return i;
+    }
+  }
+  return limite;
+}
+
+bool cifra_dopo(std::string_view t, std::size_t j) { return j + 1 < t.size() && cifra(t[j + 1]); }
+
+}  // namespace
+
+bool preceduto_da_non_telefono(std::string_view t, std::size_t start) {
+  std::size_t k = start;
+  while (k > 0 && (t[k - 1] == ' ' || t[k - 1] == ':' || t[k - 1] == '\t')) --k;
+  if (k >= 3 && t.substr(k - 3, 3) == "\xE2\x82\xAC") return true;  // €
+  if (k > 0 && (t[k - 1] == '$' || t[k - 1] == '#')) return true;
+  const std::string ultima = ultima_parola(t, start, 25);
+  if (in(NON_TELEFONO, ultima)) return true;
+  if (!in(NUMERO, ultima)) return false;
+  // "n." after a phone word ("Tel. n. 06 …") is a phone number.
+  std::size_t fine = k;
+  while (fine > 0 && di_parola(t, fine - 1)) --fine;
+  const std::string prima = ultima_parola(t, fine, 25);
+  return !(in(PAROLE, prima) || in(LETTERE, prima));
+}
+
+bool annunciato_come_telefono(std::string_view t, std::size_t start) {
+  if (preceduto_da_non_telefono(t, start)) return false;
+  const std::string ultima = ultima_parola(t, start, 8);
+  if (in(LETTERE, ultima)) return true;
+  std::string buffer;
+  return parola_intera(t, inizio_frase(t, start), start, PAROLE, buffer);
+}
+
+std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) {
+  NumeroLetto r;
+  std::size_t j = inizio;
+  auto inizia = [&](std::string_view s) { return t.substr(j, s.size()) == s; };
+  if (inizia("(+39)") || inizia("(0039)")) {
+    r.internazionale = true;
+    j += inizia("(+39)") ? 5 : 6;
+  } else if (inizia("+39") || inizia("0039")) {
+    r.internazionale = true;
+    j += t[j] == '+' ? 3 : 4;
+  } else if (t[j] == '+') {
+    return std::nullopt;
+  }
+  if (r.internazionale && j < t.size() && (t[j] == ' ' || t[j] == '-' || t[j] == '.')) ++j;
+  // The groups: the first may stand in parentheses; the others follow one
+  // space, full stop, hyphen or slash.
+  std::string cifre;
+  std::vector<std::size_t> gruppi;
+  std::size_t fine = j;
+  bool parentesi = false;
+  if (j < t.size() && t[j] == '(') {
+    std::size_t k = j + 1;
+    while (k < t.size() && cifra(t[k])) ++k;
+    if (k == j + 1 || k >= t.size() || t[k] != ')' || k - j - 1 > 4) return std::nullopt;
+    cifre.append(t.substr(j + 1, k - j - 1));
+    gruppi.push_back(k - j - 1);
+    j = k + 1;
+    fine = j;
+    parentesi = true;
+    if (j < t.size() && t[j] == ' ') ++j;
+  }
+  while (j < t.size() && cifra(t[j]) && cifre.size() <= 12) {
+    const std::size_t a = j;
+    while (j < t.size() && cifra(t[j])) ++j;
+    cifre.append(t.substr(a, j - a));
+    gruppi.push_back(j - a);
+    fine = j;
+    if (j < t.size() && (t[j] == ' ' || t[j] == '.' || t[j] == '-' || t[j] == '/') && cifra_dopo(t, j)) {
+      if (t[j] == '/' && gruppi.size() != 1) break;
+      ++j;
+      continue;
+    }
+    break;
+  }
+  if (cifre.size() > 12 || (fine < t.size() && di_parola(t, fine))) return std::nullopt;
+  // A number that goes on as another group is not read in part.
+  if (fine + 1 < t.size() && (t[fine] == ' ' || t[fine] == '.' || t[fine] == '-' || t[fine] == '/') && cifra(t[fine + 1]))
+    return std::nullopt;
+  if (gruppi.empty() || (gruppi.size() == 1 && parentesi)) return std::nullopt;
+  const std::size_t n = cifre.size();
+  const char primo = cifre[0];
+  const bool mobile = primo == '3' && cifre[1] >= '1' && n >= 9 && n <= 10;
+  const bool fisso = primo == '0' && cifre[1] != '0' && n >= 6 && n <= 11;
+  const bool verde = primo == '8' && (cifre[1] == '0' || cifre[1] == '4' || cifre[1] == '9') && n >= 6 && n <= 10;
+  if (!mobile && !fisso && !verde) return std::nullopt;
+  // The first group is a prefix (two to four digits) or the whole number;
+  // later groups of two digits only in a mobile number, or toll-free 3-3-3.
+  if (gruppi.size() > 1 && (gruppi[0] < 2 || gruppi[0] > 4)) return std::nullopt;
+  for (std::size_t g = 1; g < gruppi.size(); ++g)
+    if (gruppi[g] < 3 && !mobile) return std::nullopt;
+  r.span = {inizio, fine};
+  r.numero_verde = verde;
+  r.forma_certa = (mobile && n == 10 && cifre[1] >= '2') || (fisso && (n == 9 || n == 10));
+  return r;
+}
+
+void trova_telefono(const Richiesta& richiesta, Entities& trovati) {
+  const std::string_view t = richiesta.testo.bytes();
+  std::vector<text::Match> lista;
+  // The default rule's matches, with its prefix test and this profile's words.
+  for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
+    const std::string_view c = t.substr(m.start, m.end - m.start);
+    std::string pulito;
+    for (char x : c)
+      if (x != ' ' && x != '-' && pulito.size() < 3) pulito.push_back(x);
+    const bool piu39 = pulito == "+39";
+    if (!piu39 && (pulito.empty() || (pulito[0] != '0' && pulito[0] != '3'))) continue;
+    if (c[0] == '+' || annunciato_come_telefono(t, m.start)) lista.push_back(m);
+  }
+  // The other forms.
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (!cifra(c) && c != '+' && c != '(') continue;
+    if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
+    if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '.' || t[i - 1] == '-' || t[i - 1] == '/') && cifra(t[i - 2])) continue;
+    const auto n = leggi_numero(t, i);
+    if (!n) continue;
+    const bool creduto = n->internazionale || annunciato_come_telefono(t, i) ||
+                         (n->forma_certa && !preceduto_da_non_telefono(t, i));
+    if (creduto) {
+      lista.push_back(n->span);
+      i = n->span.end - 1;
+    }
+  }
+  std::sort(lista.begin(), lista.end(),
+            [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+  lista.erase(std::unique(lista.begin(), lista.end(),
+                          [](const text::Match& a, const text::Match& b) { return a.start == b.start && a.end == b.end; }),
+              lista.end());
+  const std::size_t base = trovati.size();
+  for (const text::Match& m : lista) aggiungi_numerata(trovati, t, m, MARCATURA_TEL, false, trovati.size() - base);
+}
+
+}  // namespace karvelon::detection::completo
