@@ -1,11 +1,11 @@
 #include "completo/cap_completo.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "completo/parole.hpp"
-#include "karvelon/text/word_runs.hpp"
 #include "rules/cap.hpp"
 #include "rules/contesto.hpp"
 #include "rules/entita.hpp"
@@ -73,11 +73,13 @@ bool forma_di_cap(std::string_view c) {
 }
 
 bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t end) {
-  if (segue_citta_e_provincia(t, end)) return true;
   std::string buffer;
+  if (!segue_maiuscola(t, end))
+    return parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}),
+                         buffer);
+  if (segue_citta_e_provincia(t, end)) return true;
   if (parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}), buffer))
     return true;
-  if (!segue_maiuscola(t, end)) return false;
   // A street word on the code's line, before it.
   const std::size_t riga = inizio_riga(t, inizio_finestra(t, start, FINESTRA_RIGA), start);
   if (parola_intera(t, riga, start, STRADE, buffer)) return true;
@@ -95,15 +97,27 @@ void trova_cap(const Richiesta& richiesta, Entities& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<text::Match> lista;
   contesto::ContestoCap contesto(t);
-  text::for_each_word_run(richiesta.testo, 5, [&](const text::WordRun& p) {
-    if (p.end - p.start != 5) return;
-    const std::string_view c = t.substr(p.start, 5);
-    if (!forma_di_cap(c)) return;
-    const bool cifre = cifra(c[1]) && cifra(c[2]) && cifra(c[3]) && cifra(c[4]) && cifra(c[0]);
-    // The default rule's test first, for codes it reads.
-    if ((cifre && contesto.sembra_un_cap(p.start, p.end)) || sembra_un_cap_completo(t, p.start, p.end))
-      lista.push_back({p.start, p.end});
+  // The default rule's candidates: its test first, then this profile's.
+  for (const text::Match& p : corrispondenze_cap(richiesta.testo))
+    if (contesto.sembra_un_cap(p.start, p.end) || sembra_un_cap_completo(t, p.start, p.end)) lista.push_back(p);
+  // Five characters with one misread letter, found from their runs of digits.
+  const std::size_t da_regola = lista.size();
+  std::size_t ultimo = 0;
+  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
+    for (std::size_t indietro = 0; indietro <= 1 && indietro <= p; ++indietro) {
+      const std::size_t s = p - indietro;
+      if (s < ultimo || s + 5 > t.size()) continue;
+      if ((s > 0 && di_parola(t, s - 1)) || (s + 5 < t.size() && di_parola(t, s + 5))) continue;
+      const std::string_view c = t.substr(s, 5);
+      if (!forma_di_cap(c) || std::all_of(c.begin(), c.end(), cifra)) continue;
+      if (sembra_un_cap_completo(t, s, s + 5)) {
+        lista.push_back({s, s + 5});
+        ultimo = s + 5;
+      }
+    }
   });
+  std::inplace_merge(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(da_regola), lista.end(),
+                     [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
   const std::size_t base = trovati.size();
   for (const text::Match& m : lista) aggiungi_numerata(trovati, t, m, MARCATURA_CAP, false, trovati.size() - base);
 }

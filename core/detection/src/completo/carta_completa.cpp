@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "completo/parole.hpp"
-#include "karvelon/text/word_runs.hpp"
 #include "rules/carta_credito.hpp"
 #include "rules/entita.hpp"
 
@@ -45,7 +45,7 @@ std::string solo_cifre(std::string_view s) {
   return out;
 }
 
-bool forma_di_carta(const std::vector<std::size_t>& gruppi) {
+bool forma_di_carta(std::span<const std::size_t> gruppi) {
   std::size_t totale = 0;
   for (std::size_t g : gruppi) totale += g;
   if (gruppi.size() < 2 || totale < 13 || totale > 19 || gruppi[0] != 4) return false;
@@ -67,8 +67,9 @@ bool ean13_valido(std::string_view c) {
 std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t inizio) {
   // The groups, as long as a separator is followed by a digit (at most 20
   // digits are read: more make no card).
-  std::vector<std::size_t> gruppi;
-  std::vector<std::size_t> fini;
+  std::array<std::size_t, 20> gruppi;
+  std::array<std::size_t, 20> fini;
+  std::size_t k_gruppi = 0;
   char sep = 0;
   std::size_t j = inizio;
   std::size_t totale = 0;
@@ -76,20 +77,18 @@ std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t 
     const std::size_t a = j;
     while (j < t.size() && cifra(t[j]) && totale <= 19) ++j, ++totale;
     if (totale > 19) return std::nullopt;
-    gruppi.push_back(j - a);
-    fini.push_back(j);
+    gruppi[k_gruppi] = j - a;
+    fini[k_gruppi++] = j;
     if (j + 1 >= t.size() || (t[j] != ' ' && t[j] != '-') || !cifra(t[j + 1])) break;
     if (sep != 0 && t[j] != sep) break;
     sep = t[j];
     ++j;
   }
-  const std::size_t tutti = gruppi.size();
-  if (fini.back() < t.size() && di_parola(t, fini.back())) return std::nullopt;
-  for (std::size_t k = tutti; k >= 2; --k) {
-    std::vector<std::size_t> prefisso(gruppi.begin(), gruppi.begin() + static_cast<std::ptrdiff_t>(k));
-    if (!forma_di_carta(prefisso)) continue;
+  if (fini[k_gruppi - 1] < t.size() && di_parola(t, fini[k_gruppi - 1])) return std::nullopt;
+  for (std::size_t k = k_gruppi; k >= 2; --k) {
+    if (!forma_di_carta(std::span<const std::size_t>(gruppi.data(), k))) continue;
     const text::Match m{inizio, fini[k - 1]};
-    if (k == tutti || validate_luhn(t.substr(m.start, m.end - m.start))) return m;
+    if (k == k_gruppi || validate_luhn(t.substr(m.start, m.end - m.start))) return m;
   }
   return std::nullopt;
 }
@@ -97,18 +96,18 @@ std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t 
 void trova_carta(const Richiesta& richiesta, Entities& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Letta> lista;
-  text::for_each_word_run(richiesta.testo, 13, [&](const text::WordRun& p) {
-    if (const auto v = carta_su_parola(t, p)) lista.push_back({{p.start, p.end}, *v});
-  });
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!cifra(t[i]) || (i > 0 && di_parola(t, i - 1))) continue;
-    // Not inside a longer run of groups.
-    if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) continue;
+  for (const ParolaGiudicata& p : richiesta.parole->carta) lista.push_back({p.span, p.validato});
+  std::size_t ultimo = 0;
+  per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
+    // A first group of four, not inside a longer run of groups.
+    if (i < ultimo || i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) return;
+    if (i > 0 && di_parola(t, i - 1)) return;
+    if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) return;
     if (const auto m = leggi_carta_a_gruppi(t, i)) {
       lista.push_back({*m, validate_luhn(t.substr(m->start, m->end - m->start))});
-      i = m->end;
+      ultimo = m->end;
     }
-  }
+  });
   std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
 
   std::string buffer;

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "completo/parole.hpp"
-#include "karvelon/detection/scan.hpp"
-#include "karvelon/text/word_runs.hpp"
+#include "pipeline.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/entita.hpp"
 
@@ -19,10 +18,21 @@ constexpr std::array<bool, 16> POSIZIONE_CIFRA = {false, false, false, false, fa
 
 bool separatore(char c) { return c == ' ' || c == '\t' || c == '.' || c == '-' || c == '\r' || c == '\n'; }
 
+// Bit 1: the upper-cased byte can stand in a letter position (a letter, or a
+// digit read as a letter); bit 2: in a digit position (a digit, an omocodia
+// letter or a misread letter).
+constexpr std::array<unsigned char, 256> ADATTI = [] {
+  std::array<unsigned char, 256> a{};
+  for (int c = 'A'; c <= 'Z'; ++c) a[c] = 1;
+  for (char c : std::string_view("012568")) a[static_cast<unsigned char>(c)] = 1;
+  for (int c = '0'; c <= '9'; ++c) a[c] |= 2;
+  for (char c : std::string_view("LMNPQRSTUVBDGIOZ")) a[static_cast<unsigned char>(c)] |= 2;
+  return a;
+}();
+
 // Whether the upper-cased character `c` can stand at position `p`.
 bool adatto(char c, std::size_t p) {
-  if (POSIZIONE_CIFRA[p]) return cifra(c) || cifra_da_omocodia(c) || cifra_da_confusione(c);
-  return lettera(c) || (cifra(c) && lettera_da_confusione(c));
+  return (ADATTI[static_cast<unsigned char>(c)] & (POSIZIONE_CIFRA[p] ? 2 : 1)) != 0;
 }
 
 struct Letto {
@@ -63,37 +73,52 @@ std::optional<text::Match> leggi_codice_fiscale(std::string_view t, std::size_t 
 
 void trova_codice_fiscale(const Richiesta& richiesta, Entities& trovati) {
   const std::string_view t = richiesta.testo.bytes();
+  const std::vector<ParolaGiudicata>& regola = richiesta.parole->cf;
   std::vector<Letto> lista;
-  std::vector<std::size_t> inizi_regola;
-  text::for_each_word_run(richiesta.testo, 16, [&](const text::WordRun& p) {
-    if (const auto v = cf_su_parola(t, p)) {
-      lista.push_back({{p.start, p.end}, *v});
-      inizi_regola.push_back(p.start);
+  for (const ParolaGiudicata& p : regola) lista.push_back({p.span, p.validato});
+  // Every other form holds at least four digits in its digit positions, so
+  // its first digit is one of its first eleven characters and starts a run
+  // of digits. From each run of digits, the starts tried are the word starts
+  // reached by walking back over one to ten letters and digits (each step
+  // past at most three separators).
+  std::size_t ultimo = 0;  // the end of the last code found
+  std::vector<std::size_t> inizi;
+  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
+    inizi.clear();
+    std::size_t j = p;
+    for (int passi = 0; passi <= 10 && j > ultimo; ++passi) {
+      if (passi > 0) {
+        std::size_t k = j;
+        while (k > ultimo && j - k < 3 && separatore(t[k - 1])) --k;
+        if (k == ultimo || !alfanumerico(t[k - 1])) break;
+        j = k - 1;
+      }
+      if (lettera(t[j]) && (j == 0 || !di_parola(t, j - 1))) inizi.push_back(j);
+    }
+    // Left to right, so that a code found first is the leftmost.
+    for (auto it = inizi.rbegin(); it != inizi.rend(); ++it) {
+      const std::size_t i = *it;
+      if (i < ultimo) continue;
+      const auto r = std::lower_bound(regola.begin(), regola.end(), i,
+                                      [](const ParolaGiudicata& d, std::size_t s) { return d.span.start < s; });
+      if (r != regola.end() && r->span.start == i) continue;
+      if (const auto m = leggi_codice_fiscale(t, i)) {
+        lista.push_back({*m, true});
+        ultimo = m->end;
+        break;
+      }
     }
   });
-  // Every other form starts at a letter that begins a word, with a digit
-  // among the next 64 bytes (a code holds at least four).
-  std::size_t prossima_cifra = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!lettera(t[i]) || (i > 0 && di_parola(t, i - 1))) continue;
-    if (prossima_cifra < i) prossima_cifra = i;
-    while (prossima_cifra < t.size() && !cifra(t[prossima_cifra])) ++prossima_cifra;
-    if (prossima_cifra >= t.size()) break;
-    if (prossima_cifra - i > 64) continue;
-    if (std::binary_search(inizi_regola.begin(), inizi_regola.end(), i)) continue;
-    if (const auto m = leggi_codice_fiscale(t, i)) {
-      lista.push_back({*m, true});
-      i = m->end;
-    }
-  }
   std::stable_sort(lista.begin(), lista.end(), [](const Letto& a, const Letto& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
   for (const Letto& l : lista) aggiungi_numerata(trovati, t, l.span, MARCATURA_CF, l.validato, trovati.size() - base);
 }
 
 void trova_codice_fiscale_annunciato(const Richiesta& richiesta, Entities& trovati) {
-  Entities annunciati = codici_fiscali_annunciati(richiesta.testo.bytes());
-  for (DetectedEntity& e : annunciati) trovati.push_back(std::move(e));
+  const std::vector<text::Match> spans = spans_annunciati(richiesta.testo);
+  const std::size_t base = trovati.size();
+  for (const text::Match& m : spans)
+    aggiungi_numerata(trovati, richiesta.testo.bytes(), m, MARCATURA_CF_ETICHETTA, true, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "completo/parole.hpp"
-#include "karvelon/text/word_runs.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/entita.hpp"
 #include "rules/iban.hpp"
@@ -62,23 +61,28 @@ std::optional<IbanLetto> leggi_iban(std::string_view t, std::size_t inizio) {
 void trova_iban(const Richiesta& richiesta, Entities& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   // The default rule's findings, validated or not, as it reports them.
+  const std::vector<ParolaGiudicata>& regola = richiesta.parole->iban;
   std::vector<IbanLetto> lista;
-  text::for_each_word_run(richiesta.testo, 27, [&](const text::WordRun& p) {
-    if (const auto v = iban_su_parola(t, p)) lista.push_back({{p.start, p.end}, *v});
+  for (const ParolaGiudicata& p : regola) lista.push_back({p.span, p.validato});
+  // The other forms, only when they pass the check. The check digits follow
+  // "IT" after at most two separators.
+  std::size_t ultimo = 0;  // no start before this one is tried again
+  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
+    for (std::size_t indietro = 2; indietro <= 4 && indietro <= p; ++indietro) {
+      const std::size_t i = p - indietro;
+      if (i < ultimo || (t[i] != 'I' && t[i] != 'i') || (t[i + 1] != 'T' && t[i + 1] != 't')) continue;
+      bool solo_separatori = true;
+      for (std::size_t k = i + 2; k < p; ++k) solo_separatori = solo_separatori && separatore(t[k]);
+      if (!solo_separatori || (i > 0 && di_parola(t, i - 1))) continue;
+      const auto letto = leggi_iban(t, i);
+      if (!letto || !letto->validato) continue;
+      const auto it = std::lower_bound(regola.begin(), regola.end(), i,
+                                       [](const ParolaGiudicata& d, std::size_t s) { return d.span.start < s; });
+      if (it == regola.end() || it->span.start != i) lista.push_back(*letto);
+      ultimo = letto->span.end;
+      break;
+    }
   });
-  const std::size_t da_regola = lista.size();
-  // The other forms, only when they pass the check.
-  for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-    if ((t[i] != 'I' && t[i] != 'i') || (t[i + 1] != 'T' && t[i + 1] != 't')) continue;
-    if (i > 0 && di_parola(t, i - 1)) continue;
-    const auto letto = leggi_iban(t, i);
-    if (!letto || !letto->validato) continue;
-    // The default rule's findings are in order of start.
-    const auto fine_regola = lista.begin() + static_cast<std::ptrdiff_t>(da_regola);
-    const auto it = std::lower_bound(lista.begin(), fine_regola, i,
-                                     [](const IbanLetto& d, std::size_t s) { return d.span.start < s; });
-    if (it == fine_regola || it->span.start != i) lista.push_back(*letto);
-  }
   std::stable_sort(lista.begin(), lista.end(),
                    [](const IbanLetto& a, const IbanLetto& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "completo/parole.hpp"
-#include "karvelon/text/word_runs.hpp"
 #include "rules/entita.hpp"
 #include "rules/partita_iva.hpp"
 
@@ -62,34 +61,28 @@ void trova_partita_iva(const Richiesta& richiesta, Entities& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Letta> lista;
   // The default rule's matches: kept when validated or labelled.
-  text::for_each_word_run(richiesta.testo, 11, [&](const text::WordRun& p) {
-    if (const auto v = pi_su_parola(t, p)) {
-      if (*v || etichetta_partita_iva_prima(t, p.start)) lista.push_back({{p.start, p.end}, *v});
-      return;
-    }
-    // Glued to the country code: "IT" and the eleven.
-    if (p.end - p.start == 13 && (t[p.start] == 'I' || t[p.start] == 'i') &&
-        (t[p.start + 1] == 'T' || t[p.start + 1] == 't')) {
-      const std::string_view undici = t.substr(p.start + 2, 11);
-      if (!std::all_of(undici.begin(), undici.end(), carattere_piva)) return;
-      const bool v = valida(undici);
-      if (v || etichetta_partita_iva_prima(t, p.start)) lista.push_back({{p.start, p.end}, v});
-    }
-  });
+  for (const ParolaGiudicata& p : richiesta.parole->pi)
+    if (p.validato || etichetta_partita_iva_prima(t, p.span.start)) lista.push_back({p.span, p.validato});
+  // Glued to the country code: "IT" and the eleven.
+  for (const text::Match& p : richiesta.parole->tredici) {
+    if ((t[p.start] != 'I' && t[p.start] != 'i') || (t[p.start + 1] != 'T' && t[p.start + 1] != 't')) continue;
+    const std::string_view undici = t.substr(p.start + 2, 11);
+    if (!std::all_of(undici.begin(), undici.end(), carattere_piva)) continue;
+    const bool v = valida(undici);
+    if (v || etichetta_partita_iva_prima(t, p.start)) lista.push_back({p, v});
+  }
   // Split by OCR after a label: at least two pieces (one piece is the rule's).
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!cifra(t[i]) || (i > 0 && di_parola(t, i - 1))) continue;
+  std::size_t ultimo = 0;
+  per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
+    if (i < ultimo || (i > 0 && di_parola(t, i - 1))) return;
     std::size_t k = i;
-    while (k < t.size() && carattere_piva(t[k])) ++k;
-    if (k - i >= 11 || k >= t.size() || (t[k] != ' ' && t[k] != '.' && t[k] != '-')) {
-      i = k;
-      continue;
-    }
+    while (k < t.size() && carattere_piva(t[k]) && k - i < 11) ++k;
+    if (k - i >= 11 || k >= t.size() || (t[k] != ' ' && t[k] != '.' && t[k] != '-')) return;
     if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_prima(t, i)) {
       lista.push_back({*m, true});
-      i = m->end;
+      ultimo = m->end;
     }
-  }
+  });
   std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
   for (const Letta& l : lista) aggiungi_numerata(trovati, t, l.span, MARCATURA_PI, l.validato, trovati.size() - base);

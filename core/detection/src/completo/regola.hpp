@@ -5,17 +5,20 @@
 
 #include <string_view>
 
+#include "completo/ancore.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::completo {
 
-// What every rule is handed: the text, already checked to be UTF-8, and the
-// recogniser of person names (may be null).
+// What every rule is handed: the text, already checked to be UTF-8, the
+// recogniser of person names (may be null), and the runs of word characters
+// gathered once for the rules that judge whole runs.
 struct Richiesta {
   text::ValidUtf8 testo;
   const Riconoscitore* nomi = nullptr;
+  const ParoleLunghe* parole = nullptr;
 };
 
 // How a rule's findings enter the list.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
+#include <vector>
 
 #include "completo/cap_completo.hpp"
 #include "completo/carta_completa.hpp"
@@ -17,7 +19,7 @@
 #include "completo/partita_iva_completa.hpp"
 #include "completo/regola.hpp"
 #include "completo/telefono_completo.hpp"
-#include "karvelon/detection/scan.hpp"
+#include "pipeline.hpp"
 
 namespace karvelon::detection {
 
@@ -57,23 +59,55 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   using namespace completo;
   const auto valido = text::ValidUtf8::check(testo);
   if (!valido) return {};
-  const Richiesta richiesta{*valido, nomi};
+  const ParoleLunghe parole = raccogli_parole(*valido);
+  const Richiesta richiesta{*valido, nomi, &parole};
 
+  // The pool, and where each stretch of it in nondecreasing start begins
+  // (each rule lists its findings in text order, a rule of two categories
+  // one list after the other), so that the resolution merges them.
   Entities pool;
+  pool.reserve(testo.size() / 256 + 16);
   for (const Regola& r : REGOLE)
     if (r.ingresso == Ingresso::Concorre) r.trova(richiesta, pool);
-  Entities lista = risolvi_sovrapposizioni(std::move(pool));
+  if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
+  std::vector<Candidato> candidati;
+  std::vector<std::size_t> pezzi;
+  candidati.reserve(pool.size());
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    const DetectedEntity& e = pool[i];
+    if (i == 0 || e.start < pool[i - 1].start) pezzi.push_back(i);
+    candidati.push_back({e.start, e.end, e.validated, e.category});
+  }
+  Entities lista;
+  if (!pool.empty()) {
+    const std::vector<std::uint32_t> tenuti = posizioni_tenute(candidati, pezzi);
+    lista.reserve(tenuti.size());
+    for (std::uint32_t i : tenuti) lista.push_back(std::move(pool[i]));
+  }
 
   for (const Regola& r : REGOLE) {
     if (r.ingresso != Ingresso::NeiVuoti) continue;
     Entities candidati;
     r.trova(richiesta, candidati);
+    // The accepted ones, by start (disjoint): a candidate must collide with
+    // none of them and none of the list.
+    std::map<std::uint64_t, std::uint64_t> accolti;
+    Entities aggiunte;
     for (DetectedEntity& e : candidati) {
       if (si_sovrappone(lista, e)) continue;
-      const auto dove = std::upper_bound(lista.begin(), lista.end(), e.start,
-                                         [](std::uint64_t s, const DetectedEntity& k) { return s < k.start; });
-      lista.insert(dove, std::move(e));
+      auto dopo = accolti.lower_bound(e.end);
+      if (dopo != accolti.begin() && std::prev(dopo)->second > e.start) continue;
+      accolti.emplace(e.start, e.end);
+      aggiunte.push_back(std::move(e));
     }
+    std::stable_sort(aggiunte.begin(), aggiunte.end(),
+                     [](const DetectedEntity& x, const DetectedEntity& y) { return x.start < y.start; });
+    Entities unite;
+    unite.reserve(lista.size() + aggiunte.size());
+    std::merge(std::make_move_iterator(lista.begin()), std::make_move_iterator(lista.end()),
+               std::make_move_iterator(aggiunte.begin()), std::make_move_iterator(aggiunte.end()),
+               std::back_inserter(unite), [](const DetectedEntity& x, const DetectedEntity& y) { return x.start < y.start; });
+    lista = std::move(unite);
   }
   return lista;
 }

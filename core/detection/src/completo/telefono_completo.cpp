@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,8 @@ constexpr auto PAROLE = std::to_array<std::string_view>({
     "mobile",      "mob",         "fax",          "telefax",       "recapito",    "recapiti",    "numero verde",
     "contatto",    "contatti",    "contattare",   "contattarci",   "contattarmi", "contattami",  "phone",
     "chiamare",    "chiamando",   "chiama",       "chiamami",      "chiamarmi",   "risponde",    "rispondere",
-    "centralino",  "segreteria",  "whatsapp",     "ufficio",       "per urgenze", "urgenze",     "il mio numero",
-    "mio numero",  "sms",         "reperibile",   "cellulare:",
+    "centralino",  "segreteria",  "whatsapp",     "ufficio",       "per urgenze", "urgenze",
+    "mio numero",  "sms",         "reperibile",
 });
 
 // Labels of one letter count only as the last word before the number.
@@ -89,8 +91,44 @@ bool annunciato_come_telefono(std::string_view t, std::size_t start) {
   if (preceduto_da_non_telefono(t, start)) return false;
   const std::string ultima = ultima_parola(t, start, 8);
   if (in(LETTERE, ultima)) return true;
-  std::string buffer;
-  return parola_intera(t, inizio_frase(t, start), start, PAROLE, buffer);
+  // The words of the sentence, each looked up whole, and each with the one
+  // before it for the labels of two words.
+  static const std::unordered_set<std::string_view> parole(PAROLE.begin(), PAROLE.end());
+  const std::size_t da = inizio_frase(t, start);
+  char precedente[24];
+  std::size_t n_precedente = 0;
+  char coppia[64];
+  for (std::size_t i = da; i < start;) {
+    if (!di_parola(t, i)) {
+      ++i;
+      continue;
+    }
+    char parola[24];
+    std::size_t n = 0;
+    bool lunga = false;
+    while (i < start && di_parola(t, i)) {
+      if (n < sizeof parola) parola[n++] = minuscola(t[i]);
+      else lunga = true;
+      ++i;
+    }
+    // A word that runs on to the number is not whole.
+    if (i == start && di_parola(t, i)) break;
+    if (lunga) {
+      n_precedente = 0;
+      continue;
+    }
+    const std::string_view w(parola, n);
+    if (parole.contains(w)) return true;
+    if (n_precedente > 0) {
+      std::memcpy(coppia, precedente, n_precedente);
+      coppia[n_precedente] = ' ';
+      std::memcpy(coppia + n_precedente + 1, parola, n);
+      if (parole.contains(std::string_view(coppia, n_precedente + 1 + n))) return true;
+    }
+    std::memcpy(precedente, parola, n);
+    n_precedente = n;
+  }
+  return false;
 }
 
 std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) {
@@ -109,8 +147,27 @@ std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) 
   if (r.internazionale && j < t.size() && (t[j] == ' ' || t[j] == '-' || t[j] == '.')) ++j;
   // The groups: the first may stand in parentheses; the others follow one
   // space, full stop, hyphen or slash.
-  std::string cifre;
-  std::vector<std::size_t> gruppi;
+  // The national digits (at most 13 are read) and the group lengths.
+  struct {
+    char d[16];
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    char operator[](std::size_t i) const { return d[i]; }
+    void append(std::string_view s) {
+      for (char c : s)
+        if (n < sizeof d) d[n++] = c;
+    }
+  } cifre;
+  struct {
+    std::size_t g[16];
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    std::size_t operator[](std::size_t i) const { return g[i]; }
+    void push_back(std::size_t x) {
+      if (n < 16) g[n++] = x;
+    }
+  } gruppi;
   std::size_t fine = j;
   bool parentesi = false;
   if (j < t.size() && t[j] == '(') {
@@ -126,7 +183,8 @@ std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) 
   }
   while (j < t.size() && cifra(t[j]) && cifre.size() <= 12) {
     const std::size_t a = j;
-    while (j < t.size() && cifra(t[j])) ++j;
+    while (j < t.size() && cifra(t[j]) && j - a <= 13) ++j;
+    if (j - a > 13) return std::nullopt;
     cifre.append(t.substr(a, j - a));
     gruppi.push_back(j - a);
     fine = j;
@@ -141,7 +199,7 @@ std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) 
   // A number that goes on as another group is not read in part.
   if (fine + 1 < t.size() && (t[fine] == ' ' || t[fine] == '.' || t[fine] == '-' || t[fine] == '/') && cifra(t[fine + 1]))
     return std::nullopt;
-  if (gruppi.empty() || (gruppi.size() == 1 && parentesi)) return std::nullopt;
+  if (gruppi.empty() || cifre.size() < 6 || (gruppi.size() == 1 && parentesi)) return std::nullopt;
   const std::size_t n = cifre.size();
   const char primo = cifre[0];
   const bool mobile = primo == '3' && cifre[1] >= '1' && n >= 9 && n <= 10;
@@ -172,21 +230,29 @@ void trova_telefono(const Richiesta& richiesta, Entities& trovati) {
     if (!piu39 && (pulito.empty() || (pulito[0] != '0' && pulito[0] != '3'))) continue;
     if (c[0] == '+' || annunciato_come_telefono(t, m.start)) lista.push_back(m);
   }
-  // The other forms.
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (!cifra(c) && c != '+' && c != '(') continue;
-    if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
-    if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '.' || t[i - 1] == '-' || t[i - 1] == '/') && cifra(t[i - 2])) continue;
-    const auto n = leggi_numero(t, i);
-    if (!n) continue;
-    const bool creduto = n->internazionale || annunciato_come_telefono(t, i) ||
-                         (n->forma_certa && !preceduto_da_non_telefono(t, i));
-    if (creduto) {
-      lista.push_back(n->span);
-      i = n->span.end - 1;
+  // The other forms: they start at a run of digits, or at the "+", "(" or
+  // "(+" just before it.
+  std::size_t ultimo = 0;
+  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
+    for (std::size_t indietro = 0; indietro <= 2 && indietro <= p; ++indietro) {
+      const std::size_t i = p - indietro;
+      if (i < ultimo) break;
+      if (indietro == 1 && t[i] != '+' && t[i] != '(') continue;
+      if (indietro == 2 && (t[i] != '(' || t[i + 1] != '+')) continue;
+      if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
+      if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '.' || t[i - 1] == '-' || t[i - 1] == '/') && cifra(t[i - 2]))
+        continue;
+      const auto n = leggi_numero(t, i);
+      if (!n) continue;
+      const bool creduto = n->internazionale || annunciato_come_telefono(t, i) ||
+                           (n->forma_certa && !preceduto_da_non_telefono(t, i));
+      if (creduto) {
+        lista.push_back(n->span);
+        ultimo = n->span.end;
+        break;
+      }
     }
-  }
+  });
   std::sort(lista.begin(), lista.end(),
             [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
   lista.erase(std::unique(lista.begin(), lista.end(),

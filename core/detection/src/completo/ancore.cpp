@@ -1,0 +1,29 @@
+#include "completo/ancore.hpp"
+
+#include "karvelon/text/word_runs.hpp"
+#include "rules/carta_credito.hpp"
+#include "rules/codice_fiscale.hpp"
+#include "rules/iban.hpp"
+#include "rules/partita_iva.hpp"
+
+namespace karvelon::detection::completo {
+
+ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
+  const std::string_view t = testo.bytes();
+  ParoleLunghe p;
+  text::for_each_word_run(testo, 11, [&](const text::WordRun& r) {
+    const text::Match span{r.start, r.end};
+    if (r.end - r.start == 13) {
+      bool cifre = false;
+      for (std::size_t i = r.start; i < r.end; ++i) cifre = cifre || (t[i] >= '0' && t[i] <= '9');
+      if (cifre) p.tredici.push_back(span);
+    }
+    if (const auto v = cf_su_parola(t, r)) p.cf.push_back({span, *v});
+    if (const auto v = pi_su_parola(t, r)) p.pi.push_back({span, *v});
+    if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
+    if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
+  });
+  return p;
+}
+
+}  // namespace karvelon::detection::completo
