@@ -23,6 +23,7 @@ ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
     if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
     if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
   });
+  per_ogni_inizio_di_cifre(t, [&](std::size_t i) { p.inizi_cifre.push_back(i); });
   return p;
 }
 

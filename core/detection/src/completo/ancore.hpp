@@ -39,10 +39,12 @@ struct ParolaGiudicata {
 
 // The runs of word characters the rules look at, from one walk: the default
 // rules' findings (codice fiscale, partita IVA, IBAN, card; each in text
-// order), and the runs of exactly 13 bytes that hold an ASCII digit.
+// order), the runs of exactly 13 bytes that hold an ASCII digit, and where
+// every run of ASCII digits starts.
 struct ParoleLunghe {
   std::vector<ParolaGiudicata> cf, pi, iban, carta;
   std::vector<text::Match> tredici;
+  std::vector<std::size_t> inizi_cifre;
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);

@@ -103,8 +103,8 @@ void trova_cap(const Richiesta& richiesta, Entities& trovati) {
   // Five characters with one misread letter, found from their runs of digits.
   const std::size_t da_regola = lista.size();
   std::size_t ultimo = 0;
-  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
-    for (std::size_t indietro = 0; indietro <= 1 && indietro <= p; ++indietro) {
+  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+    for (std::size_t indietro = std::min<std::size_t>(1, p) + 1; indietro-- > 0;) {
       const std::size_t s = p - indietro;
       if (s < ultimo || s + 5 > t.size()) continue;
       if ((s > 0 && di_parola(t, s - 1)) || (s + 5 < t.size() && di_parola(t, s + 5))) continue;
@@ -115,7 +115,7 @@ void trova_cap(const Richiesta& richiesta, Entities& trovati) {
         ultimo = s + 5;
       }
     }
-  });
+  }
   std::inplace_merge(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(da_regola), lista.end(),
                      [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
   const std::size_t base = trovati.size();

@@ -98,16 +98,16 @@ void trova_carta(const Richiesta& richiesta, Entities& trovati) {
   std::vector<Letta> lista;
   for (const ParolaGiudicata& p : richiesta.parole->carta) lista.push_back({p.span, p.validato});
   std::size_t ultimo = 0;
-  per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
+  for (const std::size_t i : richiesta.parole->inizi_cifre) {
     // A first group of four, not inside a longer run of groups.
-    if (i < ultimo || i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) return;
-    if (i > 0 && di_parola(t, i - 1)) return;
-    if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) return;
+    if (i < ultimo || i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) continue;
+    if (i > 0 && di_parola(t, i - 1)) continue;
+    if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) continue;
     if (const auto m = leggi_carta_a_gruppi(t, i)) {
       lista.push_back({*m, validate_luhn(t.substr(m->start, m->end - m->start))});
       ultimo = m->end;
     }
-  });
+  }
   std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
 
   std::string buffer;

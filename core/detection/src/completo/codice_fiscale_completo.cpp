@@ -83,7 +83,12 @@ void trova_codice_fiscale(const Richiesta& richiesta, Entities& trovati) {
   // past at most three separators).
   std::size_t ultimo = 0;  // the end of the last code found
   std::vector<std::size_t> inizi;
-  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
+  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+    // A letter stands just before the run, or past separators.
+    if (p <= ultimo) continue;
+    std::size_t q = p;
+    while (q > ultimo && p - q < 3 && separatore(t[q - 1])) --q;
+    if (q == ultimo || !lettera(t[q - 1])) continue;
     inizi.clear();
     std::size_t j = p;
     for (int passi = 0; passi <= 10 && j > ultimo; ++passi) {
@@ -108,7 +113,7 @@ void trova_codice_fiscale(const Richiesta& richiesta, Entities& trovati) {
         break;
       }
     }
-  });
+  }
   std::stable_sort(lista.begin(), lista.end(), [](const Letto& a, const Letto& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
   for (const Letto& l : lista) aggiungi_numerata(trovati, t, l.span, MARCATURA_CF, l.validato, trovati.size() - base);

@@ -1,6 +1,7 @@
 #include "completo/email_completa.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -94,10 +95,20 @@ bool dominio_pec(std::string_view dominio) {
 
 std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
   std::vector<text::Match> out;
+  // The markers, found from their closing brackets (rare bytes).
+  std::vector<std::size_t> marcatori;
+  for (const char chiude : {']', ')', '}'}) {
+    for (const char* q = static_cast<const char*>(std::memchr(t.data(), chiude, t.size())); q != nullptr;) {
+      const std::size_t k = static_cast<std::size_t>(q - t.data());
+      if (k >= 3 && marcatore(t, k - 3, "at") == 4) marcatori.push_back(k - 3);
+      q = k + 1 < t.size() ? static_cast<const char*>(std::memchr(q + 1, chiude, t.size() - k - 1)) : nullptr;
+    }
+  }
+  std::sort(marcatori.begin(), marcatori.end());
   std::size_t minimo = 0;  // no address starts before the end of the last one
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const std::size_t lung = marcatore(t, i, "at");
-    if (lung == 0) continue;
+  for (const std::size_t i : marcatori) {
+    if (i < minimo) continue;
+    const std::size_t lung = 4;
     // The name before it, past at most one blank.
     std::size_t fine_nome = i;
     if (fine_nome > minimo && t[fine_nome - 1] == ' ') --fine_nome;
@@ -133,7 +144,6 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
     if (!tld) continue;
     out.push_back({inizio, fine});
     minimo = fine;
-    i = fine - 1;
   }
   return out;
 }

@@ -67,8 +67,8 @@ void trova_iban(const Richiesta& richiesta, Entities& trovati) {
   // The other forms, only when they pass the check. The check digits follow
   // "IT" after at most two separators.
   std::size_t ultimo = 0;  // no start before this one is tried again
-  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
-    for (std::size_t indietro = 2; indietro <= 4 && indietro <= p; ++indietro) {
+  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+    for (std::size_t indietro = std::min<std::size_t>(4, p); indietro >= 2; --indietro) {
       const std::size_t i = p - indietro;
       if (i < ultimo || (t[i] != 'I' && t[i] != 'i') || (t[i + 1] != 'T' && t[i + 1] != 't')) continue;
       bool solo_separatori = true;
@@ -82,7 +82,7 @@ void trova_iban(const Richiesta& richiesta, Entities& trovati) {
       ultimo = letto->span.end;
       break;
     }
-  });
+  }
   std::stable_sort(lista.begin(), lista.end(),
                    [](const IbanLetto& a, const IbanLetto& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();

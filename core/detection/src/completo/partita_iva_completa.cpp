@@ -73,16 +73,16 @@ void trova_partita_iva(const Richiesta& richiesta, Entities& trovati) {
   }
   // Split by OCR after a label: at least two pieces (one piece is the rule's).
   std::size_t ultimo = 0;
-  per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
-    if (i < ultimo || (i > 0 && di_parola(t, i - 1))) return;
+  for (const std::size_t i : richiesta.parole->inizi_cifre) {
+    if (i < ultimo || (i > 0 && di_parola(t, i - 1))) continue;
     std::size_t k = i;
     while (k < t.size() && carattere_piva(t[k]) && k - i < 11) ++k;
-    if (k - i >= 11 || k >= t.size() || (t[k] != ' ' && t[k] != '.' && t[k] != '-')) return;
+    if (k - i >= 11 || k >= t.size() || (t[k] != ' ' && t[k] != '.' && t[k] != '-')) continue;
     if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_prima(t, i)) {
       lista.push_back({*m, true});
       ultimo = m->end;
     }
-  });
+  }
   std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
   for (const Letta& l : lista) aggiungi_numerata(trovati, t, l.span, MARCATURA_PI, l.validato, trovati.size() - base);

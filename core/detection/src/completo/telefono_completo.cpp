@@ -233,10 +233,10 @@ void trova_telefono(const Richiesta& richiesta, Entities& trovati) {
   // The other forms: they start at a run of digits, or at the "+", "(" or
   // "(+" just before it.
   std::size_t ultimo = 0;
-  per_ogni_inizio_di_cifre(t, [&](std::size_t p) {
-    for (std::size_t indietro = 0; indietro <= 2 && indietro <= p; ++indietro) {
+  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+    for (std::size_t indietro = std::min<std::size_t>(2, p) + 1; indietro-- > 0;) {
       const std::size_t i = p - indietro;
-      if (i < ultimo) break;
+      if (i < ultimo) continue;
       if (indietro == 1 && t[i] != '+' && t[i] != '(') continue;
       if (indietro == 2 && (t[i] != '(' || t[i + 1] != '+')) continue;
       if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
@@ -252,7 +252,7 @@ void trova_telefono(const Richiesta& richiesta, Entities& trovati) {
         break;
       }
     }
-  });
+  }
   std::sort(lista.begin(), lista.end(),
             [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
   lista.erase(std::unique(lista.begin(), lista.end(),
