@@ -85,11 +85,14 @@ std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t 
     ++j;
   }
   if (fini[k_gruppi - 1] < t.size() && di_parola(t, fini[k_gruppi - 1])) return std::nullopt;
+  // The longest prefix of a card's shape that passes the Luhn test, else
+  // all the groups when they have such a shape.
   for (std::size_t k = k_gruppi; k >= 2; --k) {
     if (!forma_di_carta(std::span<const std::size_t>(gruppi.data(), k))) continue;
     const text::Match m{inizio, fini[k - 1]};
-    if (k == k_gruppi || validate_luhn(t.substr(m.start, m.end - m.start))) return m;
+    if (validate_luhn(t.substr(m.start, m.end - m.start))) return m;
   }
+  if (forma_di_carta(std::span<const std::size_t>(gruppi.data(), k_gruppi))) return text::Match{inizio, fini[k_gruppi - 1]};
   return std::nullopt;
 }
 

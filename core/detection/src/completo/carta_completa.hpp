@@ -19,8 +19,8 @@ namespace karvelon::detection::completo {
 // before it): groups of digits split by one space or one hyphen (the same
 // throughout), the first of four digits, then groups of four and a last one
 // of one to four, or 4-6-5, or 4-6-4; 13 to 19 digits in all. The longest
-// such prefix of the groups found there that passes the Luhn test, or all of
-// them when they have such a shape; nothing for a single group.
+// such prefix of the groups found there that passes the Luhn test, else all
+// of them when they have such a shape; nothing for a single group.
 std::optional<text::Match> leggi_carta_a_gruppi(std::string_view testo, std::size_t inizio);
 
 // Whether 13 ASCII digits carry a right EAN-13 check digit.

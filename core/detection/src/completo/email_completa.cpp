@@ -188,4 +188,13 @@ void trova_email_e_pec(const Richiesta& richiesta, Entities& trovati) {
   }
 }
 
+void trova_identificativi_pec(const Richiesta& richiesta, Entities& trovati) {
+  constexpr Marcatura MARCATURA_OPEC{"opec_", "[OPEC_", EntityCategory::Email};
+  const std::string_view t = richiesta.testo.bytes();
+  const std::size_t base = trovati.size();
+  for (const text::Match& m : email::corrispondenze(t))
+    if (messaggio_pec(t.substr(m.start, m.end - m.start)))
+      aggiungi_numerata(trovati, t, m, MARCATURA_OPEC, true, trovati.size() - base);
+}
+
 }  // namespace karvelon::detection::completo

@@ -5,6 +5,10 @@
 // identifiers ("opec…@…") are not addresses. Addresses written to hide
 // from harvesters are found too: "nome [at] dominio [dot] it",
 // "nome(at)dominio.it".
+//
+// PEC message identifiers ("opec…@…", "opec…" with a digit in the name, as
+// the receipts of certified mail carry them) are reported by a rule of
+// their own, whose spans no finding may overlap.
 #pragma once
 
 #include <string_view>
@@ -26,5 +30,9 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view testo);
 // The non-PEC addresses ("email_0", "[EMAIL_1]" …) and then the PEC
 // addresses ("pec_0", "[PEC_1]" …), each list in text order, validated.
 void trova_email_e_pec(const Richiesta& richiesta, Entities& trovati);
+
+// The PEC message identifiers, as findings of category Email ("opec_0" …);
+// the profile uses their spans only to drop what overlaps them.
+void trova_identificativi_pec(const Richiesta& richiesta, Entities& trovati);
 
 }  // namespace karvelon::detection::completo

@@ -30,6 +30,10 @@ enum class Ingresso {
   // Added after the resolution, each only where it collides with nothing
   // already in the list (earlier ones of the same rule included).
   NeiVuoti,
+  // Spans that are not personal data (a PEC message identifier): every
+  // finding of the other rules that overlaps one is dropped before the
+  // resolution.
+  Esclude,
 };
 
 // A rule appends its findings to `trovati` in the order found, numbered in

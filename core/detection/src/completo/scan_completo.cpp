@@ -1,7 +1,8 @@
 // The full profile: an ordered table of rules. Every rule runs over the whole
 // text; the findings of the rules that compete are pooled in table order
 // (which breaks the last tie) and resolved by the detector's priority; the
-// rules that fill gaps then add what collides with nothing. A new rule is
+// rules that fill gaps then add what collides with nothing. Spans that are
+// not personal data drop the findings that overlap them. A new rule is
 // its own files under completo/ plus one line of the table.
 #include "karvelon/detection/profilo_completo.hpp"
 
@@ -42,6 +43,7 @@ constexpr auto REGOLE = std::to_array<Regola>({
     {"carta di pagamento", Ingresso::Concorre, trova_carta},
     {"nomi di persona", Ingresso::Concorre, nomi_riconosciuti},
     {"codice fiscale annunciato", Ingresso::NeiVuoti, trova_codice_fiscale_annunciato},
+    {"identificativo di messaggio PEC", Ingresso::Esclude, trova_identificativi_pec},
 });
 
 bool si_sovrappone(const Entities& ordinate, const DetectedEntity& e) {
@@ -69,6 +71,24 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   pool.reserve(testo.size() / 256 + 16);
   for (const Regola& r : REGOLE)
     if (r.ingresso == Ingresso::Concorre) r.trova(richiesta, pool);
+  Entities esclusi;
+  for (const Regola& r : REGOLE)
+    if (r.ingresso == Ingresso::Esclude) r.trova(richiesta, esclusi);
+  if (!esclusi.empty()) {
+    std::sort(esclusi.begin(), esclusi.end(),
+              [](const DetectedEntity& a, const DetectedEntity& b) { return a.start < b.start; });
+    // Disjoint after keeping, of overlapping ones, the union's reach.
+    std::vector<text::Match> zone;
+    for (const DetectedEntity& e : esclusi) {
+      if (!zone.empty() && e.start < zone.back().end) zone.back().end = std::max<std::size_t>(zone.back().end, e.end);
+      else zone.push_back({e.start, e.end});
+    }
+    std::erase_if(pool, [&](const DetectedEntity& e) {
+      auto it = std::lower_bound(zone.begin(), zone.end(), e.end,
+                                 [](const text::Match& z, std::uint64_t fine) { return z.start < fine; });
+      return it != zone.begin() && std::prev(it)->end > e.start;
+    });
+  }
   if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
   std::vector<Candidato> candidati;
   std::vector<std::size_t> pezzi;
