@@ -64,16 +64,14 @@ void trova_iban(const Richiesta& richiesta, Entities& trovati) {
   const std::vector<ParolaGiudicata>& regola = richiesta.parole->iban;
   std::vector<IbanLetto> lista;
   for (const ParolaGiudicata& p : regola) lista.push_back({p.span, p.validato});
-  // The other forms, only when they pass the check. The check digits follow
-  // "IT" after at most two separators.
+  // The other forms, only when they pass the check: "IT" with a digit among
+  // the three bytes after it (the run of digits that holds it starts there).
   std::size_t ultimo = 0;  // no start before this one is tried again
   for (const std::size_t p : richiesta.parole->inizi_cifre) {
     for (std::size_t indietro = std::min<std::size_t>(4, p); indietro >= 2; --indietro) {
       const std::size_t i = p - indietro;
       if (i < ultimo || (t[i] != 'I' && t[i] != 'i') || (t[i + 1] != 'T' && t[i + 1] != 't')) continue;
-      bool solo_separatori = true;
-      for (std::size_t k = i + 2; k < p; ++k) solo_separatori = solo_separatori && separatore(t[k]);
-      if (!solo_separatori || (i > 0 && di_parola(t, i - 1))) continue;
+      if (i > 0 && di_parola(t, i - 1)) continue;
       const auto letto = leggi_iban(t, i);
       if (!letto || !letto->validato) continue;
       const auto it = std::lower_bound(regola.begin(), regola.end(), i,

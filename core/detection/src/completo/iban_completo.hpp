@@ -18,7 +18,8 @@ namespace karvelon::detection::completo {
 // the last followed by no letter or digit. Its span, and whether the
 // upper-cased letters and digits pass the mod-97 check as read, with the
 // misread letters of the check digits, ABI and CAB read as digits, or with
-// those of the account too.
+// those of the account too. The rule reads these forms where an ASCII digit
+// stands among the three bytes after "IT", and reports them when they pass.
 struct IbanLetto {
   text::Match span;
   bool validato = false;
