@@ -107,8 +107,10 @@ Entities esegui(Trova regola, std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
   const ParoleLunghe parole = raccogli_parole(*valido);
   const Richiesta richiesta{*valido, nullptr, &parole};
+  Raccolta raccolta;
+  regola(richiesta, raccolta);
   Entities out;
-  regola(richiesta, out);
+  for (std::size_t i = 0; i < raccolta.size(); ++i) raccolta.costruisci(i, testo, out);
   return out;
 }
 

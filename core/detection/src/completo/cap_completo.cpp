@@ -93,7 +93,7 @@ bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t e
   return parola_intera(t, prima, fine_prima, STRADE, buffer);
 }
 
-void trova_cap(const Richiesta& richiesta, Entities& trovati) {
+void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<text::Match> lista;
   contesto::ContestoCap contesto(t);
@@ -104,6 +104,10 @@ void trova_cap(const Richiesta& richiesta, Entities& trovati) {
   const std::size_t da_regola = lista.size();
   std::size_t ultimo = 0;
   for (const std::size_t p : richiesta.parole->inizi_cifre) {
+    // Four digits in all: the run at p holds one to four of them.
+    std::size_t fine_run = p;
+    while (fine_run < t.size() && cifra(t[fine_run]) && fine_run - p < 5) ++fine_run;
+    if (fine_run - p > 4) continue;
     for (std::size_t indietro = std::min<std::size_t>(1, p) + 1; indietro-- > 0;) {
       const std::size_t s = p - indietro;
       if (s < ultimo || s + 5 > t.size()) continue;
@@ -119,7 +123,7 @@ void trova_cap(const Richiesta& richiesta, Entities& trovati) {
   std::inplace_merge(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(da_regola), lista.end(),
                      [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
   const std::size_t base = trovati.size();
-  for (const text::Match& m : lista) aggiungi_numerata(trovati, t, m, MARCATURA_CAP, false, trovati.size() - base);
+  for (const text::Match& m : lista) trovati.aggiungi(m, MARCATURA_CAP, false, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

@@ -23,6 +23,6 @@ bool forma_di_cap(std::string_view cinque);
 bool sembra_un_cap_completo(std::string_view testo, std::size_t start, std::size_t end);
 
 // "cap_0", "[CAP_1]", … in text order.
-void trova_cap(const Richiesta& richiesta, Entities& trovati);
+void trova_cap(const Richiesta& richiesta, Raccolta& trovati);
 
 }  // namespace karvelon::detection::completo

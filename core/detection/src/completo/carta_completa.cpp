@@ -96,7 +96,7 @@ std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t 
   return std::nullopt;
 }
 
-void trova_carta(const Richiesta& richiesta, Entities& trovati) {
+void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Letta> lista;
   for (const ParolaGiudicata& p : richiesta.parole->carta) lista.push_back({p.span, p.validato});
@@ -123,7 +123,7 @@ void trova_carta(const Richiesta& richiesta, Entities& trovati) {
       const std::string cifre = solo_cifre(t.substr(l.span.start, l.span.end - l.span.start));
       if (cifre.size() == 18 || ean13_valido(cifre)) continue;
     }
-    aggiungi_numerata(trovati, t, l.span, MARCATURA_CC, l.validato, trovati.size() - base);
+    trovati.aggiungi(l.span, MARCATURA_CC, l.validato, trovati.size() - base);
   }
 }
 

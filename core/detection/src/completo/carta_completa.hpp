@@ -27,6 +27,6 @@ std::optional<text::Match> leggi_carta_a_gruppi(std::string_view testo, std::siz
 bool ean13_valido(std::string_view cifre);
 
 // "cc_0", "[CARTA_CREDITO_1]", … in text order.
-void trova_carta(const Richiesta& richiesta, Entities& trovati);
+void trova_carta(const Richiesta& richiesta, Raccolta& trovati);
 
 }  // namespace karvelon::detection::completo

@@ -71,7 +71,7 @@ std::optional<text::Match> leggi_codice_fiscale(std::string_view t, std::size_t 
   return text::Match{inizio, j};
 }
 
-void trova_codice_fiscale(const Richiesta& richiesta, Entities& trovati) {
+void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   const std::vector<ParolaGiudicata>& regola = richiesta.parole->cf;
   std::vector<Letto> lista;
@@ -116,14 +116,14 @@ void trova_codice_fiscale(const Richiesta& richiesta, Entities& trovati) {
   }
   std::stable_sort(lista.begin(), lista.end(), [](const Letto& a, const Letto& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
-  for (const Letto& l : lista) aggiungi_numerata(trovati, t, l.span, MARCATURA_CF, l.validato, trovati.size() - base);
+  for (const Letto& l : lista) trovati.aggiungi(l.span, MARCATURA_CF, l.validato, trovati.size() - base);
 }
 
-void trova_codice_fiscale_annunciato(const Richiesta& richiesta, Entities& trovati) {
+void trova_codice_fiscale_annunciato(const Richiesta& richiesta, Raccolta& trovati) {
   const std::vector<text::Match> spans = spans_annunciati(richiesta.testo);
   const std::size_t base = trovati.size();
   for (const text::Match& m : spans)
-    aggiungi_numerata(trovati, richiesta.testo.bytes(), m, MARCATURA_CF_ETICHETTA, true, trovati.size() - base);
+    trovati.aggiungi(m, MARCATURA_CF_ETICHETTA, true, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

@@ -27,10 +27,10 @@ namespace karvelon::detection::completo {
 std::optional<text::Match> leggi_codice_fiscale(std::string_view testo, std::size_t inizio);
 
 // "cf_0", "[CODICE_FISCALE_1]", … in text order.
-void trova_codice_fiscale(const Richiesta& richiesta, Entities& trovati);
+void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati);
 
 // The label-announced codes ("cf_etichetta_0" …), as the scanned-document
 // scan finds them.
-void trova_codice_fiscale_annunciato(const Richiesta& richiesta, Entities& trovati);
+void trova_codice_fiscale_annunciato(const Richiesta& richiesta, Raccolta& trovati);
 
 }  // namespace karvelon::detection::completo

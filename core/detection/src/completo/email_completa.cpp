@@ -15,6 +15,7 @@ namespace {
 
 constexpr Marcatura MARCATURA_EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
 constexpr Marcatura MARCATURA_PEC{"pec_", "[PEC_", EntityCategory::Pec};
+constexpr Marcatura MARCATURA_OPEC{"opec_", "[OPEC_", EntityCategory::Email};
 
 constexpr std::string_view DOMINI_PEC_FILE =
 #include "domini_pec.inc"
@@ -148,7 +149,7 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
   return out;
 }
 
-void trova_email_e_pec(const Richiesta& richiesta, Entities& trovati) {
+void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Indirizzo> lista;
   for (const text::Match& m : email::corrispondenze(t)) {
@@ -184,17 +185,16 @@ void trova_email_e_pec(const Richiesta& richiesta, Entities& trovati) {
     const std::size_t base = trovati.size();
     for (const Indirizzo& a : lista)
       if (a.pec == pec)
-        aggiungi_numerata(trovati, t, a.span, pec ? MARCATURA_PEC : MARCATURA_EMAIL, true, trovati.size() - base);
+        trovati.aggiungi(a.span, pec ? MARCATURA_PEC : MARCATURA_EMAIL, true, trovati.size() - base);
   }
 }
 
-void trova_identificativi_pec(const Richiesta& richiesta, Entities& trovati) {
-  constexpr Marcatura MARCATURA_OPEC{"opec_", "[OPEC_", EntityCategory::Email};
+void trova_identificativi_pec(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   const std::size_t base = trovati.size();
   for (const text::Match& m : email::corrispondenze(t))
     if (messaggio_pec(t.substr(m.start, m.end - m.start)))
-      aggiungi_numerata(trovati, t, m, MARCATURA_OPEC, true, trovati.size() - base);
+      trovati.aggiungi(m, MARCATURA_OPEC, true, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

@@ -29,10 +29,10 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view testo);
 
 // The non-PEC addresses ("email_0", "[EMAIL_1]" …) and then the PEC
 // addresses ("pec_0", "[PEC_1]" …), each list in text order, validated.
-void trova_email_e_pec(const Richiesta& richiesta, Entities& trovati);
+void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati);
 
 // The PEC message identifiers, as findings of category Email ("opec_0" …);
 // the profile uses their spans only to drop what overlaps them.
-void trova_identificativi_pec(const Richiesta& richiesta, Entities& trovati);
+void trova_identificativi_pec(const Richiesta& richiesta, Raccolta& trovati);
 
 }  // namespace karvelon::detection::completo

@@ -58,7 +58,7 @@ std::optional<IbanLetto> leggi_iban(std::string_view t, std::size_t inizio) {
   return IbanLetto{{inizio, j}, validato};
 }
 
-void trova_iban(const Richiesta& richiesta, Entities& trovati) {
+void trova_iban(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   // The default rule's findings, validated or not, as it reports them.
   const std::vector<ParolaGiudicata>& regola = richiesta.parole->iban;
@@ -85,7 +85,7 @@ void trova_iban(const Richiesta& richiesta, Entities& trovati) {
                    [](const IbanLetto& a, const IbanLetto& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
   for (const IbanLetto& l : lista)
-    aggiungi_numerata(trovati, t, l.span, MARCATURA_IBAN, l.validato, trovati.size() - base);
+    trovati.aggiungi(l.span, MARCATURA_IBAN, l.validato, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

@@ -27,6 +27,6 @@ struct IbanLetto {
 std::optional<IbanLetto> leggi_iban(std::string_view testo, std::size_t inizio);
 
 // "iban_0", "[IBAN_1]", … in text order.
-void trova_iban(const Richiesta& richiesta, Entities& trovati);
+void trova_iban(const Richiesta& richiesta, Raccolta& trovati);
 
 }  // namespace karvelon::detection::completo

@@ -57,7 +57,7 @@ std::optional<text::Match> leggi_partita_iva_spezzata(std::string_view t, std::s
   return text::Match{inizio, j};
 }
 
-void trova_partita_iva(const Richiesta& richiesta, Entities& trovati) {
+void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Letta> lista;
   // The default rule's matches: kept when validated or labelled.
@@ -85,7 +85,7 @@ void trova_partita_iva(const Richiesta& richiesta, Entities& trovati) {
   }
   std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
-  for (const Letta& l : lista) aggiungi_numerata(trovati, t, l.span, MARCATURA_PI, l.validato, trovati.size() - base);
+  for (const Letta& l : lista) trovati.aggiungi(l.span, MARCATURA_PI, l.validato, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

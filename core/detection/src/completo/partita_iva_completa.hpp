@@ -24,6 +24,6 @@ bool etichetta_partita_iva_prima(std::string_view testo, std::size_t pos);
 std::optional<text::Match> leggi_partita_iva_spezzata(std::string_view testo, std::size_t inizio);
 
 // "pi_0", "[PARTITA_IVA_1]", … in text order.
-void trova_partita_iva(const Richiesta& richiesta, Entities& trovati);
+void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati);
 
 }  // namespace karvelon::detection::completo

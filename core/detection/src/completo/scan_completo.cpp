@@ -27,8 +27,11 @@ namespace karvelon::detection {
 namespace completo {
 namespace {
 
-void nomi_riconosciuti(const Richiesta& richiesta, Entities& trovati) {
-  if (richiesta.nomi != nullptr) richiesta.nomi->trova(richiesta.testo.bytes(), trovati);
+void nomi_riconosciuti(const Richiesta& richiesta, Raccolta& trovati) {
+  if (richiesta.nomi == nullptr) return;
+  Entities lista;
+  richiesta.nomi->trova(richiesta.testo.bytes(), lista);
+  for (DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
 }
 
 // The rules, in pool order. The first eight are the default scan's rules in
@@ -46,12 +49,12 @@ constexpr auto REGOLE = std::to_array<Regola>({
     {"identificativo di messaggio PEC", Ingresso::Esclude, trova_identificativi_pec},
 });
 
-bool si_sovrappone(const Entities& ordinate, const DetectedEntity& e) {
-  // `ordinate` is disjoint and sorted by start: only the last one starting
-  // before e's end can reach into it.
-  auto it = std::lower_bound(ordinate.begin(), ordinate.end(), e.end,
-                             [](const DetectedEntity& k, std::uint64_t fine) { return k.start < fine; });
-  return it != ordinate.begin() && std::prev(it)->end > e.start;
+// Whether [start, end) overlaps one of `ordinati` (disjoint, by start).
+template <class T>
+bool si_sovrappone(const std::vector<T>& ordinati, std::uint64_t start, std::uint64_t end) {
+  auto it = std::lower_bound(ordinati.begin(), ordinati.end(), end,
+                             [](const T& k, std::uint64_t fine) { return k.start < fine; });
+  return it != ordinati.begin() && std::prev(it)->end > start;
 }
 
 }  // namespace
@@ -64,71 +67,95 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   const ParoleLunghe parole = raccogli_parole(*valido);
   const Richiesta richiesta{*valido, nomi, &parole};
 
+  // Spans that are not personal data, joined where they overlap.
+  std::vector<text::Match> zone;
+  {
+    Raccolta esclusi;
+    for (const Regola& r : REGOLE)
+      if (r.ingresso == Ingresso::Esclude) r.trova(richiesta, esclusi);
+    for (const Raccolta::Voce& v : esclusi.voci()) zone.push_back({v.start, v.end});
+    std::sort(zone.begin(), zone.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
+    std::vector<text::Match> unite;
+    for (const text::Match& z : zone) {
+      if (!unite.empty() && z.start < unite.back().end) unite.back().end = std::max(unite.back().end, z.end);
+      else unite.push_back(z);
+    }
+    zone = std::move(unite);
+  }
+
   // The pool, and where each stretch of it in nondecreasing start begins
   // (each rule lists its findings in text order, a rule of two categories
   // one list after the other), so that the resolution merges them.
-  Entities pool;
-  pool.reserve(testo.size() / 256 + 16);
+  Raccolta pool;
   for (const Regola& r : REGOLE)
     if (r.ingresso == Ingresso::Concorre) r.trova(richiesta, pool);
-  Entities esclusi;
-  for (const Regola& r : REGOLE)
-    if (r.ingresso == Ingresso::Esclude) r.trova(richiesta, esclusi);
-  if (!esclusi.empty()) {
-    std::sort(esclusi.begin(), esclusi.end(),
-              [](const DetectedEntity& a, const DetectedEntity& b) { return a.start < b.start; });
-    // Disjoint after keeping, of overlapping ones, the union's reach.
-    std::vector<text::Match> zone;
-    for (const DetectedEntity& e : esclusi) {
-      if (!zone.empty() && e.start < zone.back().end) zone.back().end = std::max<std::size_t>(zone.back().end, e.end);
-      else zone.push_back({e.start, e.end});
-    }
-    std::erase_if(pool, [&](const DetectedEntity& e) {
-      auto it = std::lower_bound(zone.begin(), zone.end(), e.end,
-                                 [](const text::Match& z, std::uint64_t fine) { return z.start < fine; });
-      return it != zone.begin() && std::prev(it)->end > e.start;
-    });
-  }
   if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
   std::vector<Candidato> candidati;
+  std::vector<std::uint32_t> posizioni;  // of the candidates in the pool
   std::vector<std::size_t> pezzi;
   candidati.reserve(pool.size());
   for (std::size_t i = 0; i < pool.size(); ++i) {
-    const DetectedEntity& e = pool[i];
-    if (i == 0 || e.start < pool[i - 1].start) pezzi.push_back(i);
-    candidati.push_back({e.start, e.end, e.validated, e.category});
+    const Raccolta::Voce& v = pool.voci()[i];
+    if (!zone.empty() && si_sovrappone(zone, v.start, v.end)) continue;
+    if (candidati.empty() || v.start < candidati.back().start) pezzi.push_back(candidati.size());
+    candidati.push_back({v.start, v.end, v.validated, v.category});
+    posizioni.push_back(static_cast<std::uint32_t>(i));
   }
-  Entities lista;
-  if (!pool.empty()) {
-    const std::vector<std::uint32_t> tenuti = posizioni_tenute(candidati, pezzi);
-    lista.reserve(tenuti.size());
-    for (std::uint32_t i : tenuti) lista.push_back(std::move(pool[i]));
+  std::vector<text::Match> tenute;  // the kept spans, by start
+  std::vector<std::uint32_t> da_pool;
+  if (!candidati.empty()) {
+    for (std::uint32_t k : posizioni_tenute(candidati, pezzi)) {
+      tenute.push_back({candidati[k].start, candidati[k].end});
+      da_pool.push_back(posizioni[k]);
+    }
   }
 
+  // The gap-filling rules: each finding that collides with nothing kept
+  // (nor with one of the same rule accepted before it).
+  struct Aggiunta {
+    std::uint64_t start;
+    Raccolta* raccolta;
+    std::size_t indice;
+  };
+  std::vector<Raccolta> riempitive;
+  riempitive.reserve(REGOLE.size());
+  std::vector<Aggiunta> aggiunte;
   for (const Regola& r : REGOLE) {
     if (r.ingresso != Ingresso::NeiVuoti) continue;
-    Entities candidati;
-    r.trova(richiesta, candidati);
-    // The accepted ones, by start (disjoint): a candidate must collide with
-    // none of them and none of the list.
+    Raccolta& candidate = riempitive.emplace_back();
+    r.trova(richiesta, candidate);
     std::map<std::uint64_t, std::uint64_t> accolti;
-    Entities aggiunte;
-    for (DetectedEntity& e : candidati) {
-      if (si_sovrappone(lista, e)) continue;
-      auto dopo = accolti.lower_bound(e.end);
-      if (dopo != accolti.begin() && std::prev(dopo)->second > e.start) continue;
-      accolti.emplace(e.start, e.end);
-      aggiunte.push_back(std::move(e));
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+      const Raccolta::Voce& v = candidate.voci()[i];
+      if (si_sovrappone(tenute, v.start, v.end)) continue;
+      auto dopo = accolti.lower_bound(v.end);
+      if (dopo != accolti.begin() && std::prev(dopo)->second > v.start) continue;
+      accolti.emplace(v.start, v.end);
+      aggiunte.push_back({v.start, &candidate, i});
     }
-    std::stable_sort(aggiunte.begin(), aggiunte.end(),
-                     [](const DetectedEntity& x, const DetectedEntity& y) { return x.start < y.start; });
-    Entities unite;
-    unite.reserve(lista.size() + aggiunte.size());
-    std::merge(std::make_move_iterator(lista.begin()), std::make_move_iterator(lista.end()),
-               std::make_move_iterator(aggiunte.begin()), std::make_move_iterator(aggiunte.end()),
-               std::back_inserter(unite), [](const DetectedEntity& x, const DetectedEntity& y) { return x.start < y.start; });
-    lista = std::move(unite);
+    // Later gap-filling rules see these as kept.
+    std::vector<text::Match> unite;
+    unite.reserve(tenute.size() + accolti.size());
+    auto a = accolti.begin();
+    for (const text::Match& m : tenute) {
+      for (; a != accolti.end() && a->first < m.start; ++a) unite.push_back({a->first, a->second});
+      unite.push_back(m);
+    }
+    for (; a != accolti.end(); ++a) unite.push_back({a->first, a->second});
+    tenute = std::move(unite);
   }
+  std::stable_sort(aggiunte.begin(), aggiunte.end(),
+                   [](const Aggiunta& a, const Aggiunta& b) { return a.start < b.start; });
+
+  // The final list, each survivor built once, in increasing start.
+  Entities lista;
+  lista.reserve(da_pool.size() + aggiunte.size());
+  std::size_t k = 0;
+  for (const Aggiunta& a : aggiunte) {
+    while (k < da_pool.size() && pool.voci()[da_pool[k]].start < a.start) pool.costruisci(da_pool[k++], testo, lista);
+    a.raccolta->costruisci(a.indice, testo, lista);
+  }
+  while (k < da_pool.size()) pool.costruisci(da_pool[k++], testo, lista);
   return lista;
 }
 

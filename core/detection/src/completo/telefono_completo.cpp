@@ -217,7 +217,7 @@ std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) 
   return r;
 }
 
-void trova_telefono(const Richiesta& richiesta, Entities& trovati) {
+void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<text::Match> lista;
   // The default rule's matches, with its prefix test and this profile's words.
@@ -234,6 +234,8 @@ void trova_telefono(const Richiesta& richiesta, Entities& trovati) {
   // "(+" just before it.
   std::size_t ultimo = 0;
   for (const std::size_t p : richiesta.parole->inizi_cifre) {
+    // A national number begins with 0, 3 or 8, and so do "39" and "0039".
+    if (t[p] != '0' && t[p] != '3' && t[p] != '8') continue;
     for (std::size_t indietro = std::min<std::size_t>(2, p) + 1; indietro-- > 0;) {
       const std::size_t i = p - indietro;
       if (i < ultimo) continue;
@@ -259,7 +261,7 @@ void trova_telefono(const Richiesta& richiesta, Entities& trovati) {
                           [](const text::Match& a, const text::Match& b) { return a.start == b.start && a.end == b.end; }),
               lista.end());
   const std::size_t base = trovati.size();
-  for (const text::Match& m : lista) aggiungi_numerata(trovati, t, m, MARCATURA_TEL, false, trovati.size() - base);
+  for (const text::Match& m : lista) trovati.aggiungi(m, MARCATURA_TEL, false, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

@@ -39,6 +39,6 @@ bool annunciato_come_telefono(std::string_view testo, std::size_t start);
 bool preceduto_da_non_telefono(std::string_view testo, std::size_t start);
 
 // "tel_0", "[TELEFONO_1]", … in text order.
-void trova_telefono(const Richiesta& richiesta, Entities& trovati);
+void trova_telefono(const Richiesta& richiesta, Raccolta& trovati);
 
 }  // namespace karvelon::detection::completo
