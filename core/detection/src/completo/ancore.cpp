@@ -3,6 +3,7 @@
 #include "karvelon/text/word_runs.hpp"
 #include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
+#include "rules/email.hpp"
 #include "rules/iban.hpp"
 #include "rules/partita_iva.hpp"
 
@@ -24,6 +25,7 @@ ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
     if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
   });
   per_ogni_inizio_di_cifre(t, [&](std::size_t i) { p.inizi_cifre.push_back(i); });
+  p.indirizzi_email = email::corrispondenze(t);
   return p;
 }
 

@@ -39,12 +39,13 @@ struct ParolaGiudicata {
 
 // The runs of word characters the rules look at, from one walk: the default
 // rules' findings (codice fiscale, partita IVA, IBAN, card; each in text
-// order), the runs of exactly 13 bytes that hold an ASCII digit, and where
-// every run of ASCII digits starts.
+// order), the runs of exactly 13 bytes that hold an ASCII digit, where
+// every run of ASCII digits starts, and the e-mail pattern's matches.
 struct ParoleLunghe {
   std::vector<ParolaGiudicata> cf, pi, iban, carta;
   std::vector<text::Match> tredici;
   std::vector<std::size_t> inizi_cifre;
+  std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);

@@ -54,7 +54,7 @@ std::optional<text::Match> leggi_codice_fiscale(std::string_view t, std::size_t 
       const char u = maiuscola(t[j++]);
       if (!adatto(u, n)) return std::nullopt;
       if (POSIZIONE_CIFRA[n] && cifra(u)) ++cifre;
-      if (!POSIZIONE_CIFRA[n] && cifra(u) && ++cifre_per_lettere > 1) return std::nullopt;
+      if (!POSIZIONE_CIFRA[n] && cifra(u) && (n < 6 || ++cifre_per_lettere > 1)) return std::nullopt;
       c[n++] = u;
       continue;
     }
@@ -76,11 +76,11 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
   const std::vector<ParolaGiudicata>& regola = richiesta.parole->cf;
   std::vector<Letto> lista;
   for (const ParolaGiudicata& p : regola) lista.push_back({p.span, p.validato});
-  // Every other form holds at least four digits in its digit positions, so
-  // its first digit is one of its first eleven characters and starts a run
-  // of digits. From each run of digits, the starts tried are the word starts
-  // reached by walking back over one to ten letters and digits (each step
-  // past at most three separators).
+  // Every other form opens with six letters and holds at least four digits
+  // in its digit positions, so its first digit is its seventh to eleventh
+  // character and starts a run of digits. From each run of digits, the
+  // starts tried are the word starts reached by walking back over six to ten
+  // letters (each step past at most three separators).
   std::size_t ultimo = 0;  // the end of the last code found
   std::vector<std::size_t> inizi;
   for (const std::size_t p : richiesta.parole->inizi_cifre) {
@@ -95,10 +95,10 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
       if (passi > 0) {
         std::size_t k = j;
         while (k > ultimo && j - k < 3 && separatore(t[k - 1])) --k;
-        if (k == ultimo || !alfanumerico(t[k - 1])) break;
+        if (k == ultimo || !lettera(t[k - 1])) break;
         j = k - 1;
       }
-      if (lettera(t[j]) && (j == 0 || !di_parola(t, j - 1))) inizi.push_back(j);
+      if (passi >= 6 && (j == 0 || !di_parola(t, j - 1))) inizi.push_back(j);
     }
     // Left to right, so that a code found first is the leftmost.
     for (auto it = inizi.rbegin(); it != inizi.rend(); ++it) {

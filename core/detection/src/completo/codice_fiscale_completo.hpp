@@ -20,8 +20,8 @@ namespace karvelon::detection::completo {
 // sixteen letters and digits, between which runs of at most three blanks,
 // tabs, full stops, hyphens or line breaks stand (one line feed at most),
 // the sixteenth followed by no word byte; each character fits its position
-// (a letter, or at most once a digit read as a letter, in the letter
-// positions; a digit,
+// (a letter in the first six; a letter, or at most once a digit read as a
+// letter, in the other letter positions; a digit,
 // or an omocodia or misread letter, in the digit positions), at least four
 // digit positions hold digits, and the upper-cased code passes its check.
 std::optional<text::Match> leggi_codice_fiscale(std::string_view testo, std::size_t inizio);

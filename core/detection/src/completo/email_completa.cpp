@@ -152,7 +152,7 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
 void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Indirizzo> lista;
-  for (const text::Match& m : email::corrispondenze(t)) {
+  for (const text::Match& m : richiesta.parole->indirizzi_email) {
     const std::string_view indirizzo = t.substr(m.start, m.end - m.start);
     if (messaggio_pec(indirizzo)) continue;
     const std::size_t chiocciola = indirizzo.find('@');
@@ -192,7 +192,7 @@ void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati) {
 void trova_identificativi_pec(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   const std::size_t base = trovati.size();
-  for (const text::Match& m : email::corrispondenze(t))
+  for (const text::Match& m : richiesta.parole->indirizzi_email)
     if (messaggio_pec(t.substr(m.start, m.end - m.start)))
       trovati.aggiungi(m, MARCATURA_OPEC, true, trovati.size() - base);
 }

@@ -10,16 +10,19 @@ std::size_t inizio_finestra(std::string_view t, std::size_t fine, std::size_t ma
 
 bool parola_intera(std::string_view t, std::size_t inizio, std::size_t fine,
                    std::span<const std::string_view> parole, std::string& minuscolo) {
-  minuscolo.assign(t.substr(inizio, fine - inizio));
-  for (char& c : minuscolo) c = minuscola(c);
-  const std::string_view m = minuscolo;
-  for (std::string_view p : parole) {
-    for (std::size_t at = m.find(p); at != std::string_view::npos; at = m.find(p, at + 1)) {
-      const std::size_t dopo = at + p.size();
-      const bool libero_prima = inizio + at == 0 || !di_parola(t, inizio + at - 1);
-      const bool finisce_in_parola = alfanumerico(p.back());
-      const bool libero_dopo = !finisce_in_parola || inizio + dopo >= t.size() || !di_parola(t, inizio + dopo);
-      if (libero_prima && libero_dopo) return true;
+  (void)minuscolo;
+  // Only where a word may start (no word byte before), and only the words
+  // whose first letter stands there.
+  for (std::size_t i = inizio; i < fine; ++i) {
+    if (i > 0 && di_parola(t, i - 1)) continue;
+    const char c = minuscola(t[i]);
+    for (std::string_view p : parole) {
+      if (p[0] != c || i + p.size() > fine) continue;
+      std::size_t k = 1;
+      while (k < p.size() && minuscola(t[i + k]) == p[k]) ++k;
+      if (k < p.size()) continue;
+      const std::size_t dopo = i + p.size();
+      if (!alfanumerico(p.back()) || dopo >= t.size() || !di_parola(t, dopo)) return true;
     }
   }
   return false;

@@ -94,6 +94,11 @@ bool annunciato_come_telefono(std::string_view t, std::size_t start) {
   // The words of the sentence, each looked up whole, and each with the one
   // before it for the labels of two words.
   static const std::unordered_set<std::string_view> parole(PAROLE.begin(), PAROLE.end());
+  static const std::array<bool, 256> iniziali = [] {
+    std::array<bool, 256> a{};
+    for (std::string_view w : PAROLE) a[static_cast<unsigned char>(w[0])] = true;
+    return a;
+  }();
   const std::size_t da = inizio_frase(t, start);
   char precedente[24];
   std::size_t n_precedente = 0;
@@ -118,8 +123,8 @@ bool annunciato_come_telefono(std::string_view t, std::size_t start) {
       continue;
     }
     const std::string_view w(parola, n);
-    if (parole.contains(w)) return true;
-    if (n_precedente > 0) {
+    if (iniziali[static_cast<unsigned char>(parola[0])] && parole.contains(w)) return true;
+    if (n_precedente > 0 && iniziali[static_cast<unsigned char>(precedente[0])]) {
       std::memcpy(coppia, precedente, n_precedente);
       coppia[n_precedente] = ' ';
       std::memcpy(coppia + n_precedente + 1, parola, n);
