@@ -24,7 +24,18 @@ ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
     if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
     if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
   });
-  per_ogni_inizio_di_cifre(t, [&](std::size_t i) { p.inizi_cifre.push_back(i); });
+  per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
+    RunCifre r;
+    r.p = i;
+    for (unsigned k = 1; k <= 4 && k <= i; ++k)
+      r.prima |= static_cast<std::uint32_t>(static_cast<unsigned char>(t[i - k])) << (8 * (k - 1));
+    r.primo = t[i];
+    std::size_t j = i;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9' && j - i < 255) ++j;
+    r.lunghezza = static_cast<std::uint8_t>(j - i);
+    r.dopo = j < t.size() ? t[j] : '\0';
+    p.inizi_cifre.push_back(r);
+  });
   p.indirizzi_email = email::corrispondenze(t);
   return p;
 }

@@ -31,6 +31,21 @@ void per_ogni_inizio_di_cifre(std::string_view t, F&& f) {
   }
 }
 
+// A run of ASCII digits: where it starts, and the bytes around it that the
+// readers test first (so that most runs are passed over without reading the
+// text again): the four bytes before it (the nearest in the low byte, 0 for
+// none), its first byte, its length (at most 255 counted) and the byte after
+// it (0 at the end).
+struct RunCifre {
+  std::size_t p = 0;
+  std::uint32_t prima = 0;
+  char primo = 0;
+  std::uint8_t lunghezza = 0;
+  char dopo = 0;
+
+  char prima_di(unsigned k) const { return static_cast<char>((prima >> (8 * (k - 1))) & 0xFF); }  // t[p - k]
+};
+
 // A run of word characters judged by a rule, and the rule's answer.
 struct ParolaGiudicata {
   text::Match span;
@@ -44,7 +59,7 @@ struct ParolaGiudicata {
 struct ParoleLunghe {
   std::vector<ParolaGiudicata> cf, pi, iban, carta;
   std::vector<text::Match> tredici;
-  std::vector<std::size_t> inizi_cifre;
+  std::vector<RunCifre> inizi_cifre;
   std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
 };
 

@@ -103,11 +103,10 @@ void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   // Five characters with one misread letter, found from their runs of digits.
   const std::size_t da_regola = lista.size();
   std::size_t ultimo = 0;
-  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     // Four digits in all: the run at p holds one to four of them.
-    std::size_t fine_run = p;
-    while (fine_run < t.size() && cifra(t[fine_run]) && fine_run - p < 5) ++fine_run;
-    if (fine_run - p > 4) continue;
+    if (run.lunghezza > 4) continue;
+    const std::size_t p = run.p;
     for (std::size_t indietro = std::min<std::size_t>(1, p) + 1; indietro-- > 0;) {
       const std::size_t s = p - indietro;
       if (s < ultimo || s + 5 > t.size()) continue;

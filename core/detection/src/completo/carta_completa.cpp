@@ -101,8 +101,10 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<Letta> lista;
   for (const ParolaGiudicata& p : richiesta.parole->carta) lista.push_back({p.span, p.validato});
   std::size_t ultimo = 0;
-  for (const std::size_t i : richiesta.parole->inizi_cifre) {
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     // A first group of four, not inside a longer run of groups.
+    if (run.lunghezza != 4 || (run.dopo != ' ' && run.dopo != '-')) continue;
+    const std::size_t i = run.p;
     if (i < ultimo || i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) continue;
     if (i > 0 && di_parola(t, i - 1)) continue;
     if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) continue;

@@ -83,9 +83,10 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
   // letters (each step past at most three separators).
   std::size_t ultimo = 0;  // the end of the last code found
   std::vector<std::size_t> inizi;
-  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     // A letter stands just before the run, or past separators.
-    if (p <= ultimo) continue;
+    const std::size_t p = run.p;
+    if (p <= ultimo || (!lettera(run.prima_di(1)) && !separatore(run.prima_di(1)))) continue;
     std::size_t q = p;
     while (q > ultimo && p - q < 3 && separatore(t[q - 1])) --q;
     if (q == ultimo || !lettera(t[q - 1])) continue;

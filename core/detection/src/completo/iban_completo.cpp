@@ -67,7 +67,10 @@ void trova_iban(const Richiesta& richiesta, Raccolta& trovati) {
   // The other forms, only when they pass the check: "IT" with a digit among
   // the three bytes after it (the run of digits that holds it starts there).
   std::size_t ultimo = 0;  // no start before this one is tried again
-  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    auto i_di = [](char c) { return c == 'I' || c == 'i'; };
+    if (!i_di(run.prima_di(2)) && !i_di(run.prima_di(3)) && !i_di(run.prima_di(4))) continue;
+    const std::size_t p = run.p;
     for (std::size_t indietro = std::min<std::size_t>(4, p); indietro >= 2; --indietro) {
       const std::size_t i = p - indietro;
       if (i < ultimo || (t[i] != 'I' && t[i] != 'i') || (t[i + 1] != 'T' && t[i + 1] != 't')) continue;

@@ -73,7 +73,10 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
   }
   // Split by OCR after a label: at least two pieces (one piece is the rule's).
   std::size_t ultimo = 0;
-  for (const std::size_t i : richiesta.parole->inizi_cifre) {
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    if (run.lunghezza >= 11 || (!carattere_piva(run.dopo) && run.dopo != ' ' && run.dopo != '.' && run.dopo != '-'))
+      continue;
+    const std::size_t i = run.p;
     if (i < ultimo || (i > 0 && di_parola(t, i - 1))) continue;
     std::size_t k = i;
     while (k < t.size() && carattere_piva(t[k]) && k - i < 11) ++k;

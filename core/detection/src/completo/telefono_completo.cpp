@@ -238,9 +238,10 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   // The other forms: they start at a run of digits, or at the "+", "(" or
   // "(+" just before it.
   std::size_t ultimo = 0;
-  for (const std::size_t p : richiesta.parole->inizi_cifre) {
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     // A national number begins with 0, 3 or 8, and so do "39" and "0039".
-    if (t[p] != '0' && t[p] != '3' && t[p] != '8') continue;
+    if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
+    const std::size_t p = run.p;
     for (std::size_t indietro = std::min<std::size_t>(2, p) + 1; indietro-- > 0;) {
       const std::size_t i = p - indietro;
       if (i < ultimo) continue;
