@@ -5,6 +5,10 @@
 #include <string>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "completo/parole.hpp"
 #include "rules/email.hpp"
 #include "rules/entita.hpp"
@@ -96,16 +100,26 @@ bool dominio_pec(std::string_view dominio) {
 
 std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
   std::vector<text::Match> out;
-  // The markers, found from their closing brackets (rare bytes).
+  // The markers, found from their closing brackets, 16 bytes at a time.
   std::vector<std::size_t> marcatori;
-  for (const char chiude : {']', ')', '}'}) {
-    for (const char* q = static_cast<const char*>(std::memchr(t.data(), chiude, t.size())); q != nullptr;) {
-      const std::size_t k = static_cast<std::size_t>(q - t.data());
-      if (k >= 3 && marcatore(t, k - 3, "at") == 4) marcatori.push_back(k - 3);
-      q = k + 1 < t.size() ? static_cast<const char*>(std::memchr(q + 1, chiude, t.size() - k - 1)) : nullptr;
-    }
+  auto prova = [&](std::size_t k) {
+    if (k >= 3 && marcatore(t, k - 3, "at") == 4) marcatori.push_back(k - 3);
+  };
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i quadra = _mm_set1_epi8(']');
+  const __m128i tonda = _mm_set1_epi8(')');
+  const __m128i graffa = _mm_set1_epi8('}');
+  for (; k + 16 <= t.size(); k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + k));
+    const __m128i chiuse =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quadra), _mm_cmpeq_epi8(x, tonda)), _mm_cmpeq_epi8(x, graffa));
+    for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(chiuse)); m != 0; m &= m - 1)
+      prova(k + static_cast<std::size_t>(__builtin_ctz(m)));
   }
-  std::sort(marcatori.begin(), marcatori.end());
+#endif
+  for (; k < t.size(); ++k)
+    if (t[k] == ']' || t[k] == ')' || t[k] == '}') prova(k);
   std::size_t minimo = 0;  // no address starts before the end of the last one
   for (const std::size_t i : marcatori) {
     if (i < minimo) continue;
