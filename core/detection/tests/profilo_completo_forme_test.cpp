@@ -54,6 +54,7 @@ const std::vector<Caso>& casi() {
       {"ean13_barcode_no_word", "prodotto 8001234567972 x2", {}},
       {"payment_notice_18_digits", "Codice avviso 301000000012345676", {}},
       {"payment_notice_without_word", "pagoPA 301000000012345676", {}},
+      {"card_word_on_the_line_before", "PRELIEVO BANCOMAT CARTA\n4111 1111 1111 1112 ATM", {{"4111 1111 1111 1112", C::CartaCredito}}},
       {"card_then_expiry_group", "Carta 4111 1111 1111 1111 12/27", {{"4111 1111 1111 1111", C::CartaCredito}}},
       // Phones
       {"mobile_spaced", "Tel. 347 123 4567", {{"347 123 4567", C::Telefono}}},
@@ -88,6 +89,7 @@ const std::vector<Caso>& casi() {
       {"amount_spaced", "importo 300 000 000", {}},
       {"invoice_number", "Tel. 06 1234567 - Fattura n. 0612345678", {{"06 1234567", C::Telefono}}},
       {"rea_number", "REA 0312345678", {}},
+      {"deposit_account", "GIROCONTO DA DEPOSITO 0744160428", {}},
       {"protocol_number", "Prot. 0612345678", {}},
       // Postal codes
       {"cap_after_v_le", "V.le Monza 12, 20127 Milano", {{"20127", C::Cap}}},

@@ -25,13 +25,8 @@ constexpr std::array<std::string_view, 12> PAROLE_NON_CARTA = {
     "barcode", "ean", "ean13", "ean-13", "codice a barre", "avviso", "iuv", "articolo", "art.", "sku", "gtin", "cod. art",
 };
 
-// Bytes before a number, on its line, where these words count.
+// Bytes before a number where these words count.
 constexpr std::size_t FINESTRA_CARTA = 50;
-
-std::size_t inizio_riga(std::string_view t, std::size_t inizio, std::size_t pos) {
-  while (pos > inizio && t[pos - 1] != '\n') --pos;
-  return pos;
-}
 
 struct Letta {
   text::Match span;
@@ -118,7 +113,7 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
   std::string buffer;
   const std::size_t base = trovati.size();
   for (const Letta& l : lista) {
-    const std::size_t da = inizio_riga(t, inizio_finestra(t, l.span.start, FINESTRA_CARTA), l.span.start);
+    const std::size_t da = inizio_finestra(t, l.span.start, FINESTRA_CARTA);
     if (parola_intera(t, da, l.span.start, PAROLE_NON_CARTA, buffer)) continue;
     if (!parola_intera(t, da, l.span.start, PAROLE_CARTA, buffer)) {
       if (!l.validato) continue;

@@ -33,7 +33,8 @@ constexpr auto NON_TELEFONO = std::to_array<std::string_view>({
     "fattura", "fatt.", "prot", "prot.", "protocollo", "rea", "iban", "importo", "totale", "ordine", "pratica",
     "rif", "rif.", "riferimento", "matricola", "cig", "cup", "avviso", "codice", "cod", "cod.", "art", "art.",
     "articolo", "eur", "euro", "conto", "documento", "lotto", "cliente", "iva", "p.iva", "ean", "sku", "doc.",
-    "repertorio", "rep.", "serie", "seriale", "pin", "tessera", "polizza", "contratto",
+    "repertorio", "rep.", "serie", "seriale", "pin", "tessera", "polizza", "contratto", "deposito", "giroconto",
+    "bonifico", "cro", "trn", "pdr", "pod", "mandato",
 });
 
 constexpr auto NUMERO = std::to_array<std::string_view>({"n.", "nr", "nr.", "num", "num.", "n"});
