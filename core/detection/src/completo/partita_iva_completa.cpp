@@ -19,7 +19,14 @@ constexpr std::array<std::string_view, 10> ETICHETTE_PIVA = {
 
 constexpr std::size_t FINESTRA_PIVA = 40;
 
-bool carattere_piva(char c) { return cifra(c) || std::string_view("OIDQLZSGTB").find(c) != std::string_view::npos; }
+// A digit, or a letter text recognition reads for one.
+constexpr std::array<bool, 256> CARATTERI_PIVA = [] {
+  std::array<bool, 256> a{};
+  for (char c : std::string_view("0123456789OIDQLZSGTB")) a[static_cast<unsigned char>(c)] = true;
+  return a;
+}();
+
+bool carattere_piva(char c) { return CARATTERI_PIVA[static_cast<unsigned char>(c)]; }
 
 bool valida(std::string_view undici) {
   return validate_pi_checksum(undici) || piva_valida_anche_se_letta_male(undici);
