@@ -4,16 +4,23 @@
 
 #include <iterator>
 
+#include "completo/categorie.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection {
 
 Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
-  if (!text::ValidUtf8::check(testo)) return {};
+  const auto valido = text::ValidUtf8::check(testo);
+  if (!valido) return {};
   Entities pool = scan_da_scansione(testo);
-  if (nomi == nullptr) return pool;
-  nomi->trova(testo, pool);
+  completo::accoda(pool, completo::find_indirizzo(*valido));
+  completo::accoda(pool, completo::find_data_nascita(*valido));
+  completo::accoda(pool, completo::find_targa(*valido));
+  completo::accoda(pool, completo::find_carta_identita(*valido));
+  completo::accoda(pool, completo::find_tessera_sanitaria(*valido));
+  completo::accoda(pool, completo::find_indirizzo_ip(*valido));
+  if (nomi != nullptr) nomi->trova(testo, pool);
   return risolvi_sovrapposizioni(std::move(pool));
 }
 

@@ -1,0 +1,18 @@
+// Numbers of the Italian electronic identity card (CIE) of the full profile:
+// two letters, five digits, two letters ("CA12345AB"), also with a space
+// between the groups. A digit may be misread as O, I, l, S or B as long as
+// one of the five is a digit.
+#pragma once
+
+#include "completo/modello_ancorato.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::detection::completo {
+
+const ModelloAncorato& modello_carta_identita();
+
+// "carta_identita_0", "[CARTA_IDENTITA_1]", … not validated (no check).
+Entities find_carta_identita(text::ValidUtf8 testo);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,102 @@
+#include "completo/data_nascita.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "karvelon/text/unicode_pattern.hpp"
+#include "rules/entita.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+constexpr Marcatura MARCATURA_DATA_NASCITA{"data_nascita_", "[DATA_NASCITA_", EntityCategory::DataNascita};
+
+constexpr std::array<std::string_view, 12> MESI = {"gennaio", "febbraio", "marzo",     "aprile",
+                                                   "maggio",  "giugno",   "luglio",    "agosto",
+                                                   "settembre", "ottobre", "novembre", "dicembre"};
+
+std::string pattern_data_nascita() {
+  const std::string b = "[ \\t\\x{A0}]";               // a space on the line
+  const std::string s = "[ \\t\\r\\n\\x{A0}]";          // any space
+  const std::string nato = ogni_maiuscola("nat") + "[oaOA](?:/[oaOA])?";
+  // "a Roma (RM)": one to four words that hold no digit before "il".
+  const std::string luogo = "(?:" + b + "+[aA](?:" + b + "+[^\\s\\d]{1,30}){1,4})?";
+  const std::string annuncio =
+      std::string(text::NOT_WORD_BEFORE) + "(?:" + nato + luogo + s + "+" + ogni_maiuscola("il") + "(?:" + s + "+" +
+      ogni_maiuscola("giorno") + ")?|" + nato + s + "+" + ogni_maiuscola("in") + s + "+" + ogni_maiuscola("data") +
+      "|" + ogni_maiuscola("data") + s + "+(?:" + ogni_maiuscola("di") + s + "+)?" + ogni_maiuscola("nascita") + "|" +
+      ogni_maiuscola("d.") + b + "?" + ogni_maiuscola("n.") + ")";
+  const std::string c = "[0-9OIlSB]";  // a digit as read
+  const std::string numero2 = c + "(?: ?" + c + ")?";
+  const std::string anno = c + "(?: ?" + c + "){3}|" + c + " ?" + c;
+  const std::string sep = " ?[/.\\-] ?";
+  std::string mesi;
+  for (std::string_view m : MESI) {
+    if (!mesi.empty()) mesi += '|';
+    mesi += ogni_maiuscola(m);
+  }
+  const std::string data = "(?:" + numero2 + sep + numero2 + sep + "(?:" + anno + ")|" + numero2 +
+                           "(?:°|º)?" + b + "+(?:" + mesi + ")" + b + "+" + c + "(?: ?" + c + "){3})";
+  return annuncio + "[ \\t\\r\\n\\x{A0}:,]{0,6}\\K" + data + std::string(text::NOT_WORD_AFTER);
+}
+
+}  // namespace
+
+const ModelloAncorato& modello_data_nascita() {
+  static const ModelloAncorato modello(pattern_data_nascita());
+  return modello;
+}
+
+bool data_esistente(std::string_view data) {
+  // A number as read: spaces, degree signs and other bytes outside ASCII
+  // passed over, misread letters read as digits; -1 if anything else.
+  auto numero = [](std::string_view parte) {
+    int n = 0, cifre = 0;
+    for (char ch : parte) {
+      if (ch == ' ' || static_cast<unsigned char>(ch) >= 0x80) continue;
+      const int d = cifra_letta(ch);
+      if (d < 0 || ++cifre > 4) return -1;
+      n = n * 10 + d;
+    }
+    return cifre == 0 ? -1 : n;
+  };
+  int giorno = -1, mese = -1;
+  // A month name is the only run of three or more letters a date can hold.
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::size_t j = i;
+    while (j < data.size() && lettera_ascii(data[j])) ++j;
+    if (j - i >= 3) {
+      std::string parola;
+      for (std::size_t k = i; k < j; ++k) parola += minuscola(data[k]);
+      for (std::size_t m = 0; m < MESI.size(); ++m)
+        if (parola == MESI[m]) mese = static_cast<int>(m) + 1;
+      giorno = numero(data.substr(0, i));
+      break;
+    }
+    i = j == i ? i + 1 : j;
+  }
+  if (mese < 0) {
+    const std::size_t a = data.find_first_of("/.-");
+    const std::size_t b = a == std::string_view::npos ? a : data.find_first_of("/.-", a + 1);
+    if (b == std::string_view::npos) return false;
+    giorno = numero(data.substr(0, a));
+    mese = numero(data.substr(a + 1, b - a - 1));
+  }
+  constexpr std::array<int, 12> GIORNI = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return mese >= 1 && mese <= 12 && giorno >= 1 && giorno <= GIORNI[static_cast<std::size_t>(mese - 1)];
+}
+
+Entities find_data_nascita(text::ValidUtf8 valido) {
+  static const std::vector<std::string> radici = radici_di({"nato", "nata", "data", "d.n."});
+  const std::string_view t = valido.bytes();
+  Entities out;
+  for (const text::Match& m :
+       modello_data_nascita().cerca(valido, [&](std::size_t pos) { return prossima_radice(t, pos, radici); }))
+    aggiungi(out, t, m, MARCATURA_DATA_NASCITA, data_esistente(t.substr(m.start, m.end - m.start)));
+  return out;
+}
+
+}  // namespace karvelon::detection::completo

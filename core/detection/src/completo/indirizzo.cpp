@@ -1,0 +1,85 @@
+#include "completo/indirizzo.hpp"
+
+#include "karvelon/text/unicode_pattern.hpp"
+#include "rules/entita.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+constexpr Marcatura MARCATURA_INDIRIZZO{"indirizzo_", "[INDIRIZZO_", EntityCategory::Indirizzo};
+
+// Written after a full word, a street type needs a space; an abbreviation
+// ends with its full stop and may touch the name.
+const std::vector<std::string_view>& parole_intere() {
+  static const std::vector<std::string_view> parole = {
+      "via", "viale", "vicolo", "vico", "piazza", "piazzale", "piazzetta", "corso", "largo",
+      "località", "frazione", "strada", "contrada", "borgo", "lungomare", "lungotevere", "salita",
+      "traversa", "circonvallazione", "galleria", "viottolo", "calle", "rione"};
+  return parole;
+}
+
+const std::vector<std::string_view>& abbreviazioni() {
+  static const std::vector<std::string_view> parole = {
+      "v.le", "p.zza", "p.za", "p.le", "p.tta", "c.so", "l.go", "loc.", "fraz.", "str.", "c.da",
+      "vic.", "b.go", "lgo.", "pza."};
+  return parole;
+}
+
+std::string alternativa(const std::vector<std::string_view>& parole) {
+  std::string out;
+  for (std::string_view p : parole) {
+    if (!out.empty()) out += '|';
+    // Letters outside ASCII are written as they are, in both cases.
+    if (p == "località") out += "[lL][oO][cC][aA][lL][iI][tT](?:à|À|a')";
+    else out += ogni_maiuscola(p);
+  }
+  return out;
+}
+
+std::string pattern_indirizzo() {
+  const std::string bianco = "[ \\t\\x{A0}]";
+  const std::string tipo = std::string(text::NOT_WORD_BEFORE) + "(?:(?:" + alternativa(parole_intere()) + ")" +
+                           bianco + "+|(?:" + alternativa(abbreviazioni()) + ")" + bianco + "*)";
+  // A capitalised word of the name (letters, apostrophes and hyphens inside,
+  // an initial's full stop after), or a linking word before one.
+  const std::string parola = "\\p{Lu}[\\p{L}\\p{M}'\\x{2019}\\-]*\\.?";
+  const std::string legame =
+      "(?:(?:di|del|dello|della|dei|degli|delle|da|dal|dalla|e|ed|in|al|alla|alle|ai|sul|sulla|sui)" + bianco +
+      "+|(?:d|dell|dall|sull|l|all|sant)['\\x{2019}])";
+  const std::string nome = "(?:" + legame + ")?" + parola + "(?:" + bianco + "+(?:" + legame + ")?" + parola +
+                           "){0,5}";
+  const std::string civico = "(?:" + bianco + "*," + bianco + "*|" + bianco + "+)(?:(?:" + ogni_maiuscola("n") +
+                             "|" + ogni_maiuscola("nr") + "|" + ogni_maiuscola("civ") + ")(?:\\.|°|º)" + bianco +
+                             "*)?[1-9][0-9]{0,3}(?:" + bianco + "?/" + bianco + "?[0-9A-Za-z]{1,3}|[A-Za-z]|" +
+                             bianco + "+bis)?" + std::string(text::NOT_WORD_AFTER);
+  return tipo + nome + civico;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& tipi_di_strada() {
+  static const std::vector<std::string_view> tutti = [] {
+    std::vector<std::string_view> v = parole_intere();
+    v.insert(v.end(), abbreviazioni().begin(), abbreviazioni().end());
+    return v;
+  }();
+  return tutti;
+}
+
+const ModelloAncorato& modello_indirizzo() {
+  static const ModelloAncorato modello(pattern_indirizzo());
+  return modello;
+}
+
+Entities find_indirizzo(text::ValidUtf8 valido) {
+  static const std::vector<std::string> radici = radici_di(tipi_di_strada());
+  const std::string_view t = valido.bytes();
+  Entities out;
+  for (const text::Match& m :
+       modello_indirizzo().cerca(valido, [&](std::size_t pos) { return prossima_radice(t, pos, radici); }))
+    aggiungi(out, t, m, MARCATURA_INDIRIZZO, true);
+  return out;
+}
+
+}  // namespace karvelon::detection::completo

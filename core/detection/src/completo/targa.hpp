@@ -1,0 +1,19 @@
+// Italian number plates of the full profile (the 1994 layout): two letters,
+// three digits, two letters, written together or with a space or hyphen
+// between the groups ("AB 123 CD", "AB123CD", "AB-123-CD"). The letters I,
+// O, Q and U are never used; a digit of the middle group may be misread as
+// O, I, l, S or B, as long as one is a digit.
+#pragma once
+
+#include "completo/modello_ancorato.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::detection::completo {
+
+const ModelloAncorato& modello_targa();
+
+// "targa_0", "[TARGA_1]", … not validated (plates carry no check).
+Entities find_targa(text::ValidUtf8 testo);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,25 @@
+// Numbers of the Italian health card (tessera sanitaria) of the full
+// profile: twenty digits beginning 80380 (health cards, Italy), the last a
+// Luhn check digit. One space or full stop may stand between two digits, and
+// a digit after the prefix may be misread as O, I, l, S or B.
+#pragma once
+
+#include <string_view>
+
+#include "completo/modello_ancorato.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::detection::completo {
+
+const ModelloAncorato& modello_tessera_sanitaria();
+
+// The Luhn test on the number as read (separators passed over, misread
+// letters read as digits).
+bool tessera_valida(std::string_view numero);
+
+// "tessera_sanitaria_0", "[TESSERA_SANITARIA_1]", … validated when the
+// check digit is right.
+Entities find_tessera_sanitaria(text::ValidUtf8 testo);
+
+}  // namespace karvelon::detection::completo
