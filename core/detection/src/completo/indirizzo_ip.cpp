@@ -37,16 +37,21 @@ std::size_t prossimo_ip(std::string_view t, std::size_t pos) {
       ++i;
       continue;
     }
-    const bool libero = i == 0 || (!parola_ascii(t[i - 1]) && t[i - 1] != ':');
-    if (!libero) {
+    const char prima = i == 0 ? ' ' : t[i - 1];
+    if (parola_ascii(prima)) {
       ++i;
       continue;
     }
-    if (cifra_ascii(c) && (i == 0 || t[i - 1] != '.')) return i;
+    if (cifra_ascii(c) && prima != '.') return i;
+    if (prima == ':') {
+      ++i;
+      continue;
+    }
     std::size_t fine = i, colon = 0;
     while (fine < n && (esadecimale(t[fine]) || t[fine] == ':')) colon += t[fine++] == ':';
     if (colon >= 2) return i;
-    i = fine;
+    // Inside the run only a digit after a colon can begin an address.
+    ++i;
   }
   return NESSUNO;
 }
