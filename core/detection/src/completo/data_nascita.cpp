@@ -42,6 +42,26 @@ std::string pattern_data_nascita() {
   return annuncio + "[ \\t\\r\\n\\x{A0}:,]{0,6}\\K" + data + std::string(text::NOT_WORD_AFTER);
 }
 
+// What may follow the start of an announcement: "nat", "data" with "di" or
+// "nascita" after it, or "d." with "n" after it. Every match of the pattern
+// passes; the many other words that begin with "d" or "data" do not.
+bool forse_annuncio(std::string_view t, std::size_t p) {
+  auto spazio = [&](std::size_t q) { return q < t.size() && (t[q] == ' ' || t[q] == '\t' || t[q] == '\r' || t[q] == '\n'); };
+  auto alto = [&](std::size_t q) { return q < t.size() && static_cast<unsigned char>(t[q]) >= 0x80; };
+  if (comincia_con(t, p, "nat")) return true;
+  if (comincia_con(t, p, "data")) {
+    std::size_t q = p + 4;
+    while (spazio(q)) ++q;
+    return alto(q) || comincia_con(t, q, "d") || comincia_con(t, q, "n");
+  }
+  if (comincia_con(t, p, "d.")) {
+    std::size_t q = p + 2;
+    if (spazio(q) && t[q] != '\r' && t[q] != '\n') ++q;
+    return alto(q) || comincia_con(t, q, "n");
+  }
+  return false;
+}
+
 }  // namespace
 
 const ModelloAncorato& modello_data_nascita() {
@@ -90,11 +110,13 @@ bool data_esistente(std::string_view data) {
 }
 
 Entities find_data_nascita(text::ValidUtf8 valido) {
-  static const std::vector<std::string> radici = radici_di({"nato", "nata", "data", "d.n."});
+  static const Radici radici = radici_di({"nato", "nata", "data", "d.n."});
   const std::string_view t = valido.bytes();
   Entities out;
   for (const text::Match& m :
-       modello_data_nascita().cerca(valido, [&](std::size_t pos) { return prossima_radice(t, pos, radici); }))
+       modello_data_nascita().cerca(valido, [&](std::size_t pos) {
+         return prossima_radice(t, pos, radici, [&](std::size_t p) { return forse_annuncio(t, p); });
+       }))
     aggiungi(out, t, m, MARCATURA_DATA_NASCITA, data_esistente(t.substr(m.start, m.end - m.start)));
   return out;
 }

@@ -56,6 +56,28 @@ std::string pattern_indirizzo() {
   return tipo + nome + civico;
 }
 
+// What may follow the start of a street type in an address: the whole ASCII
+// part of one of the types that begin there, for a full word a space, and
+// after the spaces a capital, the first letter of a linking word or a byte
+// outside ASCII. Every match of the pattern passes; most words do not.
+bool forse_indirizzo(std::string_view t, std::size_t p) {
+  for (std::string_view tipo : tipi_di_strada()) {
+    std::size_t k = 0;
+    while (k < tipo.size() && static_cast<unsigned char>(tipo[k]) < 0x80) ++k;
+    if (!comincia_con(t, p, tipo.substr(0, k))) continue;
+    if (k < tipo.size()) return true;  // a letter outside ASCII follows: not looked at
+    std::size_t q = p + k;
+    if (tipo.find('.') == std::string_view::npos && (q >= t.size() || (t[q] != ' ' && t[q] != '\t' && static_cast<unsigned char>(t[q]) != 0xC2)))
+      continue;
+    while (q < t.size() && (t[q] == ' ' || t[q] == '\t')) ++q;
+    if (q >= t.size()) continue;
+    const char c = t[q];
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80 || std::string_view("daeisl").find(c) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& tipi_di_strada() {
@@ -73,11 +95,13 @@ const ModelloAncorato& modello_indirizzo() {
 }
 
 Entities find_indirizzo(text::ValidUtf8 valido) {
-  static const std::vector<std::string> radici = radici_di(tipi_di_strada());
+  static const Radici radici = radici_di(tipi_di_strada());
   const std::string_view t = valido.bytes();
   Entities out;
   for (const text::Match& m :
-       modello_indirizzo().cerca(valido, [&](std::size_t pos) { return prossima_radice(t, pos, radici); }))
+       modello_indirizzo().cerca(valido, [&](std::size_t pos) {
+         return prossima_radice(t, pos, radici, [&](std::size_t p) { return forse_indirizzo(t, p); });
+       }))
     aggiungi(out, t, m, MARCATURA_INDIRIZZO, true);
   return out;
 }

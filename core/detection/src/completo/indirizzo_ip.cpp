@@ -42,7 +42,12 @@ std::size_t prossimo_ip(std::string_view t, std::size_t pos) {
       ++i;
       continue;
     }
-    if (cifra_ascii(c) && prima != '.') return i;
+    if (cifra_ascii(c) && prima != '.') {
+      // An IPv4 address: one to three digits, then a full stop and a digit.
+      std::size_t k = i;
+      while (k < n && k < i + 4 && cifra_ascii(t[k])) ++k;
+      if (k < i + 4 && k + 1 < n && t[k] == '.' && cifra_ascii(t[k + 1])) return i;
+    }
     if (prima == ':') {
       ++i;
       continue;

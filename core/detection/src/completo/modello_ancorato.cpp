@@ -26,9 +26,9 @@ std::string ogni_maiuscola(std::string_view parola) {
   return out;
 }
 
-std::size_t prossima_radice(std::string_view t, std::size_t pos, const std::vector<std::string>& radici) {
+std::size_t prossima_radice(std::string_view t, std::size_t pos, const Radici& radici) {
   const std::size_t n = t.size();
-  char buffer[24];
+  char buffer[32];
   std::size_t i = pos;
   while (i < n) {
     if (!lettera_ascii(t[i])) {
@@ -37,27 +37,34 @@ std::size_t prossima_radice(std::string_view t, std::size_t pos, const std::vect
     }
     std::size_t fine = i;
     while (fine < n && lettera_ascii(t[fine])) ++fine;
-    if (inizio_possibile(t, i) && fine - i <= sizeof buffer) {
+    const std::size_t lunghezza = fine - i;
+    if (radici.iniziale[static_cast<unsigned char>(t[i])] && lunghezza < 32 &&
+        (radici.lunghezze >> lunghezza & 1) != 0 && inizio_possibile(t, i)) {
       for (std::size_t k = i; k < fine; ++k) buffer[k - i] = minuscola(t[k]);
-      if (std::binary_search(radici.begin(), radici.end(), std::string_view(buffer, fine - i))) return i;
+      if (std::binary_search(radici.parole.begin(), radici.parole.end(), std::string_view(buffer, lunghezza)))
+        return i;
     }
     i = fine;
   }
   return NESSUNO;
 }
 
-std::vector<std::string> radici_di(const std::vector<std::string_view>& parole) {
-  std::vector<std::string> out;
+Radici radici_di(const std::vector<std::string_view>& parole) {
+  Radici out;
   for (std::string_view p : parole) {
     std::string r;
     for (char c : p) {
       if (!lettera_ascii(c)) break;
       r += minuscola(c);
     }
-    if (!r.empty()) out.push_back(r);
+    if (r.empty() || r.size() >= 32) continue;
+    out.iniziale[static_cast<unsigned char>(r[0])] = true;
+    out.iniziale[static_cast<unsigned char>(r[0] - 'a' + 'A')] = true;
+    out.lunghezze |= std::uint32_t{1} << r.size();
+    out.parole.push_back(r);
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::sort(out.parole.begin(), out.parole.end());
+  out.parole.erase(std::unique(out.parole.begin(), out.parole.end()), out.parole.end());
   return out;
 }
 

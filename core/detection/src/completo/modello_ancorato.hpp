@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,26 +68,51 @@ inline char minuscola(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(
 // that is no word character, so it does not rule the place out).
 inline bool inizio_possibile(std::string_view t, std::size_t p) { return p == 0 || !parola_ascii(t[p - 1]); }
 
+// Lower-case ASCII words looked for at the start of words.
+struct Radici {
+  std::vector<std::string> parole;  // sorted, without repeats
+  bool iniziale[256] = {};          // the first letters of the words, both cases
+  std::uint32_t lunghezze = 0;      // bit k: a word is k bytes long (k < 32)
+};
+
 // The next place at or after `pos` where a maximal run of ASCII letters
-// begins that may begin a word and, in lower case, is one of `radici`
-// (sorted, lower case).
-std::size_t prossima_radice(std::string_view t, std::size_t pos, const std::vector<std::string>& radici);
+// begins that may begin a word and, in lower case, is one of `radici`, and
+// where `anche(p)` holds.
+std::size_t prossima_radice(std::string_view t, std::size_t pos, const Radici& radici);
+template <class Anche>
+std::size_t prossima_radice(std::string_view t, std::size_t pos, const Radici& radici, Anche&& anche) {
+  for (std::size_t p = prossima_radice(t, pos, radici); p != NESSUNO; p = prossima_radice(t, p + 1, radici))
+    if (anche(p)) return p;
+  return NESSUNO;
+}
+
+// Whether `t` at byte `p` begins with `parola` (lower-case ASCII) in any
+// letter case.
+inline bool comincia_con(std::string_view t, std::size_t p, std::string_view parola) {
+  if (t.size() - p < parola.size()) return false;
+  for (std::size_t k = 0; k < parola.size(); ++k)
+    if (minuscola(t[p + k]) != parola[k]) return false;
+  return true;
+}
 
 // The ASCII letters at the start of each word, in lower case, sorted and
 // without repeats: where `prossima_radice` looks for words that begin with
 // one of `parole` ("v.le" gives "v", "località" gives "localit").
-std::vector<std::string> radici_di(const std::vector<std::string_view>& parole);
+Radici radici_di(const std::vector<std::string_view>& parole);
 
 }  // namespace karvelon::detection::completo
 
 namespace karvelon::detection::completo {
 
-// The next place at or after `pos` that may begin a word and holds two ASCII
-// capital letters.
+// The next place at or after `pos` that may begin a word, holds two ASCII
+// capital letters and has an ASCII digit among the six bytes after them.
 inline std::size_t prossime_due_maiuscole(std::string_view t, std::size_t pos) {
   auto maiuscola = [](char c) { return c >= 'A' && c <= 'Z'; };
-  for (std::size_t i = pos; i + 1 < t.size(); ++i)
-    if (maiuscola(t[i]) && maiuscola(t[i + 1]) && inizio_possibile(t, i)) return i;
+  for (std::size_t i = pos; i + 2 < t.size(); ++i) {
+    if (!maiuscola(t[i]) || !maiuscola(t[i + 1]) || !inizio_possibile(t, i)) continue;
+    for (std::size_t k = i + 2; k < t.size() && k < i + 8; ++k)
+      if (cifra_ascii(t[k])) return i;
+  }
   return NESSUNO;
 }
 
