@@ -187,10 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The quick search of each rule gives exactly the matches of its literal
 // pattern, on random texts made of pieces near its edges.
+using RegolaConPosti = Entities (*)(text::ValidUtf8, const std::vector<std::size_t>&);
+
 struct Equivalenza {
   const char* nome;
   const ModelloAncorato& (*modello)();
   Regola regola;
+  RegolaConPosti con_posti;           // the form scan_completo calls
+  std::vector<std::size_t> Posti::*posti;  // with these places
   std::vector<std::string> pezzi;
 };
 
@@ -218,6 +222,9 @@ TEST_P(Equivalenze, RicercaRapidaUgualeAlModelloLetterale) {
     std::vector<text::Match> avute;
     for (const auto& e : caso.regola(valido)) avute.push_back({e.start, e.end});
     ASSERT_EQ(avute, attese) << "\"" << s << "\"";
+    // The places of the one pass scan_completo makes give the same list.
+    const Posti posti(valido);
+    ASSERT_EQ(caso.con_posti(valido, posti.*caso.posti), caso.regola(valido)) << "\"" << s << "\"";
     trovati += attese.size();
   }
   EXPECT_GT(trovati, 1'000u) << "pieces too rarely form a match";
@@ -226,19 +233,19 @@ TEST_P(Equivalenze, RicercaRapidaUgualeAlModelloLetterale) {
 INSTANTIATE_TEST_SUITE_P(
     Regole, Equivalenze,
     ::testing::Values(
-        Equivalenza{"indirizzo", modello_indirizzo, find_indirizzo,
+        Equivalenza{"indirizzo", modello_indirizzo, find_indirizzo, find_indirizzo, &Posti::indirizzo,
                     {"Via", "via", "V.le", "P.zza", "Loc.", "Località", "Corso", "C.so", "Roma", "San", "della",
                      "dell'", "Marco", "12", "3", "/A", "n.", "n°", "bis", "B", "\xC3\x89lite", "Sant'Anna", "G.", "Via Roma 12", "P.zza Duomo 3/A"}},
-        Equivalenza{"data_nascita", modello_data_nascita, find_data_nascita,
+        Equivalenza{"data_nascita", modello_data_nascita, find_data_nascita, find_data_nascita, &Posti::data_nascita,
                     {"nato", "nata", "Nato/a", "il", "a", "Roma", "(RM)", "giorno", "in", "data", "di", "nascita",
                      "d.n.", "D.", "N.", "12", "3", "1985", "85", "O", "l", "marzo", "Marzo", "°", "\t", "nato il ", "nata a Roma il ", "12/03/1985", "1 marzo 1962", "nato il 12/03/1985", "Data di nascita: 1 marzo 1962", "d.n. 1/2/85"}},
-        Equivalenza{"targa", modello_targa, find_targa,
+        Equivalenza{"targa", modello_targa, find_targa, find_targa, &Posti::maiuscole,
                     {"AB", "CD", "EX", "A", "123", "1", "O", "S", "7", "ZZ", "IO", "-", "X", "AB 123 CD", "EX7O1ZZ"}},
-        Equivalenza{"carta_identita", modello_carta_identita, find_carta_identita,
+        Equivalenza{"carta_identita", modello_carta_identita, find_carta_identita, find_carta_identita, &Posti::maiuscole,
                     {"CA", "AB", "12345", "123", "45", "S", "O", "C", "A", "1", "CA12345AB", "CA 1234S AB"}},
-        Equivalenza{"tessera_sanitaria", modello_tessera_sanitaria, find_tessera_sanitaria,
+        Equivalenza{"tessera_sanitaria", modello_tessera_sanitaria, find_tessera_sanitaria, find_tessera_sanitaria, &Posti::tessera,
                     {"80380", "8038", "0", "00001", "23456", "78902", "12345", "O", "S", "7", "807", "80380000012345678902", "80380 00001 23456 78902"}},
-        Equivalenza{"indirizzo_ip", modello_indirizzo_ip, find_indirizzo_ip,
+        Equivalenza{"indirizzo_ip", modello_indirizzo_ip, find_indirizzo_ip, find_indirizzo_ip, &Posti::ip,
                     {"192", "168", "1", "10", "255", "256", "01", ".", ".", ":", ":", "::", "fe80", "db8", "a",
                      "0", "FF", "g", "10.0.0.1", "fe80::1", "2001:db8:0:0:0:0:2:1"}}),
     [](const ::testing::TestParamInfo<Equivalenza>& info) { return std::string(info.param.nome); });

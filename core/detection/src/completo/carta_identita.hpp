@@ -4,6 +4,9 @@
 // one of the five is a digit.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
@@ -14,5 +17,8 @@ const ModelloAncorato& modello_carta_identita();
 
 // "carta_identita_0", "[CARTA_IDENTITA_1]", … not validated (no check).
 Entities find_carta_identita(text::ValidUtf8 testo);
+// The same, trying only the places given (increasing, a superset of the
+// word starts where due_maiuscole_e_cifra holds).
+Entities find_carta_identita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

@@ -22,11 +22,11 @@ std::string pattern_data_nascita() {
   const std::string s = "[ \\t\\r\\n\\x{A0}]";          // any space
   const std::string nato = ogni_maiuscola("nat") + "[oaOA](?:/[oaOA])?";
   // "a Roma (RM)": one to four words that hold no digit before "il".
-  const std::string luogo = "(?:" + b + "+[aA](?:" + b + "+[^\\s\\d]{1,30}){1,4})?";
+  const std::string luogo = "(?:" + b + "{1,3}[aA](?:" + b + "{1,3}[^\\s\\d]{1,30}){1,4})?";
   const std::string annuncio =
-      std::string(text::NOT_WORD_BEFORE) + "(?:" + nato + luogo + s + "+" + ogni_maiuscola("il") + "(?:" + s + "+" +
-      ogni_maiuscola("giorno") + ")?|" + nato + s + "+" + ogni_maiuscola("in") + s + "+" + ogni_maiuscola("data") +
-      "|" + ogni_maiuscola("data") + s + "+(?:" + ogni_maiuscola("di") + s + "+)?" + ogni_maiuscola("nascita") + "|" +
+      std::string(text::NOT_WORD_BEFORE) + "(?:" + nato + luogo + s + "{1,3}" + ogni_maiuscola("il") + "(?:" + s + "{1,3}" +
+      ogni_maiuscola("giorno") + ")?|" + nato + s + "{1,3}" + ogni_maiuscola("in") + s + "{1,3}" + ogni_maiuscola("data") +
+      "|" + ogni_maiuscola("data") + s + "{1,3}(?:" + ogni_maiuscola("di") + s + "{1,3})?" + ogni_maiuscola("nascita") + "|" +
       ogni_maiuscola("d.") + b + "?" + ogni_maiuscola("n.") + ")";
   const std::string c = "[0-9OIlSB]";  // a digit as read
   const std::string numero2 = c + "(?: ?" + c + ")?";
@@ -38,8 +38,8 @@ std::string pattern_data_nascita() {
     mesi += ogni_maiuscola(m);
   }
   const std::string data = "(?:" + numero2 + sep + numero2 + sep + "(?:" + anno + ")|" + numero2 +
-                           "(?:°|º)?" + b + "+(?:" + mesi + ")" + b + "+" + c + "(?: ?" + c + "){3})";
-  return annuncio + "[ \\t\\r\\n\\x{A0}:,]{0,6}\\K" + data + std::string(text::NOT_WORD_AFTER);
+                           "(?:°|º)?" + b + "{1,3}(?:" + mesi + ")" + b + "{1,3}" + c + "(?: ?" + c + "){3})";
+  return annuncio + "[ \\t\\r\\n\\x{A0}:,]{0,6}\\K(?=.{0,9}?[0-9])" + data + std::string(text::NOT_WORD_AFTER);
 }
 
 // What may follow the start of an announcement: "nat", "data" with "di" or
@@ -109,14 +109,22 @@ bool data_esistente(std::string_view data) {
   return mese >= 1 && mese <= 12 && giorno >= 1 && giorno <= GIORNI[static_cast<std::size_t>(mese - 1)];
 }
 
-Entities find_data_nascita(text::ValidUtf8 valido) {
+bool forse_data_nascita(std::string_view t, std::size_t p, CifraVicina& cifre) {
   static const Radici radici = radici_di({"nato", "nata", "data", "d.n."});
+  return radice_a(t, p, radici) && cifre.entro(p, PORTATA_DATA_NASCITA) && forse_annuncio(t, p);
+}
+
+Entities find_data_nascita(text::ValidUtf8 valido) {
+  CifraVicina cifre(valido.bytes());
+  return find_data_nascita(valido, inizi_di_parola(valido, [&](std::string_view t, std::size_t p) {
+                             return forse_data_nascita(t, p, cifre);
+                           }));
+}
+
+Entities find_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
   Entities out;
-  for (const text::Match& m :
-       modello_data_nascita().cerca(valido, [&](std::size_t pos) {
-         return prossima_radice(t, pos, radici, [&](std::size_t p) { return forse_annuncio(t, p); });
-       }))
+  for (const text::Match& m : modello_data_nascita().cerca(valido, posti))
     aggiungi(out, t, m, MARCATURA_DATA_NASCITA, data_esistente(t.substr(m.start, m.end - m.start)));
   return out;
 }

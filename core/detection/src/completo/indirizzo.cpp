@@ -40,19 +40,19 @@ std::string alternativa(const std::vector<std::string_view>& parole) {
 std::string pattern_indirizzo() {
   const std::string bianco = "[ \\t\\x{A0}]";
   const std::string tipo = std::string(text::NOT_WORD_BEFORE) + "(?:(?:" + alternativa(parole_intere()) + ")" +
-                           bianco + "+|(?:" + alternativa(abbreviazioni()) + ")" + bianco + "*)";
+                           bianco + "{1,3}|(?:" + alternativa(abbreviazioni()) + ")" + bianco + "{0,3})";
   // A capitalised word of the name (letters, apostrophes and hyphens inside,
   // an initial's full stop after), or a linking word before one.
-  const std::string parola = "\\p{Lu}[\\p{L}\\p{M}'\\x{2019}\\-]*\\.?";
+  const std::string parola = "\\p{Lu}[\\p{L}\\p{M}'\\x{2019}\\-]{0,30}\\.?";
   const std::string legame =
       "(?:(?:di|del|dello|della|dei|degli|delle|da|dal|dalla|e|ed|in|al|alla|alle|ai|sul|sulla|sui)" + bianco +
-      "+|(?:d|dell|dall|sull|l|all|sant)['\\x{2019}])";
-  const std::string nome = "(?:" + legame + ")?" + parola + "(?:" + bianco + "+(?:" + legame + ")?" + parola +
+      "{1,3}|(?:d|dell|dall|sull|l|all|sant)['\\x{2019}])";
+  const std::string nome = "(?:" + legame + ")?" + parola + "(?:" + bianco + "{1,3}(?:" + legame + ")?" + parola +
                            "){0,5}";
-  const std::string civico = "(?:" + bianco + "*," + bianco + "*|" + bianco + "+)(?:(?:" + ogni_maiuscola("n") +
+  const std::string civico = "(?:" + bianco + "{0,3}," + bianco + "{0,3}|" + bianco + "{1,3})(?:(?:" + ogni_maiuscola("n") +
                              "|" + ogni_maiuscola("nr") + "|" + ogni_maiuscola("civ") + ")(?:\\.|°|º)" + bianco +
-                             "*)?[1-9][0-9]{0,3}(?:" + bianco + "?/" + bianco + "?[0-9A-Za-z]{1,3}|[A-Za-z]|" +
-                             bianco + "+bis)?" + std::string(text::NOT_WORD_AFTER);
+                             "{0,3})?[1-9][0-9]{0,3}(?:" + bianco + "?/" + bianco + "?[0-9A-Za-z]{1,3}|[A-Za-z]|" +
+                             bianco + "{1,3}bis)?" + std::string(text::NOT_WORD_AFTER);
   return tipo + nome + civico;
 }
 
@@ -60,7 +60,7 @@ std::string pattern_indirizzo() {
 // part of one of the types that begin there, for a full word a space, and
 // after the spaces a capital, the first letter of a linking word or a byte
 // outside ASCII. Every match of the pattern passes; most words do not.
-bool forse_indirizzo(std::string_view t, std::size_t p) {
+bool dopo_il_tipo(std::string_view t, std::size_t p) {
   for (std::string_view tipo : tipi_di_strada()) {
     std::size_t k = 0;
     while (k < tipo.size() && static_cast<unsigned char>(tipo[k]) < 0x80) ++k;
@@ -94,15 +94,21 @@ const ModelloAncorato& modello_indirizzo() {
   return modello;
 }
 
-Entities find_indirizzo(text::ValidUtf8 valido) {
+bool forse_indirizzo(std::string_view t, std::size_t p, CifraVicina& cifre) {
   static const Radici radici = radici_di(tipi_di_strada());
-  const std::string_view t = valido.bytes();
+  return radice_a(t, p, radici) && cifre.entro(p, PORTATA_INDIRIZZO) && dopo_il_tipo(t, p);
+}
+
+Entities find_indirizzo(text::ValidUtf8 valido) {
+  CifraVicina cifre(valido.bytes());
+  return find_indirizzo(
+      valido, inizi_di_parola(valido, [&](std::string_view t, std::size_t p) { return forse_indirizzo(t, p, cifre); }));
+}
+
+Entities find_indirizzo(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   Entities out;
-  for (const text::Match& m :
-       modello_indirizzo().cerca(valido, [&](std::size_t pos) {
-         return prossima_radice(t, pos, radici, [&](std::size_t p) { return forse_indirizzo(t, p); });
-       }))
-    aggiungi(out, t, m, MARCATURA_INDIRIZZO, true);
+  for (const text::Match& m : modello_indirizzo().cerca(valido, posti))
+    aggiungi(out, valido.bytes(), m, MARCATURA_INDIRIZZO, true);
   return out;
 }
 

@@ -22,7 +22,21 @@ const std::vector<std::string_view>& tipi_di_strada();
 // The rule's pattern (PCRE2).
 const ModelloAncorato& modello_indirizzo();
 
-// "indirizzo_0", "[INDIRIZZO_1]", … validated (the shape is the test).
+// The farthest the civic number's first digit can lie from the start of a
+// match, in bytes: a street type (16) and its spaces (6), six words of the
+// name each with a linking word and spaces (13) and up to 31 characters of
+// 4 bytes and a stop (125), and before the number a comma, "civ." and
+// spaces (25): under 1024.
+inline constexpr std::size_t PORTATA_INDIRIZZO = 1024;
+
+// Whether an address may begin at the word that starts at `p`; places are
+// asked in increasing order with the same `cifre`.
+bool forse_indirizzo(std::string_view testo, std::size_t p, CifraVicina& cifre);
+
+// "indirizzo_0", "[INDIRIZZO_1]", … validated (the shape is the test). The
+// second form tries only the places given (increasing, a superset of the
+// word starts where forse_indirizzo holds).
 Entities find_indirizzo(text::ValidUtf8 testo);
+Entities find_indirizzo(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

@@ -1,5 +1,6 @@
 #include "completo/indirizzo_ip.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "karvelon/text/unicode_pattern.hpp"
@@ -25,40 +26,12 @@ std::string pattern_ip() {
   return "(?:" + v4 + ")|(?:" + v6 + ")";
 }
 
-// The next place at or after `pos` where an address may begin: a digit that
-// may begin a word and has no full stop before it, or the start of a run of
-// hexadecimal digits and colons that holds at least two colons.
-std::size_t prossimo_ip(std::string_view t, std::size_t pos) {
-  const std::size_t n = t.size();
-  std::size_t i = pos;
-  while (i < n) {
-    const char c = t[i];
-    if (!esadecimale(c) && c != ':') {
-      ++i;
-      continue;
-    }
-    const char prima = i == 0 ? ' ' : t[i - 1];
-    if (parola_ascii(prima)) {
-      ++i;
-      continue;
-    }
-    if (cifra_ascii(c) && prima != '.') {
-      // An IPv4 address: one to three digits, then a full stop and a digit.
-      std::size_t k = i;
-      while (k < n && k < i + 4 && cifra_ascii(t[k])) ++k;
-      if (k < i + 4 && k + 1 < n && t[k] == '.' && cifra_ascii(t[k + 1])) return i;
-    }
-    if (prima == ':') {
-      ++i;
-      continue;
-    }
-    std::size_t fine = i, colon = 0;
-    while (fine < n && (esadecimale(t[fine]) || t[fine] == ':')) colon += t[fine++] == ':';
-    if (colon >= 2) return i;
-    // Inside the run only a digit after a colon can begin an address.
-    ++i;
-  }
-  return NESSUNO;
+// The number of colons in the run of hexadecimal digits and colons at `p`,
+// counted up to two.
+int due_punti_nella_serie(std::string_view t, std::size_t p) {
+  int colon = 0;
+  for (std::size_t k = p; k < t.size() && (esadecimale(t[k]) || t[k] == ':') && colon < 2; ++k) colon += t[k] == ':';
+  return colon;
 }
 
 }  // namespace
@@ -68,12 +41,39 @@ const ModelloAncorato& modello_indirizzo_ip() {
   return modello;
 }
 
+bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
+  const char c = t[p];
+  const char prima = p == 0 ? ' ' : t[p - 1];
+  if (cifra_ascii(c) && prima != '.') {
+    // An IPv4 address: one to three digits, then a full stop and a digit.
+    std::size_t k = p;
+    while (k < t.size() && k < p + 4 && cifra_ascii(t[k])) ++k;
+    if (k < p + 4 && k + 1 < t.size() && t[k] == '.' && cifra_ascii(t[k + 1])) return true;
+  }
+  return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
+}
+
+std::vector<std::size_t> inizi_con_due_punti(std::string_view t) {
+  std::vector<std::size_t> out;
+  for (std::size_t c = t.find(':'); c != std::string_view::npos; c = t.find(':', c + 1)) {
+    if (c > 0 && (t[c - 1] == ':' || parola_ascii(t[c - 1]))) continue;
+    if (due_punti_nella_serie(t, c) >= 2) out.push_back(c);
+  }
+  return out;
+}
+
 Entities find_indirizzo_ip(text::ValidUtf8 valido) {
-  const std::string_view t = valido.bytes();
+  const std::vector<std::size_t> parole = inizi_di_parola(valido, forse_indirizzo_ip);
+  const std::vector<std::size_t> due_punti = inizi_con_due_punti(valido.bytes());
+  std::vector<std::size_t> posti(parole.size() + due_punti.size());
+  std::merge(parole.begin(), parole.end(), due_punti.begin(), due_punti.end(), posti.begin());
+  return find_indirizzo_ip(valido, posti);
+}
+
+Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   Entities out;
-  for (const text::Match& m :
-       modello_indirizzo_ip().cerca(valido, [&](std::size_t pos) { return prossimo_ip(t, pos); }))
-    aggiungi(out, t, m, MARCATURA_IP, true);
+  for (const text::Match& m : modello_indirizzo_ip().cerca(valido, posti))
+    aggiungi(out, valido.bytes(), m, MARCATURA_IP, true);
   return out;
 }
 

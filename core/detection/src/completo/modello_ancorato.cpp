@@ -26,27 +26,31 @@ std::string ogni_maiuscola(std::string_view parola) {
   return out;
 }
 
-std::size_t prossima_radice(std::string_view t, std::size_t pos, const Radici& radici) {
-  const std::size_t n = t.size();
+bool parola_prima_di(std::string_view t, std::size_t p) {
+  if (p == 0) return false;
+  if (static_cast<unsigned char>(t[p - 1]) < 0x80) return parola_ascii(t[p - 1]);
+  std::size_t inizio = p - 1;
+  while (inizio > 0 && (static_cast<unsigned char>(t[inizio]) & 0xC0) == 0x80) --inizio;
+  std::size_t lunghezza = 0;
+  return text::is_word_character(text::decode_at(t, inizio, lunghezza));
+}
+
+bool parola_da(std::string_view t, std::size_t p) {
+  if (p >= t.size()) return false;
+  if (static_cast<unsigned char>(t[p]) < 0x80) return parola_ascii(t[p]);
+  std::size_t lunghezza = 0;
+  return text::is_word_character(text::decode_at(t, p, lunghezza));
+}
+
+bool radice_a(std::string_view t, std::size_t p, const Radici& radici) {
+  if (!radici.iniziale[static_cast<unsigned char>(t[p])]) return false;
+  std::size_t fine = p;
+  while (fine < t.size() && lettera_ascii(t[fine])) ++fine;
+  const std::size_t lunghezza = fine - p;
+  if (lunghezza >= 32 || (radici.lunghezze >> lunghezza & 1) == 0) return false;
   char buffer[32];
-  std::size_t i = pos;
-  while (i < n) {
-    if (!lettera_ascii(t[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t fine = i;
-    while (fine < n && lettera_ascii(t[fine])) ++fine;
-    const std::size_t lunghezza = fine - i;
-    if (radici.iniziale[static_cast<unsigned char>(t[i])] && lunghezza < 32 &&
-        (radici.lunghezze >> lunghezza & 1) != 0 && inizio_possibile(t, i)) {
-      for (std::size_t k = i; k < fine; ++k) buffer[k - i] = minuscola(t[k]);
-      if (std::binary_search(radici.parole.begin(), radici.parole.end(), std::string_view(buffer, lunghezza)))
-        return i;
-    }
-    i = fine;
-  }
-  return NESSUNO;
+  for (std::size_t k = p; k < fine; ++k) buffer[k - p] = minuscola(t[k]);
+  return std::binary_search(radici.parole.begin(), radici.parole.end(), std::string_view(buffer, lunghezza));
 }
 
 Radici radici_di(const std::vector<std::string_view>& parole) {

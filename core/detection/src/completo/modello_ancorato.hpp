@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
 
 namespace karvelon::detection::completo {
 
@@ -32,6 +34,14 @@ class ModelloAncorato {
   // byte `pos` where a match may begin (an ASCII byte), or NESSUNO. A match
   // may report a later start than its place (\K); the next place asked for
   // is at or after its end.
+  std::vector<text::Match> cerca(text::ValidUtf8 testo, const std::vector<std::size_t>& posti) const {
+    std::size_t i = 0;
+    return cerca(testo, [&](std::size_t pos) {
+      while (i < posti.size() && posti[i] < pos) ++i;
+      return i < posti.size() ? posti[i] : NESSUNO;
+    });
+  }
+
   template <class Prossimo>
   std::vector<text::Match> cerca(text::ValidUtf8 testo, Prossimo&& prossimo) const {
     std::vector<text::Match> out;
@@ -75,16 +85,61 @@ struct Radici {
   std::uint32_t lunghezze = 0;      // bit k: a word is k bytes long (k < 32)
 };
 
-// The next place at or after `pos` where a maximal run of ASCII letters
-// begins that may begin a word and, in lower case, is one of `radici`, and
-// where `anche(p)` holds.
-std::size_t prossima_radice(std::string_view t, std::size_t pos, const Radici& radici);
-template <class Anche>
-std::size_t prossima_radice(std::string_view t, std::size_t pos, const Radici& radici, Anche&& anche) {
-  for (std::size_t p = prossima_radice(t, pos, radici); p != NESSUNO; p = prossima_radice(t, p + 1, radici))
-    if (anche(p)) return p;
-  return NESSUNO;
+// The first ASCII digit at or after a place, for places asked in
+// nondecreasing order: each byte is looked at once over all the calls.
+class CifraVicina {
+ public:
+  explicit CifraVicina(std::string_view t) : t_(t) {}
+  // Whether an ASCII digit lies in bytes [p, p + portata].
+  bool entro(std::size_t p, std::size_t portata) {
+    if (q_ < p) q_ = p;
+    while (q_ < t_.size() && !cifra_ascii(t_[q_])) ++q_;
+    return q_ < t_.size() && q_ - p <= portata;
+  }
+
+ private:
+  std::string_view t_;
+  std::size_t q_ = 0;
+};
+
+// Successive non-overlapping matches, left to right, of a matcher tried at
+// the places given (increasing): `prova(p)` is the match that begins at p,
+// if any; the next place tried is at or after its end.
+template <class Prova>
+std::vector<text::Match> cerca_con(const std::vector<std::size_t>& posti, Prova&& prova) {
+  std::vector<text::Match> out;
+  std::size_t pos = 0;
+  for (const std::size_t p : posti) {
+    if (p < pos) continue;
+    if (const std::optional<text::Match> m = prova(p)) {
+      out.push_back(*m);
+      pos = m->end;
+    }
+  }
+  return out;
 }
+
+// Whether the character that ends at byte `p` / begins at byte `p` is a
+// word character (the class \b looks at); false at the ends of the text.
+bool parola_prima_di(std::string_view t, std::size_t p);
+bool parola_da(std::string_view t, std::size_t p);
+
+// The starts of the text's words (maximal runs of the characters \b looks
+// at) where `forse(t, p)` holds, in increasing order. A pattern that begins
+// with a word character after NOT_WORD_BEFORE can only match at such a start.
+template <class Forse>
+std::vector<std::size_t> inizi_di_parola(text::ValidUtf8 testo, Forse&& forse) {
+  std::vector<std::size_t> out;
+  const std::string_view t = testo.bytes();
+  text::for_each_word_run(testo, 1, [&](text::WordRun r) {
+    if (forse(t, r.start)) out.push_back(r.start);
+  });
+  return out;
+}
+
+// Whether the maximal run of ASCII letters at `p`, in lower case, is one of
+// `radici`.
+bool radice_a(std::string_view t, std::size_t p, const Radici& radici);
 
 // Whether `t` at byte `p` begins with `parola` (lower-case ASCII) in any
 // letter case.
@@ -95,25 +150,22 @@ inline bool comincia_con(std::string_view t, std::size_t p, std::string_view par
   return true;
 }
 
-// The ASCII letters at the start of each word, in lower case, sorted and
-// without repeats: where `prossima_radice` looks for words that begin with
-// one of `parole` ("v.le" gives "v", "località" gives "localit").
+// The ASCII letters at the start of each of `parole`, in lower case: what
+// `radice_a` looks for ("v.le" gives "v", "località" gives "localit").
 Radici radici_di(const std::vector<std::string_view>& parole);
 
 }  // namespace karvelon::detection::completo
 
 namespace karvelon::detection::completo {
 
-// The next place at or after `pos` that may begin a word, holds two ASCII
-// capital letters and has an ASCII digit among the six bytes after them.
-inline std::size_t prossime_due_maiuscole(std::string_view t, std::size_t pos) {
+// Whether `p` holds two ASCII capital letters with an ASCII digit among the
+// six bytes after them.
+inline bool due_maiuscole_e_cifra(std::string_view t, std::size_t p) {
   auto maiuscola = [](char c) { return c >= 'A' && c <= 'Z'; };
-  for (std::size_t i = pos; i + 2 < t.size(); ++i) {
-    if (!maiuscola(t[i]) || !maiuscola(t[i + 1]) || !inizio_possibile(t, i)) continue;
-    for (std::size_t k = i + 2; k < t.size() && k < i + 8; ++k)
-      if (cifra_ascii(t[k])) return i;
-  }
-  return NESSUNO;
+  if (p + 2 >= t.size() || !maiuscola(t[p]) || !maiuscola(t[p + 1])) return false;
+  for (std::size_t k = p + 2; k < t.size() && k < p + 8; ++k)
+    if (cifra_ascii(t[k])) return true;
+  return false;
 }
 
 // Digits as text recognition may read them: O for 0, I and l for 1, S for 5,

@@ -14,12 +14,13 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   const auto valido = text::ValidUtf8::check(testo);
   if (!valido) return {};
   Entities pool = scan_da_scansione(testo);
-  completo::accoda(pool, completo::find_indirizzo(*valido));
-  completo::accoda(pool, completo::find_data_nascita(*valido));
-  completo::accoda(pool, completo::find_targa(*valido));
-  completo::accoda(pool, completo::find_carta_identita(*valido));
-  completo::accoda(pool, completo::find_tessera_sanitaria(*valido));
-  completo::accoda(pool, completo::find_indirizzo_ip(*valido));
+  const completo::Posti posti(*valido);
+  completo::accoda(pool, completo::find_indirizzo(*valido, posti.indirizzo));
+  completo::accoda(pool, completo::find_data_nascita(*valido, posti.data_nascita));
+  completo::accoda(pool, completo::find_targa(*valido, posti.maiuscole));
+  completo::accoda(pool, completo::find_carta_identita(*valido, posti.maiuscole));
+  completo::accoda(pool, completo::find_tessera_sanitaria(*valido, posti.tessera));
+  completo::accoda(pool, completo::find_indirizzo_ip(*valido, posti.ip));
   if (nomi != nullptr) nomi->trova(testo, pool);
   return risolvi_sovrapposizioni(std::move(pool));
 }

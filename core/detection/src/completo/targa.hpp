@@ -5,6 +5,9 @@
 // O, I, l, S or B, as long as one is a digit.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
@@ -15,5 +18,8 @@ const ModelloAncorato& modello_targa();
 
 // "targa_0", "[TARGA_1]", … not validated (plates carry no check).
 Entities find_targa(text::ValidUtf8 testo);
+// The same, trying only the places given (increasing, a superset of the
+// word starts where due_maiuscole_e_cifra holds).
+Entities find_targa(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

@@ -1,5 +1,6 @@
 #include "completo/tessera_sanitaria.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,30 @@ bool tessera_valida(std::string_view numero) {
   return somma % 10 == 0;
 }
 
+// The pattern read by hand at `p`: a separator is taken when a digit
+// follows it, and that is the only choice the pattern has.
+std::optional<text::Match> tessera_a(std::string_view t, std::size_t p) {
+  if (parola_prima_di(t, p) || t.substr(p, 5) != "80380") return std::nullopt;
+  std::size_t k = p + 5;
+  auto cifra = [&](std::size_t q) { return q < t.size() && cifra_letta(t[q]) >= 0; };
+  for (int i = 0; i < 15; ++i) {
+    if (k < t.size() && (t[k] == ' ' || t[k] == '.') && cifra(k + 1)) k += 2;
+    else if (cifra(k)) k += 1;
+    else return std::nullopt;
+  }
+  if (parola_da(t, k)) return std::nullopt;
+  return text::Match{p, k};
+}
+
 Entities find_tessera_sanitaria(text::ValidUtf8 valido) {
+  return find_tessera_sanitaria(
+      valido, inizi_di_parola(valido, [](std::string_view t, std::size_t p) { return comincia_con(t, p, "80380"); }));
+}
+
+Entities find_tessera_sanitaria(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
   Entities out;
-  auto prossimo = [&](std::size_t pos) {
-    const std::size_t p = t.find("80380", pos);
-    return p == std::string_view::npos ? NESSUNO : p;
-  };
-  for (const text::Match& m : modello_tessera_sanitaria().cerca(valido, prossimo))
+  for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return tessera_a(t, p); }))
     aggiungi(out, t, m, MARCATURA_TESSERA, tessera_valida(t.substr(m.start, m.end - m.start)));
   return out;
 }

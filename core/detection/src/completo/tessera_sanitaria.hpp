@@ -4,7 +4,9 @@
 // a digit after the prefix may be misread as O, I, l, S or B.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
@@ -21,5 +23,8 @@ bool tessera_valida(std::string_view numero);
 // "tessera_sanitaria_0", "[TESSERA_SANITARIA_1]", … validated when the
 // check digit is right.
 Entities find_tessera_sanitaria(text::ValidUtf8 testo);
+// The same, trying only the places given (increasing, a superset of the
+// word starts that begin "80380").
+Entities find_tessera_sanitaria(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo
