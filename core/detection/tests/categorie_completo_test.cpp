@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"d.n. 29/02/1980", {{"29/02/1980", true}}},
         Caso{"D. N.: 12/O3/l985", {{"12/O3/l985", true}}},
         Caso{"nato il 12 /03/ 19 85", {{"12 /03/ 19 85", true}}},
+        Caso{"nata il 1.2/03/1985", {{"1.2/03/1985", true}}},
         Caso{"nato il 32/01/1985", {{"32/01/1985", false}}},
         Caso{"nato il 31/04/1985", {{"31/04/1985", false}}},
         Caso{"nato il nato il 12/03/1985", {{"12/03/1985", true}}},
@@ -131,6 +132,8 @@ TEST(DateDiNascita, DataEsistente) {
   EXPECT_FALSE(data_esistente("10/13/1981"));
   EXPECT_TRUE(data_esistente("3 Marzo 1962"));
   EXPECT_TRUE(data_esistente("l2/O3/l985"));
+  EXPECT_TRUE(data_esistente("3.1/1.2/1985"));
+  EXPECT_FALSE(data_esistente("3.1/1.3/1985"));
 }
 
 class Targhe : public ::testing::TestWithParam<Caso> {};
@@ -141,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"targa: FG456HJ.", {{"FG456HJ", false}}},
                       Caso{"EX-7O1-ZZ", {{"EX-7O1-ZZ", false}}},
                       Caso{"AB 123 CD e AB123CD", {{"AB 123 CD", false}, {"AB123CD", false}}},
+                      // Text recognition: a space or stop inside, a misread digit.
+                      Caso{"A B 1.23 C D", {{"A B 1.23 C D", false}}},
+                      Caso{"AB 1O2 CD", {{"AB 1O2 CD", false}}},
                       // Letters never used, too many characters, no digit.
                       Caso{"AI 123 CD", {}}, Caso{"AB 123 CO", {}}, Caso{"AB 1234 CD", {}},
                       Caso{"XAB 123 CD", {}}, Caso{"AB 123 CDE", {}}, Caso{"AB SOB CD", {}},
@@ -153,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Caso{"C.I. n. CA12345AB", {{"CA12345AB", false}}},
                       Caso{"CIE CA 12345 AB rilasciata", {{"CA 12345 AB", false}}},
                       Caso{"CA1234SAB", {{"CA1234SAB", false}}},
+                      Caso{"C A123 45A.B", {{"C A123 45A.B", false}}},
                       Caso{"CA123456AB", {}}, Caso{"CA1234AB", {}}, Caso{"CASOSBOAB", {}},
                       Caso{"ca12345ab", {}}, Caso{"XCA12345AB", {}}, Caso{"CA12345ABC", {}}));
 
@@ -164,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"TS: 80380 00001 23456 78902.", {{"80380 00001 23456 78902", true}}},
                       Caso{"80380.0000.1234.5678.902", {{"80380.0000.1234.5678.902", true}}},
                       Caso{"8038000001234S678902", {{"8038000001234S678902", true}}},
+                      Caso{"BO38O 000012345678902", {{"BO38O 000012345678902", true}}},
                       Caso{"80380000012345678903", {{"80380000012345678903", false}}},
                       Caso{"8038000001234567890", {}}, Caso{"803800000123456789021", {}},
                       Caso{"180380000012345678902", {}}, Caso{"80381000012345678902", {}},
@@ -240,11 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"nato", "nata", "Nato/a", "il", "a", "Roma", "(RM)", "giorno", "in", "data", "di", "nascita",
                      "d.n.", "D.", "N.", "12", "3", "1985", "85", "O", "l", "marzo", "Marzo", "°", "\t", "nato il ", "nata a Roma il ", "12/03/1985", "1 marzo 1962", "nato il 12/03/1985", "Data di nascita: 1 marzo 1962", "d.n. 1/2/85"}},
         Equivalenza{"targa", modello_targa, find_targa, find_targa, &Posti::maiuscole,
-                    {"AB", "CD", "EX", "A", "123", "1", "O", "S", "7", "ZZ", "IO", "-", "X", "AB 123 CD", "EX7O1ZZ"}},
+                    {"AB", "CD", "EX", "A", "123", "1", "O", "S", "7", "ZZ", "IO", "-", "X", "AB 123 CD", "EX7O1ZZ", "A", "B", "C.D", " ."}},
         Equivalenza{"carta_identita", modello_carta_identita, find_carta_identita, find_carta_identita, &Posti::maiuscole,
-                    {"CA", "AB", "12345", "123", "45", "S", "O", "C", "A", "1", "CA12345AB", "CA 1234S AB"}},
+                    {"CA", "AB", "12345", "123", "45", "S", "O", "C", "A", "1", "CA12345AB", "CA 1234S AB", "C A12.345 AB", "5", "B"}},
         Equivalenza{"tessera_sanitaria", modello_tessera_sanitaria, find_tessera_sanitaria, find_tessera_sanitaria, &Posti::tessera,
-                    {"80380", "8038", "0", "00001", "23456", "78902", "12345", "O", "S", "7", "807", "80380000012345678902", "80380 00001 23456 78902"}},
+                    {"80380", "8038", "0", "00001", "23456", "78902", "12345", "O", "S", "7", "807", "80380000012345678902", "80380 00001 23456 78902", "B", "8 03 8O", "3"}},
         Equivalenza{"indirizzo_ip", modello_indirizzo_ip, find_indirizzo_ip, find_indirizzo_ip, &Posti::ip,
                     {"192", "168", "1", "10", "255", "256", "01", ".", ".", ":", ":", "::", "fe80", "db8", "a",
                      "0", "FF", "g", "10.0.0.1", "fe80::1", "2001:db8:0:0:0:0:2:1"}}),

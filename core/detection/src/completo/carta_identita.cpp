@@ -17,32 +17,30 @@ constexpr Marcatura MARCATURA_CARTA_IDENTITA{"carta_identita_", "[CARTA_IDENTITA
 const ModelloAncorato& modello_carta_identita() {
   static const ModelloAncorato modello([] {
     const std::string c(CIFRA_LETTA);
-    return std::string(text::NOT_WORD_BEFORE) + "[A-Z]{2} ?(?=" + c + "{0,4}[0-9])" + c + "{5} ?[A-Z]{2}" +
-           std::string(text::NOT_WORD_AFTER);
+    return std::string(text::NOT_WORD_BEFORE) + "[A-Z][ .]?[A-Z][ .]?(?=(?:" + c + "[ .]?){0,4}[0-9])" + c + "(?:[ .]?" +
+           c + "){4}[ .]?[A-Z][ .]?[A-Z]" + std::string(text::NOT_WORD_AFTER);
   }());
   return modello;
 }
 
-// The pattern read by hand at `p`: every choice it has is decided by the
-// next byte, so one pass over at most eleven bytes gives its match.
+// The pattern read by hand at `p`, a chain of steps (see `passo`).
 std::optional<text::Match> carta_identita_a(std::string_view t, std::size_t p) {
-  auto lettera = [&](std::size_t k) { return k < t.size() && t[k] >= 'A' && t[k] <= 'Z'; };
-  if (parola_prima_di(t, p) || !lettera(p) || !lettera(p + 1)) return std::nullopt;
-  std::size_t k = p + 2;
-  if (k < t.size() && t[k] == ' ') ++k;
+  auto lettera = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto letta = [](char c) { return cifra_letta(c) >= 0; };
+  if (parola_prima_di(t, p) || !lettera(t[p])) return std::nullopt;
+  std::size_t k = p + 1;
+  if (!passo(t, k, " .", lettera)) return std::nullopt;
   bool cifra = false;
-  for (std::size_t i = 0; i < 5; ++i, ++k) {
-    if (k >= t.size() || cifra_letta(t[k]) < 0) return std::nullopt;
-    cifra = cifra || cifra_ascii(t[k]);
+  for (int i = 0; i < 5; ++i) {
+    if (!passo(t, k, " .", letta)) return std::nullopt;
+    cifra = cifra || cifra_ascii(t[k - 1]);
   }
-  if (!cifra) return std::nullopt;
-  if (k < t.size() && t[k] == ' ') ++k;
-  if (!lettera(k) || !lettera(k + 1) || parola_da(t, k + 2)) return std::nullopt;
-  return text::Match{p, k + 2};
+  if (!cifra || !passo(t, k, " .", lettera) || !passo(t, k, " .", lettera) || parola_da(t, k)) return std::nullopt;
+  return text::Match{p, k};
 }
 
 Entities find_carta_identita(text::ValidUtf8 valido) {
-  return find_carta_identita(valido, inizi_di_parola(valido, due_maiuscole_e_cifra));
+  return find_carta_identita(valido, inizi_di_parola(valido, maiuscola_e_cifra));
 }
 
 Entities find_carta_identita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {

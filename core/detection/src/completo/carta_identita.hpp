@@ -1,7 +1,8 @@
 // Numbers of the Italian electronic identity card (CIE) of the full profile:
 // two letters, five digits, two letters ("CA12345AB"), also with a space
-// between the groups. A digit may be misread as O, I, l, S or B as long as
-// one of the five is a digit.
+// between the groups. Text recognition may put a space or a full stop
+// between any two characters, and misread a digit as O, I, l, S or B, as
+// long as one of the five is read as a digit.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@ const ModelloAncorato& modello_carta_identita();
 // "carta_identita_0", "[CARTA_IDENTITA_1]", … not validated (no check).
 Entities find_carta_identita(text::ValidUtf8 testo);
 // The same, trying only the places given (increasing, a superset of the
-// word starts where due_maiuscole_e_cifra holds).
+// word starts where maiuscola_e_cifra holds).
 Entities find_carta_identita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

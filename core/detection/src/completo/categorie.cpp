@@ -13,9 +13,9 @@ Posti::Posti(text::ValidUtf8 testo) {
     if (lettera_ascii(t[p])) {
       if (forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
       if (forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
-      if (due_maiuscole_e_cifra(t, p)) maiuscole.push_back(p);
+      if (maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
     }
-    if (comincia_con(t, p, "80380")) tessera.push_back(p);
+    if (forse_tessera(t, p)) tessera.push_back(p);
     if (forse_indirizzo_ip(t, p)) ip_parole.push_back(p);
   });
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);

@@ -29,8 +29,9 @@ std::string pattern_data_nascita() {
       "|" + ogni_maiuscola("data") + s + "{1,3}(?:" + ogni_maiuscola("di") + s + "{1,3})?" + ogni_maiuscola("nascita") + "|" +
       ogni_maiuscola("d.") + b + "?" + ogni_maiuscola("n.") + ")";
   const std::string c = "[0-9OIlSB]";  // a digit as read
-  const std::string numero2 = c + "(?: ?" + c + ")?";
-  const std::string anno = c + "(?: ?" + c + "){3}|" + c + " ?" + c;
+  // Text recognition may put a space or a full stop inside a number.
+  const std::string numero2 = c + "(?:[ .]?" + c + ")?";
+  const std::string anno = c + "(?:[ .]?" + c + "){3}|" + c + "[ .]?" + c;
   const std::string sep = " ?[/.\\-] ?";
   std::string mesi;
   for (std::string_view m : MESI) {
@@ -38,7 +39,7 @@ std::string pattern_data_nascita() {
     mesi += ogni_maiuscola(m);
   }
   const std::string data = "(?:" + numero2 + sep + numero2 + sep + "(?:" + anno + ")|" + numero2 +
-                           "(?:°|º)?" + b + "{1,3}(?:" + mesi + ")" + b + "{1,3}" + c + "(?: ?" + c + "){3})";
+                           "(?:°|º)?" + b + "{1,3}(?:" + mesi + ")" + b + "{1,3}" + c + "(?:[ .]?" + c + "){3})";
   return annuncio + "[ \\t\\r\\n\\x{A0}:,]{0,6}\\K(?=.{0,9}?[0-9])" + data + std::string(text::NOT_WORD_AFTER);
 }
 
@@ -70,12 +71,13 @@ const ModelloAncorato& modello_data_nascita() {
 }
 
 bool data_esistente(std::string_view data) {
-  // A number as read: spaces, degree signs and other bytes outside ASCII
-  // passed over, misread letters read as digits; -1 if anything else.
+  // A number as read: spaces, full stops, degree signs and other bytes
+  // outside ASCII passed over, misread letters read as digits; -1 if
+  // anything else.
   auto numero = [](std::string_view parte) {
     int n = 0, cifre = 0;
     for (char ch : parte) {
-      if (ch == ' ' || static_cast<unsigned char>(ch) >= 0x80) continue;
+      if (ch == ' ' || ch == '.' || static_cast<unsigned char>(ch) >= 0x80) continue;
       const int d = cifra_letta(ch);
       if (d < 0 || ++cifre > 4) return -1;
       n = n * 10 + d;
@@ -99,8 +101,12 @@ bool data_esistente(std::string_view data) {
     i = j == i ? i + 1 : j;
   }
   if (mese < 0) {
-    const std::size_t a = data.find_first_of("/.-");
-    const std::size_t b = a == std::string_view::npos ? a : data.find_first_of("/.-", a + 1);
+    // Full stops separate the numbers only when no slash or hyphen does
+    // (otherwise they were put inside a number by text recognition).
+    const std::string_view separatori =
+        data.find_first_of("/-") == std::string_view::npos ? std::string_view("/.-") : std::string_view("/-");
+    const std::size_t a = data.find_first_of(separatori);
+    const std::size_t b = a == std::string_view::npos ? a : data.find_first_of(separatori, a + 1);
     if (b == std::string_view::npos) return false;
     giorno = numero(data.substr(0, a));
     mese = numero(data.substr(a + 1, b - a - 1));

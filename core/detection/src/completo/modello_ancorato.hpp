@@ -158,13 +158,29 @@ Radici radici_di(const std::vector<std::string_view>& parole);
 
 namespace karvelon::detection::completo {
 
-// Whether `p` holds two ASCII capital letters with an ASCII digit among the
-// six bytes after them.
-inline bool due_maiuscole_e_cifra(std::string_view t, std::size_t p) {
-  auto maiuscola = [](char c) { return c >= 'A' && c <= 'Z'; };
-  if (p + 2 >= t.size() || !maiuscola(t[p]) || !maiuscola(t[p + 1])) return false;
-  for (std::size_t k = p + 2; k < t.size() && k < p + 8; ++k)
+// Whether `p` holds an ASCII capital letter with an ASCII digit among the
+// twelve bytes after it.
+inline bool maiuscola_e_cifra(std::string_view t, std::size_t p) {
+  if (t[p] < 'A' || t[p] > 'Z') return false;
+  for (std::size_t k = p + 1; k < t.size() && k <= p + 12; ++k)
     if (cifra_ascii(t[k])) return true;
+  return false;
+}
+
+// Reads one character of class `classe` at `k`, after an optional separator
+// (one of `separatori`, never of the class): moves `k` past them. Where a
+// pattern is a chain of such steps, every choice is decided by the next two
+// bytes, so one step of the chain is one call.
+template <class Classe>
+bool passo(std::string_view t, std::size_t& k, std::string_view separatori, Classe&& classe) {
+  if (k + 1 < t.size() && separatori.find(t[k]) != std::string_view::npos && classe(t[k + 1])) {
+    k += 2;
+    return true;
+  }
+  if (k < t.size() && classe(t[k])) {
+    k += 1;
+    return true;
+  }
   return false;
 }
 

@@ -18,36 +18,30 @@ const ModelloAncorato& modello_targa() {
   static const ModelloAncorato modello([] {
     const std::string l = "[A-HJ-NPR-TV-Z]";
     const std::string c(CIFRA_LETTA);
-    return std::string(text::NOT_WORD_BEFORE) + l + l + "[ \\-]?(?=" + c + "{0,2}[0-9])" + c + c + c +
-           "[ \\-]?" + l + l + std::string(text::NOT_WORD_AFTER);
+    return std::string(text::NOT_WORD_BEFORE) + l + "[ .]?" + l + "[ .\\-]?(?=(?:" + c + "[ .]?){0,2}[0-9])" + c +
+           "[ .]?" + c + "[ .]?" + c + "[ .\\-]?" + l + "[ .]?" + l + std::string(text::NOT_WORD_AFTER);
   }());
   return modello;
 }
 
-// The pattern read by hand at `p`: every choice it has is decided by the
-// next byte, so one pass over at most eleven bytes gives its match.
+// The pattern read by hand at `p`, a chain of steps (see `passo`).
 std::optional<text::Match> targa_a(std::string_view t, std::size_t p) {
-  auto lettera = [&](std::size_t k) {
-    const char c = k < t.size() ? t[k] : '\0';
-    return c >= 'A' && c <= 'Z' && c != 'I' && c != 'O' && c != 'Q' && c != 'U';
-  };
-  auto separatore = [&](std::size_t k) { return k < t.size() && (t[k] == ' ' || t[k] == '-'); };
-  if (parola_prima_di(t, p) || !lettera(p) || !lettera(p + 1)) return std::nullopt;
-  std::size_t k = p + 2;
-  if (separatore(k)) ++k;
+  auto lettera = [](char c) { return c >= 'A' && c <= 'Z' && c != 'I' && c != 'O' && c != 'Q' && c != 'U'; };
+  auto letta = [](char c) { return cifra_letta(c) >= 0; };
+  if (parola_prima_di(t, p) || !lettera(t[p])) return std::nullopt;
+  std::size_t k = p + 1;
+  if (!passo(t, k, " .", lettera)) return std::nullopt;
   bool cifra = false;
-  for (std::size_t i = 0; i < 3; ++i, ++k) {
-    if (k >= t.size() || cifra_letta(t[k]) < 0) return std::nullopt;
-    cifra = cifra || cifra_ascii(t[k]);
+  for (int i = 0; i < 3; ++i) {
+    if (!passo(t, k, i == 0 ? " .-" : " .", letta)) return std::nullopt;
+    cifra = cifra || cifra_ascii(t[k - 1]);
   }
-  if (!cifra) return std::nullopt;
-  if (separatore(k)) ++k;
-  if (!lettera(k) || !lettera(k + 1) || parola_da(t, k + 2)) return std::nullopt;
-  return text::Match{p, k + 2};
+  if (!cifra || !passo(t, k, " .-", lettera) || !passo(t, k, " .", lettera) || parola_da(t, k)) return std::nullopt;
+  return text::Match{p, k};
 }
 
 Entities find_targa(text::ValidUtf8 valido) {
-  return find_targa(valido, inizi_di_parola(valido, due_maiuscole_e_cifra));
+  return find_targa(valido, inizi_di_parola(valido, maiuscola_e_cifra));
 }
 
 Entities find_targa(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {

@@ -16,7 +16,7 @@ constexpr Marcatura MARCATURA_TESSERA{"tessera_sanitaria_", "[TESSERA_SANITARIA_
 }  // namespace
 
 const ModelloAncorato& modello_tessera_sanitaria() {
-  static const ModelloAncorato modello(std::string(text::NOT_WORD_BEFORE) + "80380(?:[ .]?" +
+  static const ModelloAncorato modello(std::string(text::NOT_WORD_BEFORE) + "[8B][ .]?[0O][ .]?3[ .]?[8B][ .]?[0O](?:[ .]?" +
                                        std::string(CIFRA_LETTA) + "){15}" + std::string(text::NOT_WORD_AFTER));
   return modello;
 }
@@ -35,24 +35,32 @@ bool tessera_valida(std::string_view numero) {
   return somma % 10 == 0;
 }
 
-// The pattern read by hand at `p`: a separator is taken when a digit
-// follows it, and that is the only choice the pattern has.
+// The pattern read by hand at `p`, a chain of steps (see `passo`).
 std::optional<text::Match> tessera_a(std::string_view t, std::size_t p) {
-  if (parola_prima_di(t, p) || t.substr(p, 5) != "80380") return std::nullopt;
-  std::size_t k = p + 5;
-  auto cifra = [&](std::size_t q) { return q < t.size() && cifra_letta(t[q]) >= 0; };
-  for (int i = 0; i < 15; ++i) {
-    if (k < t.size() && (t[k] == ' ' || t[k] == '.') && cifra(k + 1)) k += 2;
-    else if (cifra(k)) k += 1;
-    else return std::nullopt;
-  }
+  auto otto = [](char c) { return c == '8' || c == 'B'; };
+  auto zero = [](char c) { return c == '0' || c == 'O'; };
+  auto tre = [](char c) { return c == '3'; };
+  auto letta = [](char c) { return cifra_letta(c) >= 0; };
+  if (parola_prima_di(t, p) || !otto(t[p])) return std::nullopt;
+  std::size_t k = p + 1;
+  if (!passo(t, k, " .", zero) || !passo(t, k, " .", tre) || !passo(t, k, " .", otto) || !passo(t, k, " .", zero))
+    return std::nullopt;
+  for (int i = 0; i < 15; ++i)
+    if (!passo(t, k, " .", letta)) return std::nullopt;
   if (parola_da(t, k)) return std::nullopt;
   return text::Match{p, k};
 }
 
+// Where a number may begin: 8 or B with a 3 two to four bytes on.
+bool forse_tessera(std::string_view t, std::size_t p) {
+  if (t[p] != '8' && t[p] != 'B') return false;
+  for (std::size_t k = p + 2; k < t.size() && k <= p + 4; ++k)
+    if (t[k] == '3') return true;
+  return false;
+}
+
 Entities find_tessera_sanitaria(text::ValidUtf8 valido) {
-  return find_tessera_sanitaria(
-      valido, inizi_di_parola(valido, [](std::string_view t, std::size_t p) { return comincia_con(t, p, "80380"); }));
+  return find_tessera_sanitaria(valido, inizi_di_parola(valido, forse_tessera));
 }
 
 Entities find_tessera_sanitaria(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
