@@ -17,16 +17,54 @@ constexpr std::array<std::string_view, 12> MESI = {"gennaio", "febbraio", "marzo
                                                    "maggio",  "giugno",   "luglio",    "agosto",
                                                    "settembre", "ottobre", "novembre", "dicembre"};
 
+// The look-alikes text recognition reads for a lower-case letter of the
+// announcing words.
+std::string_view sosia(char c) {
+  switch (c) {
+    case 'o': return "0";
+    case 'i': case 'l': return "1";
+    case 's': return "5";
+    case 'b': return "8";
+    default: return "";
+  }
+}
+
+// An announcing word as text recognition may leave it: each letter in any
+// case or as its look-alike, one space or full stop allowed before each
+// letter after the first.
+std::string parola_letta(std::string_view parola) {
+  std::string out;
+  for (std::size_t i = 0; i < parola.size(); ++i) {
+    if (i > 0) out += "[ .]?";
+    const char c = parola[i];
+    out += '[';
+    out += c;
+    out += static_cast<char>(c - 'a' + 'A');
+    out += sosia(c);
+    out += ']';
+  }
+  return out;
+}
+
+// Reads `parola` at `k` as parola_letta describes it; the end, or NESSUNO.
+std::size_t leggi_parola(std::string_view t, std::size_t k, std::string_view parola) {
+  for (std::size_t i = 0; i < parola.size(); ++i) {
+    auto uguale = [&](char c) { return minuscola(c) == parola[i] || (c != '\0' && sosia(parola[i]).find(c) != std::string_view::npos); };
+    if (!passo(t, k, i > 0 ? " ." : "", uguale)) return NESSUNO;
+  }
+  return k;
+}
+
 std::string pattern_data_nascita() {
   const std::string b = "[ \\t\\x{A0}]";               // a space on the line
   const std::string s = "[ \\t\\r\\n\\x{A0}]";          // any space
-  const std::string nato = ogni_maiuscola("nat") + "[oaOA](?:/[oaOA])?";
-  // "a Roma (RM)": one to four words that hold no digit before "il".
-  const std::string luogo = "(?:" + b + "{1,3}[aA](?:" + b + "{1,3}[^\\s\\d]{1,30}){1,4})?";
+  const std::string nato = parola_letta("nat") + "[ .]?[oaOA0](?:/[oaOA0])?";
+  // "a Roma (RM)": one to four words before "il".
+  const std::string luogo = "(?:" + b + "{1,3}[aA](?:" + b + "{1,3}[^\\s]{1,30}){1,4})?";
   const std::string annuncio =
-      std::string(text::NOT_WORD_BEFORE) + "(?:" + nato + luogo + s + "{1,3}" + ogni_maiuscola("il") + "(?:" + s + "{1,3}" +
-      ogni_maiuscola("giorno") + ")?|" + nato + s + "{1,3}" + ogni_maiuscola("in") + s + "{1,3}" + ogni_maiuscola("data") +
-      "|" + ogni_maiuscola("data") + s + "{1,3}(?:" + ogni_maiuscola("di") + s + "{1,3})?" + ogni_maiuscola("nascita") + "|" +
+      std::string(text::NOT_WORD_BEFORE) + "(?:" + nato + luogo + s + "{1,3}" + parola_letta("il") + "(?:" + s + "{1,3}" +
+      parola_letta("giorno") + ")?|" + nato + s + "{1,3}" + parola_letta("in") + s + "{1,3}" + parola_letta("data") +
+      "|" + parola_letta("data") + s + "{1,3}(?:" + parola_letta("di") + s + "{1,3})?" + parola_letta("nascita") + "|" +
       ogni_maiuscola("d.") + b + "?" + ogni_maiuscola("n.") + ")";
   const std::string c = "[0-9OIlSB]";  // a digit as read
   // Text recognition may put a space or a full stop inside a number.
@@ -44,14 +82,15 @@ std::string pattern_data_nascita() {
 }
 
 // What may follow the start of an announcement: "nat", "data" with "di" or
-// "nascita" after it, or "d." with "n" after it. Every match of the pattern
-// passes; the many other words that begin with "d" or "data" do not.
+// "nascita" after it, or "d." with "n" after it (as text recognition may
+// leave them). Every match of the pattern passes; the many other words that
+// begin with "d" or "n" do not.
 bool forse_annuncio(std::string_view t, std::size_t p) {
   auto spazio = [&](std::size_t q) { return q < t.size() && (t[q] == ' ' || t[q] == '\t' || t[q] == '\r' || t[q] == '\n'); };
   auto alto = [&](std::size_t q) { return q < t.size() && static_cast<unsigned char>(t[q]) >= 0x80; };
-  if (comincia_con(t, p, "nat")) return true;
-  if (comincia_con(t, p, "data")) {
-    std::size_t q = p + 4;
+  if (leggi_parola(t, p, "nat") != NESSUNO) return true;
+  if (const std::size_t fine = leggi_parola(t, p, "data"); fine != NESSUNO) {
+    std::size_t q = fine;
     while (spazio(q)) ++q;
     return alto(q) || comincia_con(t, q, "d") || comincia_con(t, q, "n");
   }
@@ -116,8 +155,8 @@ bool data_esistente(std::string_view data) {
 }
 
 bool forse_data_nascita(std::string_view t, std::size_t p, CifraVicina& cifre) {
-  static const Radici radici = radici_di({"nato", "nata", "data", "d.n."});
-  return radice_a(t, p, radici) && cifre.entro(p, PORTATA_DATA_NASCITA) && forse_annuncio(t, p);
+  const char c = minuscola(t[p]);
+  return (c == 'n' || c == 'd') && cifre.entro(p, PORTATA_DATA_NASCITA) && forse_annuncio(t, p);
 }
 
 Entities find_data_nascita(text::ValidUtf8 valido) {
