@@ -164,6 +164,9 @@ int main(int argc, char** argv) {
   if (!corpus.empty()) {
     const std::string_view quattro =
         std::string_view(corpus).substr(0, documenti(corpus, std::size_t{4} << 20).front().size());
+    benchmark::RegisterBenchmark("scan_completo/corpus_16M/one_text",
+                                 [tutto = std::string_view(corpus)](benchmark::State& s) { scansiona_completo(s, tutto); })
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("scan_completo/corpus_4M/one_text",
                                  [quattro](benchmark::State& s) { scansiona_completo(s, quattro); })
         ->Unit(benchmark::kMillisecond);
