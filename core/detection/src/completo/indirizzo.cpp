@@ -61,7 +61,9 @@ std::string pattern_indirizzo() {
 // after the spaces a capital, the first letter of a linking word or a byte
 // outside ASCII. Every match of the pattern passes; most words do not.
 bool dopo_il_tipo(std::string_view t, std::size_t p) {
+  const char iniziale = minuscola(t[p]);
   for (std::string_view tipo : tipi_di_strada()) {
+    if (tipo[0] != iniziale) continue;
     std::size_t k = 0;
     while (k < tipo.size() && static_cast<unsigned char>(tipo[k]) < 0x80) ++k;
     if (!comincia_con(t, p, tipo.substr(0, k))) continue;

@@ -43,14 +43,23 @@ bool parola_da(std::string_view t, std::size_t p) {
 }
 
 bool radice_a(std::string_view t, std::size_t p, const Radici& radici) {
-  if (!radici.iniziale[static_cast<unsigned char>(t[p])]) return false;
-  std::size_t fine = p;
-  while (fine < t.size() && lettera_ascii(t[fine])) ++fine;
+  const char iniziale = minuscola(t[p]);
+  if (iniziale < 'a' || iniziale > 'z') return false;
+  const std::vector<std::string>& candidate = radici.per_iniziale[iniziale - 'a'];
+  if (candidate.empty()) return false;
+  std::size_t fine = p + 1;
+  while (fine < t.size() && fine - p < 32 && lettera_ascii(t[fine])) ++fine;
   const std::size_t lunghezza = fine - p;
   if (lunghezza >= 32 || (radici.lunghezze >> lunghezza & 1) == 0) return false;
-  char buffer[32];
-  for (std::size_t k = p; k < fine; ++k) buffer[k - p] = minuscola(t[k]);
-  return std::binary_search(radici.parole.begin(), radici.parole.end(), std::string_view(buffer, lunghezza));
+  // A one-letter start only comes from an abbreviation, with its full stop.
+  if (lunghezza == 1 && (fine >= t.size() || t[fine] != '.')) return false;
+  for (const std::string& r : candidate) {
+    if (r.size() != lunghezza) continue;
+    std::size_t k = 1;
+    while (k < lunghezza && minuscola(t[p + k]) == r[k]) ++k;
+    if (k == lunghezza) return true;
+  }
+  return false;
 }
 
 Radici radici_di(const std::vector<std::string_view>& parole) {
@@ -62,13 +71,10 @@ Radici radici_di(const std::vector<std::string_view>& parole) {
       r += minuscola(c);
     }
     if (r.empty() || r.size() >= 32) continue;
-    out.iniziale[static_cast<unsigned char>(r[0])] = true;
-    out.iniziale[static_cast<unsigned char>(r[0] - 'a' + 'A')] = true;
     out.lunghezze |= std::uint32_t{1} << r.size();
-    out.parole.push_back(r);
+    auto& lista = out.per_iniziale[r[0] - 'a'];
+    if (std::find(lista.begin(), lista.end(), r) == lista.end()) lista.push_back(r);
   }
-  std::sort(out.parole.begin(), out.parole.end());
-  out.parole.erase(std::unique(out.parole.begin(), out.parole.end()), out.parole.end());
   return out;
 }
 

@@ -80,9 +80,8 @@ inline bool inizio_possibile(std::string_view t, std::size_t p) { return p == 0 
 
 // Lower-case ASCII words looked for at the start of words.
 struct Radici {
-  std::vector<std::string> parole;  // sorted, without repeats
-  bool iniziale[256] = {};          // the first letters of the words, both cases
-  std::uint32_t lunghezze = 0;      // bit k: a word is k bytes long (k < 32)
+  std::vector<std::string> per_iniziale[26];  // by first letter, without repeats
+  std::uint32_t lunghezze = 0;                // bit k: a word is k bytes long (k < 32)
 };
 
 // The first ASCII digit at or after a place, for places asked in
@@ -138,7 +137,8 @@ std::vector<std::size_t> inizi_di_parola(text::ValidUtf8 testo, Forse&& forse) {
 }
 
 // Whether the maximal run of ASCII letters at `p`, in lower case, is one of
-// `radici`.
+// `radici` (a one-letter run only when a full stop follows it, as in the
+// abbreviations it comes from).
 bool radice_a(std::string_view t, std::size_t p, const Radici& radici);
 
 // Whether `t` at byte `p` begins with `parola` (lower-case ASCII) in any
