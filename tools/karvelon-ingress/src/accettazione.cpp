@@ -290,10 +290,15 @@ class SalaDAttesa {
     }
   }
 
-  // At capacity: the head that has waited longest makes room.
+  // At capacity: a connection already answered stops being drained, or else
+  // the head that has waited longest is answered and closed at once.
   bool fai_posto_a_una_nuova() {
+    if (!scarichi_.empty()) {
+      chiudi(scarichi_.begin()->second);
+      return true;
+    }
     if (testate_.empty()) return false;
-    manda_via(testate_.begin()->second, 400, TESTATA_SCADUTA);
+    manda_via(testate_.begin()->second, 400, TESTATA_SCADUTA, false);
     return true;
   }
 
@@ -380,8 +385,8 @@ class SalaDAttesa {
     congeda(fd, ancora, 503, NESSUN_FILO);
   }
 
-  // Answers a connection held here and turns it to discarding.
-  void manda_via(int fd, int stato, std::string_view messaggio) {
+  // Answers a connection held here and turns it to discarding (or closes it).
+  void manda_via(int fd, int stato, std::string_view messaggio, bool scarica = true) {
     auto it = ospiti_.find(fd);
     if (it == ospiti_.end()) return;
     Ospite& o = it->second;
@@ -392,21 +397,22 @@ class SalaDAttesa {
       o.posto = false;
       ++posti_liberi_;
     }
-    congeda(fd, o, stato, messaggio);
+    congeda(fd, o, stato, messaggio, scarica);
   }
 
-  void congeda(int fd, Ospite& o, int stato, std::string_view messaggio) {
+  void congeda(int fd, Ospite& o, int stato, std::string_view messaggio, bool scarica = true) {
     rispondi_senza_attendere(fd, stato, messaggio);
     o.stato = Stato::Scarico;
     o.letti = {};
     o.scartati = 0;
     o.scadenza = Orologio::now() + limiti_.tempo_scarico;
-    if (limiti_.tempo_scarico.count() == 0 || limiti_.max_scarico == 0) {
+    if (!scarica || limiti_.tempo_scarico.count() == 0 || limiti_.max_scarico == 0) {
       chiudi(fd);
       return;
     }
     osserva(fd, EPOLL_CTL_ADD);  // it may have been left out while waiting for a place
     scadenze_.insert({o.scadenza, fd});
+    scarichi_.insert({o.scadenza, fd});
   }
 
   // Reads and drops what a client sends after its answer, until it closes.
@@ -421,11 +427,19 @@ class SalaDAttesa {
       o.scartati += static_cast<std::size_t>(n);
       if (o.scartati >= limiti_.max_scarico) break;
     }
-    scadenze_.erase({o.scadenza, fd});
     chiudi(fd);
   }
 
-  void chiudi(int fd) { ospiti_.erase(fd); }  // closing also leaves the epoll set
+  // Closing also takes the descriptor out of the epoll set.
+  void chiudi(int fd) {
+    auto it = ospiti_.find(fd);
+    if (it == ospiti_.end()) return;
+    if (it->second.stato == Stato::Scarico) {
+      scadenze_.erase({it->second.scadenza, fd});
+      scarichi_.erase({it->second.scadenza, fd});
+    }
+    ospiti_.erase(it);
+  }
 
   void scadenze() {
     const Scadenza adesso = Orologio::now();
@@ -437,7 +451,6 @@ class SalaDAttesa {
         continue;
       }
       if (it->second.stato == Stato::Scarico) {
-        scadenze_.erase(scadenze_.begin());
         chiudi(fd);
       } else {
         manda_via(fd, 400, TESTATA_SCADUTA);
@@ -477,6 +490,7 @@ class SalaDAttesa {
   std::set<Chiave> scadenze_;            // heads and discards, by deadline
   std::set<Chiave> testate_;             // heads still coming, oldest first
   std::set<Chiave> testate_con_posto_;   // those of them that hold a place
+  std::set<Chiave> scarichi_;            // answered, being drained
   std::deque<int> pronte_;               // heads in, waiting for a place
   std::size_t in_filo_ = 0;              // connections on their threads
   bool ascolto_osservato_ = true;
