@@ -36,6 +36,9 @@ Ripartizione ripartisci_descrittori(std::size_t disponibili, std::size_t per_pos
   Ripartizione r;
   r.in_attesa = std::min(max_in_attesa, disponibili / 4);
   r.posti = std::clamp<std::size_t>((disponibili - r.in_attesa) / per_posto, 1, max_posti);
+  // What the places leave goes to waiting heads.
+  const std::size_t resto = disponibili > r.posti * per_posto ? disponibili - r.posti * per_posto : 0;
+  r.in_attesa = std::min(max_in_attesa, resto);
   return r;
 }
 

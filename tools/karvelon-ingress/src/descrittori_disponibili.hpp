@@ -28,7 +28,8 @@ struct Ripartizione {
 
 // Fits the two bounds in `disponibili` descriptors: a served connection takes
 // `per_posto`, one whose head is awaited takes one. When both do not fit, a
-// quarter of the descriptors goes to waiting heads and the rest to places.
+// quarter of the descriptors is kept for waiting heads, the rest goes to
+// places, and what the places leave to waiting heads.
 Ripartizione ripartisci_descrittori(std::size_t disponibili, std::size_t per_posto, std::size_t max_posti,
                                     std::size_t max_in_attesa);
 
