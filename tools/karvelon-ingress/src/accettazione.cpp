@@ -266,9 +266,13 @@ class SalaDAttesa {
     return resto <= 0 ? 0 : static_cast<int>(std::min<long long>(resto, 60000));
   }
 
+  // Room can be made for a new connection when one is being drained or
+  // still waits for its head.
+  bool si_puo_fare_posto() const { return !scarichi_.empty() || !testate_.empty(); }
+
   void accetta() {
     for (int fallimenti = 0; !ascolto_in_pausa_;) {
-      if (aperte() >= capienza_ && !fai_posto_a_una_nuova()) return;
+      if (aperte() >= capienza_ && !si_puo_fare_posto()) return;
       Descrittore connessione(::accept4(ascolto_, nullptr, nullptr, SOCK_CLOEXEC));
       if (!connessione.valido()) {
         const int codice = errno;
@@ -277,6 +281,7 @@ class SalaDAttesa {
         if (manca_una_risorsa(codice) || ++fallimenti >= FALLIMENTI_PRIMA_DELLA_PAUSA) pausa_ascolto();
         continue;
       }
+      if (aperte() >= capienza_) fai_posto_a_una_nuova();
       const int fd = connessione.get();
       if (!osserva(fd, EPOLL_CTL_ADD)) continue;  // closed again at once
       const Scadenza adesso = Orologio::now();
@@ -286,20 +291,23 @@ class SalaDAttesa {
       o.scadenza = std::min(adesso + limiti_.tempo_testata, adesso + limiti_.tempo_richiesta);
       scadenze_.insert({o.scadenza, fd});
       testate_.insert({o.inizio, fd});
-      if (posti_liberi_ > 0) dai_posto(fd, o);
+      if (posti_liberi_ > 0) {
+        dai_posto(fd, o);
+      } else {
+        testate_senza_posto_.insert({o.inizio, fd});
+      }
+      leggi(fd);  // the head has often come with the connection
     }
   }
 
   // At capacity: a connection already answered stops being drained, or else
   // the head that has waited longest is answered and closed at once.
-  bool fai_posto_a_una_nuova() {
+  void fai_posto_a_una_nuova() {
     if (!scarichi_.empty()) {
       chiudi(scarichi_.begin()->second);
-      return true;
+    } else if (!testate_.empty()) {
+      manda_via(testate_.begin()->second, 400, TESTATA_SCADUTA, false);
     }
-    if (testate_.empty()) return false;
-    manda_via(testate_.begin()->second, 400, TESTATA_SCADUTA, false);
-    return true;
   }
 
   void pausa_ascolto() {
@@ -312,7 +320,7 @@ class SalaDAttesa {
   // Listens only while a new connection can be taken.
   void regola_ascolto() {
     if (ascolto_in_pausa_ && Orologio::now() >= ripresa_) ascolto_in_pausa_ = false;
-    const bool volere = !ascolto_in_pausa_ && (aperte() < capienza_ || !testate_.empty());
+    const bool volere = !ascolto_in_pausa_ && (aperte() < capienza_ || si_puo_fare_posto());
     if (volere != ascolto_osservato_) {
       if (volere) {
         osserva(ascolto_, EPOLL_CTL_ADD);
@@ -326,7 +334,16 @@ class SalaDAttesa {
   void dai_posto(int fd, Ospite& o) {
     --posti_liberi_;
     o.posto = true;
+    testate_senza_posto_.erase({o.inizio, fd});
     if (o.stato == Stato::Testata) testate_con_posto_.insert({o.inizio, fd});
+  }
+
+  // The connection leaves the head sets.
+  void non_piu_testata(int fd, const Ospite& o) {
+    scadenze_.erase({o.scadenza, fd});
+    testate_.erase({o.inizio, fd});
+    testate_con_posto_.erase({o.inizio, fd});
+    testate_senza_posto_.erase({o.inizio, fd});
   }
 
   void leggi(int fd) {
@@ -348,9 +365,7 @@ class SalaDAttesa {
     if (n > 0 && o.letti.size() < LettoreBufferizzato::CAPACITA && !testata_decisa(o.letti, limiti_)) return;
     o.stato = Stato::Pronta;
     smetti(fd);
-    scadenze_.erase({o.scadenza, fd});
-    testate_.erase({o.inizio, fd});
-    testate_con_posto_.erase({o.inizio, fd});
+    non_piu_testata(fd, o);
     if (!o.posto) {
       if (posti_liberi_ > 0) {
         dai_posto(fd, o);
@@ -370,6 +385,7 @@ class SalaDAttesa {
   // Hands the connection, which holds a place, to a thread of its own.
   void avvia(int fd) {
     auto it = ospiti_.find(fd);
+    if (it == ospiti_.end()) return;
     Ospite& o = it->second;
     auto consegna = std::make_shared<Consegna>(
         Consegna{std::move(o.connessione), {o.inizio, std::move(o.letti), bilancio_}});
@@ -390,9 +406,7 @@ class SalaDAttesa {
     auto it = ospiti_.find(fd);
     if (it == ospiti_.end()) return;
     Ospite& o = it->second;
-    scadenze_.erase({o.scadenza, fd});
-    testate_.erase({o.inizio, fd});
-    testate_con_posto_.erase({o.inizio, fd});
+    if (o.stato == Stato::Testata) non_piu_testata(fd, o);
     if (o.posto) {
       o.posto = false;
       ++posti_liberi_;
@@ -468,9 +482,9 @@ class SalaDAttesa {
       dai_posto(fd, it->second);
       avvia(fd);
     }
-    for (auto it = testate_.begin(); posti_liberi_ > 0 && it != testate_.end(); ++it) {
-      Ospite& o = ospiti_[it->second];
-      if (!o.posto) dai_posto(it->second, o);
+    while (posti_liberi_ > 0 && !testate_senza_posto_.empty()) {
+      const int fd = testate_senza_posto_.begin()->second;
+      dai_posto(fd, ospiti_[fd]);
     }
   }
 
@@ -490,6 +504,7 @@ class SalaDAttesa {
   std::set<Chiave> scadenze_;            // heads and discards, by deadline
   std::set<Chiave> testate_;             // heads still coming, oldest first
   std::set<Chiave> testate_con_posto_;   // those of them that hold a place
+  std::set<Chiave> testate_senza_posto_;  // and those that do not
   std::set<Chiave> scarichi_;            // answered, being drained
   std::deque<int> pronte_;               // heads in, waiting for a place
   std::size_t in_filo_ = 0;              // connections on their threads
