@@ -1,6 +1,7 @@
 #include "karvelon/ingress/accettazione.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -198,6 +199,7 @@ class SalaDAttesa {
         protezione_(std::move(protezione)),
         limiti_(limiti),
         posti_liberi_(ripartizione.posti),
+        max_testate_con_posto_(ripartizione.posti - ripartizione.posti / 4),
         capienza_(ripartizione.posti + ripartizione.in_attesa),
         bilancio_(std::move(bilancio)),
         fili_(FiliDiConnessione::nuovi(ATTESA_DI_UN_FILO_LIBERO)) {}
@@ -291,7 +293,7 @@ class SalaDAttesa {
       o.scadenza = std::min(adesso + limiti_.tempo_testata, adesso + limiti_.tempo_richiesta);
       scadenze_.insert({o.scadenza, fd});
       testate_.insert({o.inizio, fd});
-      if (posti_liberi_ > 0) {
+      if (posto_per_una_testata()) {
         dai_posto(fd, o);
       } else {
         testate_senza_posto_.insert({o.inizio, fd});
@@ -329,6 +331,10 @@ class SalaDAttesa {
       }
       ascolto_osservato_ = volere;
     }
+  }
+
+  bool posto_per_una_testata() const {
+    return posti_liberi_ > 0 && testate_con_posto_.size() < max_testate_con_posto_;
   }
 
   void dai_posto(int fd, Ospite& o) {
@@ -482,7 +488,7 @@ class SalaDAttesa {
       dai_posto(fd, it->second);
       avvia(fd);
     }
-    while (posti_liberi_ > 0 && !testate_senza_posto_.empty()) {
+    while (posto_per_una_testata() && !testate_senza_posto_.empty()) {
       const int fd = testate_senza_posto_.begin()->second;
       dai_posto(fd, ospiti_[fd]);
     }
@@ -496,6 +502,9 @@ class SalaDAttesa {
   std::shared_ptr<const Protezione> protezione_;
   const Limiti limiti_;
   std::size_t posti_liberi_;
+  // Heads still coming hold at most three quarters of the places: the rest
+  // are kept for heads that are in.
+  const std::size_t max_testate_con_posto_;
   const std::size_t capienza_;
   std::shared_ptr<BilancioCorpi> bilancio_;
   std::shared_ptr<FiliDiConnessione> fili_;
@@ -518,6 +527,10 @@ class SalaDAttesa {
 void accetta_per_sempre(const Descrittore& ascolto, std::shared_ptr<motore::Deposito> deposito,
                         std::optional<std::string> destinazione, Protezione proteggi, Limiti limiti) {
   pila_predefinita(PILA_DI_CONNESSIONE);
+  // Bodies of a mebibyte or more get pages of their own, given back to the
+  // system when the request is done, so that the memory held follows the
+  // bound on body bytes.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   const Ripartizione ripartizione = adatta_ai_descrittori(limiti, destinazione.has_value());
   const auto protezione = std::make_shared<const Protezione>(std::move(proteggi));
   auto bilancio = std::make_shared<BilancioCorpi>(limiti.max_corpi);

@@ -235,7 +235,7 @@ TEST(Continua, CurlPostsALargeBodyWithoutWaitingForTheInterimAnswer) {
 
 TEST(TesteFerme, IdleHeadsDoNotKeepCompleteRequestsOut) {
   std::uint16_t porta = 0;
-  // Few places and a long head time: only giving places to complete heads
+  // Few places and a long head time: only keeping places from idle heads
   // lets the requests below through.
   auto processo = prova::avvia_in_locale({{"KARVELON_INGRESS_MAX_CONNESSIONI", "4"},
                                           {"KARVELON_INGRESS_MAX_IN_ATTESA", "8"},
@@ -258,6 +258,32 @@ TEST(TesteFerme, IdleHeadsDoNotKeepCompleteRequestsOut) {
     ++congedate;
   }
   EXPECT_GE(congedate, 10);
+}
+
+TEST(TesteFerme, WhenNoPlaceIsLeftTheOldestIdleHeadGivesUpItsPlace) {
+  std::uint16_t porta = 0;
+  auto processo = prova::avvia_in_locale({{"KARVELON_INGRESS_MAX_CONNESSIONI", "4"},
+                                          {"KARVELON_INGRESS_TEMPO_TESTATA_MS", "60000"},
+                                          {"KARVELON_INGRESS_TEMPO_RICHIESTA_MS", "60000"}},
+                                         porta);
+  // Idle heads take the places they may (three of four); a request whose
+  // body stalls takes the last one.
+  auto ferme = teste_ferme(porta, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto lenta = prova::connetti_locale(porta);
+  ASSERT_TRUE(prova::invia(lenta.get(), testata(100)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto c = prova::connetti_locale(porta);
+  prova::con_tempo_massimo(c.get(), 10);
+  ASSERT_TRUE(prova::invia(c.get(), post(100)));
+  attesa_422(risposta_di(c.get()));
+  // The first idle head made room; the others wait on.
+  ASSERT_TRUE(ha_risposto(ferme[0].get()));
+  EXPECT_EQ(risposta_di(ferme[0].get()).corpo, errore_json(TESTATA_SCADUTA));
+  EXPECT_FALSE(ha_risposto(ferme[1].get()));
+  EXPECT_FALSE(ha_risposto(ferme[2].get()));
+  ASSERT_TRUE(prova::invia(lenta.get(), corpo_di(100)));
+  attesa_422(risposta_di(lenta.get()));
 }
 
 }  // namespace

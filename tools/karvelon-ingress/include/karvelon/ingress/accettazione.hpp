@@ -1,8 +1,9 @@
 // The accept loop. Connections are accepted as they come and their heads are
 // read by the accepting thread without blocking; a connection whose head is
 // in (or refused) is served by `servi` on a thread of its own. At most
-// limiti.max_connessioni connections hold a place at once; the head of a
-// connection beyond them is still read (up to limiti.max_in_attesa such
+// limiti.max_connessioni connections hold a place at once, and connections
+// whose head is still coming hold at most three quarters of them; the head
+// of a connection beyond them is still read (up to limiti.max_in_attesa such
 // connections), and when its head is in while every place is taken, the
 // place of the connection that has waited longest for its own head goes to
 // it: that one is answered 400 as if its head time had run out. A head that
