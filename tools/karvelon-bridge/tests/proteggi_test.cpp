@@ -2,9 +2,12 @@
 // sealed mapping, the final scan, and the store's bounds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "karvelon/bridge/instradamento.hpp"
 #include "karvelon/bridge/motore.hpp"
@@ -252,6 +255,45 @@ TEST(Instradamento, ProfiloCompletoSenzaRiconoscitore) {
   EXPECT_EQ(protocollo::scrivi_risposta(instradamento::tratta_richiesta(
                 R"({"operazione":"scanText","testo":"C.F. RSSMRA85T10A562S"})", *deposito, motore)),
             R"({"protocolVersion":1,"success":true,"findingsCount":1,"status":"parziale-senza-riconoscitore"})");
+}
+
+}  // namespace
+}  // namespace karvelon::motore
+
+namespace karvelon::motore {
+namespace {
+
+// Many threads protect while others restore and delete on one store; run
+// under ThreadSanitizer as well.
+TEST(Concorrenza, ProteggonoMentreAltriRipristinano) {
+  const Motore motore = con_nomi({"Mario Rossi"});
+  const auto deposito = Deposito::nuovo();
+  const std::string testo = "Mario Rossi, C.F. " + CF + ", IBAN " + IBAN;
+  const auto primo = motore.proteggi(testo, *deposito);
+  ASSERT_TRUE(primo.has_value());
+
+  std::atomic<int> errori{0};
+  std::vector<std::thread> fili;
+  for (int i = 0; i < 50; ++i) {
+    fili.emplace_back([&, i] {
+      for (int volta = 0; volta < 20; ++volta) {
+        const std::string mio = "Mario Rossi " + std::to_string(i) + ", C.F. " + CF;
+        const auto esito = motore.proteggi(mio, *deposito);
+        if (!esito || ripristina(esito->testo_protetto, esito->id_mappatura, *deposito) != mio) ++errori;
+        if (esito && volta % 2 == 0 && !elimina_mappatura(esito->id_mappatura, *deposito)) ++errori;
+      }
+    });
+  }
+  for (int i = 0; i < 10; ++i) {
+    fili.emplace_back([&] {
+      for (int volta = 0; volta < 100; ++volta) {
+        if (ripristina(primo->testo_protetto, primo->id_mappatura, *deposito) != testo) ++errori;
+      }
+    });
+  }
+  for (auto& f : fili) f.join();
+  EXPECT_EQ(errori.load(), 0);
+  EXPECT_EQ(deposito->voci(), 1u + 50u * 10u);
 }
 
 }  // namespace
