@@ -3,7 +3,9 @@
 // of the mapping store.
 #pragma once
 
+#include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,17 @@ struct Configurazione {
   bool profilo_completo = false;
   // The person-name recogniser; null when there is none. Protect and
   // anonymize run only with one, and always with the full profile.
-  std::shared_ptr<const detection::Riconoscitore> riconoscitore;
+  std::shared_ptr<const detection::Riconoscitore> riconoscitore{};
   // The recogniser's vocabularies as "availableVocabularies" lists them.
-  std::vector<std::string> vocabolari;
-  LimitiDeposito limiti_deposito;
+  std::vector<std::string> vocabolari{};
+  LimitiDeposito limiti_deposito{};
 };
+
+// The full profile with the person-name recogniser: its built-in
+// vocabularies plus the user's files (UTF-8, one name per line), and the
+// vocabularies' names in order. Fails with a message naming the file when a
+// vocabulary is missing, unreadable, not UTF-8 or empty.
+std::expected<Configurazione, std::string> configurazione_completa(
+    std::span<const std::string> file_vocabolari, LimitiDeposito limiti = {});
 
 }  // namespace karvelon::motore
