@@ -73,7 +73,7 @@ struct Opzioni {
   // Close our end of the program's standard output before writing anything.
   bool chiudi_uscita = false;
   int attesa_ms = 120000;  // guard against a hang, not a speed check
-  std::vector<std::string> argomenti;  // after the program name
+  std::vector<std::string> argomenti{};  // after the program name
 };
 
 // A program run by posix_spawn, killed and reaped if still running when
