@@ -98,12 +98,21 @@ std::string testo_casuale(std::mt19937_64& caso, bool solo_etichette) {
   return testo;
 }
 
-class Ripristino : public ::testing::Test {
+// With the test recogniser (false) or the real person-name recogniser (true).
+class Ripristino : public ::testing::TestWithParam<bool> {
  protected:
   Ripristino() {
     Configurazione c;
-    c.profilo_completo = true;
-    c.riconoscitore = nomi_;
+    if (GetParam()) {
+      auto reale = configurazione_completa({});
+      EXPECT_TRUE(reale.has_value());
+      if (reale) c = std::move(*reale);
+    } else {
+      c.profilo_completo = true;
+      c.riconoscitore = std::make_shared<test::NomiFissi>(
+          std::vector<std::string>{"Mario Rossi", "Laura Bianchi", "Rossi", "Giulia"});
+    }
+    nomi_ = c.riconoscitore;
     motore_ = Motore(std::move(c));
   }
 
@@ -125,13 +134,12 @@ class Ripristino : public ::testing::Test {
     return true;
   }
 
-  std::shared_ptr<const detection::Riconoscitore> nomi_ =
-      std::make_shared<test::NomiFissi>(std::vector<std::string>{"Mario Rossi", "Laura Bianchi", "Rossi", "Giulia"});
+  std::shared_ptr<const detection::Riconoscitore> nomi_;
   Motore motore_;
   std::shared_ptr<Deposito> deposito_ = Deposito::nuovo();
 };
 
-TEST_F(Ripristino, DocumentiDelCorpus) {
+TEST_P(Ripristino, DocumentiDelCorpus) {
   const std::vector<std::string> documenti = documenti_del_corpus();
   ASSERT_GT(documenti.size(), 50u) << "the corpus generator did not run (needs python3-stdnum)";
   std::size_t protetti = 0;
@@ -145,7 +153,7 @@ TEST_F(Ripristino, DocumentiDelCorpus) {
   EXPECT_GT(segnaposti, documenti.size());
 }
 
-TEST_F(Ripristino, TestiCasualiEPienoDiEtichette) {
+TEST_P(Ripristino, TestiCasualiEPienoDiEtichette) {
   std::mt19937_64 caso(20240611);
   for (int i = 0; i < 3000; ++i) {
     const std::string testo = testo_casuale(caso, i % 2 == 1);
@@ -158,11 +166,14 @@ TEST_F(Ripristino, TestiCasualiEPienoDiEtichette) {
   }
 }
 
-TEST_F(Ripristino, IngressiPatologici) {
+TEST_P(Ripristino, IngressiPatologici) {
   const std::vector<std::string> testi = ingressi_patologici();
   ASSERT_GE(testi.size(), 10u) << "the adversarial generator did not run";
   for (const std::string& testo : testi) verifica(testo);
 }
+
+INSTANTIATE_TEST_SUITE_P(Riconoscitori, Ripristino, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NomiVeri" : "NomiDiProva"; });
 
 }  // namespace
 }  // namespace karvelon::motore
