@@ -2,7 +2,9 @@
 // and delete.
 #include "karvelon/bridge/motore.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "karvelon/crypto/aes_gcm.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
@@ -45,6 +47,12 @@ std::string controllo_fallito(std::string_view di_che_testo, EntityCategory cate
          "; non è stato restituito né memorizzato nulla";
 }
 
+// Scans of the protected text that find data outside the placeholders (a
+// context word brought within reach by a shorter placeholder, a recogniser
+// that reads the new neighbourhood differently) add those findings and
+// replace again; this many scans of a protected text at most.
+constexpr int SCANSIONI_DEL_PROTETTO = 4;
+
 // The full profile over the text, its findings replaced, and the final scan
 // over the result; the error names the category of what remained.
 struct Sostituito {
@@ -54,14 +62,24 @@ struct Sostituito {
 
 std::expected<Sostituito, std::string> sostituisci_e_controlla(
     std::string_view testo, const detection::Riconoscitore& nomi, std::string_view di_che_testo) {
-  const Entities trovati = detection::scan_completo(testo, &nomi);
-  Sostituito esito{sostituisci(testo, trovati), trovati.size()};
-  const Entities rimasti = detection::scan_completo(esito.sostituzione.testo, &nomi);
-  if (const DetectedEntity* resto = fuori_dai_segnaposti(rimasti, esito.sostituzione.segnaposti)) {
+  Entities trovati = detection::scan_completo(testo, &nomi);
+  for (int scansione = 1;; ++scansione) {
+    Sostituito esito{sostituisci(testo, trovati), trovati.size()};
+    const Entities nel_protetto = detection::scan_completo(esito.sostituzione.testo, &nomi);
+    Rimasti rimasti = fuori_dai_segnaposti(nel_protetto, esito.sostituzione);
+    if (rimasti.a_cavallo == nullptr && rimasti.nell_originale.empty()) return esito;
     cancella(esito.sostituzione.mappatura);
-    return std::unexpected(controllo_fallito(di_che_testo, resto->category));
+    if (rimasti.a_cavallo != nullptr || scansione == SCANSIONI_DEL_PROTETTO) {
+      const DetectedEntity& resto =
+          rimasti.a_cavallo != nullptr ? *rimasti.a_cavallo : rimasti.nell_originale.front();
+      return std::unexpected(controllo_fallito(di_che_testo, resto.category));
+    }
+    Entities uniti;
+    uniti.reserve(trovati.size() + rimasti.nell_originale.size());
+    std::ranges::merge(trovati, rimasti.nell_originale, std::back_inserter(uniti), {},
+                       &DetectedEntity::start, &DetectedEntity::start);
+    trovati = std::move(uniti);
   }
-  return esito;
 }
 
 }  // namespace

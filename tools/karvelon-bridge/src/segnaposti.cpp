@@ -86,6 +86,7 @@ Sostituzione sostituisci(std::string_view testo, const Entities& trovati) {
     const std::string& segnaposto = esito.mappatura.mappings[voce->second].placeholder;
     esito.testo.append(testo.substr(copiato, e.start - copiato));
     esito.segnaposti.push_back({esito.testo.size(), esito.testo.size() + segnaposto.size()});
+    esito.sostituiti.push_back({e.start, e.end});
     esito.testo.append(segnaposto);
     copiato = e.end;
   }
@@ -93,16 +94,29 @@ Sostituzione sostituisci(std::string_view testo, const Entities& trovati) {
   return esito;
 }
 
-const DetectedEntity* fuori_dai_segnaposti(const Entities& trovati,
-                                           std::span<const Intervallo> segnaposti) {
-  std::size_t j = 0;
+Rimasti fuori_dai_segnaposti(const Entities& trovati, const Sostituzione& s) {
+  Rimasti rimasti;
+  std::size_t j = 0;  // the first placeholder that ends after the finding starts
   for (const DetectedEntity& e : trovati) {
-    while (j < segnaposti.size() && segnaposti[j].fine <= e.start) ++j;
-    if (j == segnaposti.size() || e.start < segnaposti[j].inizio || e.end > segnaposti[j].fine) {
-      return &e;
+    while (j < s.segnaposti.size() && s.segnaposti[j].fine <= e.start) ++j;
+    if (j < s.segnaposti.size()) {
+      const Intervallo& p = s.segnaposti[j];
+      if (e.start >= p.inizio && e.end <= p.fine) continue;  // inside
+      if (e.end > p.inizio) {
+        rimasti.a_cavallo = &e;
+        return rimasti;
+      }
     }
+    // Between placeholder j - 1 and j: the protected text there is the
+    // input's, shifted by what the replacements before it changed.
+    DetectedEntity spostato = e;
+    if (j > 0) {
+      spostato.start = e.start - s.segnaposti[j - 1].fine + s.sostituiti[j - 1].fine;
+      spostato.end = e.end - s.segnaposti[j - 1].fine + s.sostituiti[j - 1].fine;
+    }
+    rimasti.nell_originale.push_back(std::move(spostato));
   }
-  return nullptr;
+  return rimasti;
 }
 
 void cancella(pseudonymization::EntityMapping& mappatura) {

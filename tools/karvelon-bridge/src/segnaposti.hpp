@@ -25,6 +25,7 @@ struct Sostituzione {
   // appearance.
   pseudonymization::EntityMapping mappatura;
   std::vector<Intervallo> segnaposti;  // where placeholders stand in `testo`, increasing
+  std::vector<Intervallo> sostituiti;  // the input span each of them replaced
 };
 
 // The placeholder tag of a category: its printed name in upper case with an
@@ -42,10 +43,19 @@ std::string etichetta(EntityCategory categoria);
 // then finds them). Linear in the text plus the findings.
 Sostituzione sostituisci(std::string_view testo, const Entities& trovati);
 
-// The first finding that does not lie wholly inside one of the placeholder
-// spans (both lists increasing); null when every one does.
-const DetectedEntity* fuori_dai_segnaposti(const Entities& trovati,
-                                           std::span<const Intervallo> segnaposti);
+// What a scan of the protected text found outside the placeholders.
+struct Rimasti {
+  // Findings that lie wholly between placeholders, moved to their offsets in
+  // the input (the text there is the input's own), increasing.
+  Entities nell_originale;
+  // The first finding that overlaps a placeholder without lying inside it:
+  // it cannot be replaced in the input. Null when there is none.
+  const DetectedEntity* a_cavallo = nullptr;
+};
+
+// Sorts the findings of the protected text `s.testo` (increasing, not
+// overlapping): those inside a placeholder are dropped, the others reported.
+Rimasti fuori_dai_segnaposti(const Entities& trovati, const Sostituzione& s);
 
 // Overwrites the mapping's texts before they are freed.
 void cancella(pseudonymization::EntityMapping& mappatura);

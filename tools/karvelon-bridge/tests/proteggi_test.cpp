@@ -132,36 +132,56 @@ TEST(Protezione, IdentificativoChiaveENonceSempreNuovi) {
   EXPECT_EQ(deposito->voci(), 2u);
 }
 
-// The final scan finds what the first scan could not: replacing a long
-// e-mail address brings the title within reach of the surname.
-TEST(ControlloFinale, FallisceNominandoSoloLaCategoriaENonMemorizza) {
+// A scan of the protected text finds what the first scan could not reach:
+// replacing a long e-mail address brings the title within reach of the
+// surname. The surname is added and replaced too.
+TEST(ControlloFinale, CiòCheSiScopreDopoLaSostituzioneVieneSostituito) {
   Configurazione c;
   c.profilo_completo = true;
   c.riconoscitore = std::make_shared<test::CognomeDopoTitolo>("Verdi", 20);
   const Motore motore(std::move(c));
-  const std::string testo = "Sig. amministrazione.condominio@esempio.it Verdi";
+  const auto deposito = Deposito::nuovo();
+  const std::string testo = "Sig. amministrazione.condominio@esempio.it Verdi, e ancora Verdi";
+  const auto esito = motore.proteggi(testo, *deposito);
+  ASSERT_TRUE(esito.has_value()) << esito.error();
+  EXPECT_EQ(esito->testo_protetto, "Sig. [EMAIL_1] [COGNOME_1], e ancora Verdi");
+  EXPECT_EQ(esito->conteggio, 2u);
+  EXPECT_EQ(ripristina(esito->testo_protetto, esito->id_mappatura, *deposito), testo);
+
+  // Far enough apart in the protected text too: one scan is enough.
+  const auto lontano = motore.proteggi("Sig. amministrazione.condominio@esempio.it, come detto, Verdi", *deposito);
+  ASSERT_TRUE(lontano.has_value());
+  EXPECT_EQ(lontano->testo_protetto, "Sig. [EMAIL_1], come detto, Verdi");
+}
+
+// A finding of the protected text that reaches into a placeholder cannot be
+// replaced in the input: the final scan fails.
+TEST(ControlloFinale, FallisceNominandoSoloLaCategoriaENonMemorizza) {
+  Configurazione c;
+  c.profilo_completo = true;
+  c.riconoscitore = std::make_shared<test::NomePiuCognome>("Verdi");
+  const Motore motore(std::move(c));
+  const std::string testo = "Scrivere a amministrazione.condominio@esempio.it Verdi";
   const auto deposito = Deposito::nuovo();
 
   const auto esito = motore.proteggi(testo, *deposito);
   ASSERT_FALSE(esito.has_value());
-  EXPECT_NE(esito.error().find("Cognome"), std::string::npos) << esito.error();
-  EXPECT_EQ(esito.error().find("Verdi"), std::string::npos);
-  EXPECT_EQ(esito.error().find("amministrazione"), std::string::npos);
+  EXPECT_EQ(esito.error(),
+            "controllo finale fallito: nel testo protetto resta un dato della categoria NomeCompleto; "
+            "non è stato restituito né memorizzato nulla");
   EXPECT_EQ(deposito->voci(), 0u);
   const auto anonimo = motore.anonimizza(testo);
   ASSERT_FALSE(anonimo.has_value());
-  EXPECT_NE(anonimo.error().find("Cognome"), std::string::npos);
+  EXPECT_EQ(anonimo.error(),
+            "controllo finale fallito: nel testo anonimizzato resta un dato della categoria NomeCompleto; "
+            "non è stato restituito né memorizzato nulla");
 
   // Through the router: the code, the flag, and nothing of the text.
   const std::string riga = protocollo::scrivi_risposta(instradamento::tratta_richiesta(
       R"({"operazione":"protectText","testo":")" + testo + R"(","correlationId":"k"})", *deposito, motore));
   EXPECT_EQ(riga, R"({"protocolVersion":1,"success":false,"correlationId":"k","error":{"code":"CONTROLLO_FINALE_FALLITO","message":")" +
                       esito.error() + R"("},"finalScanPassed":false})");
-
-  // Far enough apart in the protected text too: it passes.
-  const auto lontano = motore.proteggi("Sig. amministrazione.condominio@esempio.it, come detto, Verdi", *deposito);
-  ASSERT_TRUE(lontano.has_value());
-  EXPECT_EQ(lontano->testo_protetto, "Sig. [EMAIL_1], come detto, Verdi");
+  EXPECT_EQ(deposito->voci(), 0u);
 }
 
 TEST(Deposito, PienoPerVociRifiutaSenzaScartare) {

@@ -64,3 +64,35 @@ class CognomeDopoTitolo final : public detection::Riconoscitore {
 };
 
 }  // namespace karvelon::test
+
+namespace karvelon::test {
+
+// A given name and a surname: the word before `cognome` counts as the given
+// name when it starts with a capital letter, and a placeholder's "[" looks
+// like one to it. So it can report a span that runs from inside the
+// protected text's placeholder to the surname after it.
+class NomePiuCognome final : public detection::Riconoscitore {
+ public:
+  explicit NomePiuCognome(std::string cognome) : cognome_(" " + std::move(cognome)) {}
+  void trova(std::string_view testo, Entities& trovati) const override {
+    for (std::size_t at = testo.find(cognome_); at != std::string_view::npos;
+         at = testo.find(cognome_, at + cognome_.size())) {
+      const std::size_t spazio = testo.rfind(' ', at == 0 ? 0 : at - 1);
+      const std::size_t inizio = spazio == std::string_view::npos ? 0 : spazio + 1;
+      if (inizio >= at || !((testo[inizio] >= 'A' && testo[inizio] <= 'Z') || testo[inizio] == '[')) continue;
+      DetectedEntity e;
+      e.id = "nome_" + std::to_string(trovati.size());
+      e.start = inizio;
+      e.end = at + cognome_.size();
+      e.text = std::string(testo.substr(e.start, e.end - e.start));
+      e.placeholder = "[NOME_COMPLETO_1]";
+      e.category = EntityCategory::NomeCompleto;
+      trovati.push_back(std::move(e));
+    }
+  }
+
+ private:
+  std::string cognome_;
+};
+
+}  // namespace karvelon::test

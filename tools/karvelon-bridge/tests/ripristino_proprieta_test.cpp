@@ -116,8 +116,9 @@ class Ripristino : public ::testing::TestWithParam<bool> {
     motore_ = Motore(std::move(c));
   }
 
-  // The replacement alone restores every text; the engine, when its final
-  // scan lets the text through, restores it from the sealed mapping. Returns
+  // The replacement alone restores every text; the engine (which may replace
+  // more, when a scan of the protected text finds more), when its final scan
+  // lets the text through, restores it from the sealed mapping. Returns
   // whether the engine protected it.
   bool verifica(const std::string& testo) {
     const Entities trovati = detection::scan_completo(testo, nomi_.get());
@@ -128,7 +129,6 @@ class Ripristino : public ::testing::TestWithParam<bool> {
       EXPECT_TRUE(esito.error().starts_with("controllo finale fallito")) << esito.error();
       return false;
     }
-    EXPECT_EQ(esito->testo_protetto, s.testo);
     EXPECT_EQ(ripristina(esito->testo_protetto, esito->id_mappatura, *deposito_), testo);
     EXPECT_TRUE(elimina_mappatura(esito->id_mappatura, *deposito_));
     return true;
