@@ -17,7 +17,7 @@ count="${COUNT:-100000}"
 requests="$(mktemp)"
 trap 'rm -f "$requests" "$requests.one"' EXIT
 
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$generators/gen_corpus.py" --seed 9 --size "$((count * 1100))" \
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$generators/gen_corpus.py" --seed 9 --size "$((count * 1400))" \
   --jsonl --doc-size 1K \
   | head -n "$count" | sed 's/"operazione":"scanText"/"operazione":"protectText"/' >"$requests"
 head -n 1 "$requests" >"$requests.one"
