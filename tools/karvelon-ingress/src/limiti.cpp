@@ -24,8 +24,8 @@ struct Voce {
 constexpr std::uint64_t MASSIMO_TEMPO = 86'400'000;
 constexpr std::uint64_t MASSIMO_CONTEGGIO = std::numeric_limits<std::int32_t>::max();
 
-const std::array<Voce, 15>& voci() {
-  static const std::array<Voce, 15> tabella{{
+const std::array<Voce, 18>& voci() {
+  static const std::array<Voce, 18> tabella{{
       {"KARVELON_INGRESS_MAX_CONNESSIONI", &Limiti::max_connessioni, 1},
       {"KARVELON_INGRESS_TEMPO_TESTATA_MS", &Limiti::tempo_testata, 1},
       {"KARVELON_INGRESS_TEMPO_RICHIESTA_MS", &Limiti::tempo_richiesta, 1},
@@ -41,6 +41,9 @@ const std::array<Voce, 15>& voci() {
       {"KARVELON_INGRESS_MAX_CORPI", &Limiti::max_corpi, 1},
       {"KARVELON_INGRESS_MAX_IN_ATTESA", &Limiti::max_in_attesa, 0},
       {"KARVELON_INGRESS_CONTINUA", &Limiti::continua, 0, 1},
+      {"KARVELON_INGRESS_MAX_MAPPATURE", &Limiti::max_mappature, 1},
+      {"KARVELON_INGRESS_MAX_BYTE_MAPPATURE", &Limiti::max_byte_mappature, 1},
+      {"KARVELON_INGRESS_SCADENZA_MAPPATURE_MS", &Limiti::scadenza_mappature, 0},
   }};
   return tabella;
 }

@@ -20,6 +20,9 @@
 //                                                   ones whose head is awaited      4096
 //   KARVELON_INGRESS_CONTINUA                       answer "Expect: 100-continue"
 //                                                   (1) or not (0)                  1
+//   KARVELON_INGRESS_MAX_MAPPATURE                  mappings kept at once           1000000
+//   KARVELON_INGRESS_MAX_BYTE_MAPPATURE             their sealed bytes              536870912
+//   KARVELON_INGRESS_SCADENZA_MAPPATURE_MS          idle time before one is dropped 3600000 (0: never)
 #pragma once
 
 #include <chrono>
@@ -47,6 +50,10 @@ struct Limiti {
   std::size_t max_corpi = 268435456;
   std::size_t max_in_attesa = 4096;
   std::size_t continua = 1;
+  // The engine's mapping store (a full store refuses protects).
+  std::size_t max_mappature = 1'000'000;
+  std::size_t max_byte_mappature = std::size_t{512} << 20;
+  std::chrono::milliseconds scadenza_mappature{3'600'000};
 };
 
 // Reads the bounds through `variabile` (name -> value, nothing when unset).
