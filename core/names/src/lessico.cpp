@@ -210,10 +210,21 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
         l->aggiungi(riga, tratti);
         continue;
       }
-      // "de luca", "d'angelo", "reggio nell'emilia": a municipality of
-      // several words marks none of its words (San Giovanni Rotondo must
-      // not make Giovanni a place); a name marks each of its words.
+      // "carpi marasco", "de luca", "d'angelo", "reggio nell'emilia": a
+      // municipality of several words marks none of its words (San Giovanni
+      // Rotondo must not make Giovanni a place), nor does a surname with a
+      // particle ("Di Mario" must not make Mario a surname); another name
+      // marks each of its words.
       if (tratti == COMUNE || tratti == PAROLA) continue;
+      const std::string_view prima = riga.substr(0, riga.find_first_of(" '"));
+      if (prima == "d" || prima == "de" || prima == "di" || prima == "da" || prima == "del" || prima == "della" ||
+          prima == "dell" || prima == "dal" || prima == "dalla" || prima == "dall" || prima == "lo" ||
+          prima == "la" || prima == "li" || prima == "le" || prima == "dei" || prima == "degli" || prima == "van" ||
+          prima == "von" || prima == "el" || prima == "al" || prima == "ben" || prima == "bin" || prima == "abu" ||
+          prima == "mc" || prima == "mac" || prima == "o" || prima == "san" || prima == "santa" || prima == "dos" ||
+          prima == "das" || prima == "du" || prima == "des" || prima == "ter" || prima == "ten") {
+        continue;
+      }
       std::size_t inizio = 0;
       for (std::size_t i = 0; i <= riga.size(); ++i) {
         if (i == riga.size() || riga[i] == ' ' || riga[i] == '\'') {

@@ -9,12 +9,12 @@ namespace {
 
 // Classes of a character for the reader.
 enum Classe : std::uint8_t {
-  C_SPAZIO, C_A_CAPO, C_VIRGOLA, C_PUNTO, C_SEGNO,  // separators (their Intervallo bit)
+  C_SPAZIO, C_A_CAPO, C_VIRGOLA, C_PUNTO, C_SEGNO, C_PAUSA,  // separators (their Intervallo bit)
   C_MINUSCOLA, C_MAIUSCOLA, C_CIFRA,                // inside words
   C_APOSTROFO, C_TRATTINO,                          // inside words only between two letters
 };
 
-constexpr std::uint8_t BIT_INTERVALLO[] = {SPAZIO, A_CAPO, VIRGOLA, PUNTO, SEGNO};
+constexpr std::uint8_t BIT_INTERVALLO[] = {SPAZIO, A_CAPO, VIRGOLA, PUNTO, SEGNO, PAUSA};
 
 constexpr std::array<std::uint8_t, 128> tabella_ascii() {
   std::array<std::uint8_t, 128> t{};
@@ -25,7 +25,8 @@ constexpr std::array<std::uint8_t, 128> tabella_ascii() {
   t[' '] = t['\t'] = t['\v'] = t['\f'] = C_SPAZIO;
   t['\n'] = t['\r'] = C_A_CAPO;
   t[','] = C_VIRGOLA;
-  t['.'] = t['!'] = t['?'] = t[';'] = t[':'] = C_PUNTO;
+  t['.'] = t['!'] = t['?'] = C_PUNTO;
+  t[';'] = t[':'] = C_PAUSA;
   t['\''] = C_APOSTROFO;
   t['-'] = C_TRATTINO;
   return t;
@@ -122,7 +123,7 @@ bool Lettore::prossima(Parola& p) {
       c = classe_a(testo_, pos_, n);
     }
     if (c >= C_MINUSCOLA && c <= C_CIFRA) break;
-    intervallo |= c <= C_SEGNO ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
+    intervallo |= c <= C_PAUSA ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
     pos_ += n;
   }
   if (pos_ >= n_testo) return false;

@@ -26,9 +26,10 @@ enum Intervallo : std::uint8_t {
   SPAZIO = 1,   // blanks
   A_CAPO = 2,   // a line break
   VIRGOLA = 4,  // a comma
-  PUNTO = 8,    // . ! ? ; :
+  PUNTO = 8,    // . ! ?
   SEGNO = 16,   // anything else: brackets, quotes, dashes, symbols
   INIZIO = 32,  // the word starts the text
+  PAUSA = 64,   // ; :
 };
 
 struct Parola {

@@ -219,12 +219,13 @@ void Ricerca::chiudi(const Parola* dopo) {
       // A common word right after a given name is taken for a surname ("Paolo Villaggio").
       const bool dopo_nome = i > da && (corsa_[i - 1].tratti & DI_NOME) && corsa_[i].p.forma == Forma::Capitale &&
                              !(t & FUNZIONE);
-      const bool parola_comune =
-          (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO)) && !dopo_nome;
+      const bool parola_comune = (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO)) &&
+                                 !dopo_nome && corsa_[i].p.forma != Forma::Iniziale;
       const bool luogo = (t & LUOGO) != 0;
       const bool blocco = (t & BLOCCO) && !(t & DI_COGNOME);
-      const bool titolo = (t & (TITOLO | SALUTO)) && i > da && !(t & DI_COGNOME) &&
-                          !(corsa_[i - 1].tratti & PARTICELLA);
+      // A title starts a new piece; inside a name, a title word that is also a surname is the surname.
+      const bool titolo = (t & (TITOLO | SALUTO)) && corsa_[i].p.forma != Forma::Iniziale &&
+                          (i == da || !(t & DI_COGNOME)) && !(i > 0 && (corsa_[i - 1].tratti & PARTICELLA));
       if (parola_comune || luogo || blocco || titolo || corsa_[i].ignorata) {
         giudica(da, i, c);
         c = Contesto{};
@@ -326,7 +327,8 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   while (a > da && (corsa_[a - 1].tratti & PARTICELLA) && !(corsa_[a - 1].tratti & DI_PERSONA)) --a;
   // At the start, a capitalised particle belongs to the surname after it ("De Luca", "Lo Presti"),
   // unless it is the article that starts a sentence ("La Commissione").
-  while (da < a && (corsa_[da].tratti & (PARTICELLA | FUNZIONE | ROMANO)) && !(corsa_[da].tratti & DI_PERSONA)) {
+  while (da < a && (corsa_[da].tratti & (PARTICELLA | FUNZIONE | ROMANO)) && !(corsa_[da].tratti & DI_PERSONA) &&
+         corsa_[da].p.forma != Forma::Iniziale) {
     const Voce& v = corsa_[da];
     const bool di_cognome = (v.tratti & PARTICELLA) && v.p.forma == Forma::Capitale && da + 1 < a &&
                             !(corsa_[da + 1].tratti & ROMANO) &&
@@ -373,7 +375,10 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     }
   } else if (nomi == 1 && iniziali == 0) {
     const std::uint32_t t = tratti_unico;
-    if ((t & DI_PERSONA) && !(t & COMUNE) && prima.p.forma == Forma::Capitale) {
+    // A municipality's name is a surname only inside a sentence and away from place words.
+    const bool municipio = (t & COMUNE) && (!(t & (NOME | COGNOME)) || inizio_frase(prima.p) || c.dopo_taglio ||
+                                            (c.prima & (FUNZIONE | PARTICELLA | ARTICOLO)));
+    if ((t & DI_PERSONA) && !municipio && prima.p.forma == Forma::Capitale) {
       const bool comune = (t & PAROLA) != 0;
       if (inizio_frase(prima.p) || c.dopo_taglio) presa = !comune;
       else if (comune) presa = (t & (NOME | COGNOME)) && !(c.prima & ARTICOLO);
@@ -389,9 +394,12 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   EntityCategory cat = EntityCategory::NomeCompleto;
   if (nomi == 1) {
     const std::uint32_t t = tratti_unico;
-    const bool nome = (t & DI_NOME) != 0, cognome = (t & DI_COGNOME) != 0;
+    // Italian lists first: "Anna" is a given name even if some foreign list has it as a surname.
+    const bool nome = (t & NOME) || ((t & NOME_ESTERO) && !(t & COGNOME));
+    const bool cognome = (t & COGNOME) || ((t & COGNOME_ESTERO) && !(t & NOME));
+    // After a greeting a lone word is taken for a given name, after a title for a surname,
+    // unless the vocabularies know it only as the other.
     if (c.annuncio == Annuncio::Saluto) cat = nome || !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
-    else if (c.annuncio == Annuncio::Titolo || c.annuncio == Annuncio::Persona) cat = EntityCategory::Cognome;
     else cat = nome && !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
   }
   const std::uint32_t inizio = prima.p.prefisso_maiuscolo ? prima.p.inizio : prima.p.nucleo;
