@@ -51,7 +51,8 @@ Classe classe_di(char32_t c) {
   if (c <= 0xDE) return C_MAIUSCOLA;
   if (c <= 0xFF) return C_MINUSCOLA;
   if (c <= 0x17F) return maiuscola_latina_estesa(c) ? C_MAIUSCOLA : C_MINUSCOLA;
-  if (c >= 0x391 && c <= 0x3A9) return C_MAIUSCOLA;
+  if (c == 0x3A2) return C_SEGNO;  // unassigned
+  if (c >= 0x391 && c <= 0x3AB) return C_MAIUSCOLA;
   if (c >= 0x400 && c <= 0x42F) return C_MAIUSCOLA;
   if (c == 0x2019) return C_APOSTROFO;
   if (c >= 0x2000 && c <= 0x200A) return C_SPAZIO;
@@ -98,8 +99,9 @@ inline bool lettera(Classe c) { return c == C_MINUSCOLA || c == C_MAIUSCOLA; }
 char32_t in_minuscolo(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c == 0x178) return 0xFF;  // Ÿ
   if (c >= 0x100 && c <= 0x17F) return maiuscola_latina_estesa(c) ? c + 1 : c;
-  if (c >= 0x391 && c <= 0x3A9) return c + 0x20;
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;
   if (c == 0x2019) return '\'';
