@@ -96,8 +96,9 @@ TEST(Minuscolo, ComeIcuSuiCaratteriConMaiuscola) {
     for (int i = 0, n = 1 + g() % 8; i < n; ++i) {
       char32_t c = carattere_a_caso(g);
       if (!lettera(c)) c = U'a';
-      // Outside one-to-one lower-casing: İ (two characters) and ĸ, ŉ, ſ (no capital pairs).
-      if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x3A2) c = U'b';
+      // Outside one-to-one lower-casing: İ (two characters), ĸ, ŉ, ſ (no capital pairs) and Σ
+      // (its small form depends on the next letter).
+      if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x3A2 || c == 0x3A3) c = U'b';
       text::append_utf8(parola, c);
     }
     char buffer[MAX_CHIAVE];
