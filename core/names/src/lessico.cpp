@@ -17,7 +17,7 @@ std::uint32_t tratti_lista(std::string_view nome) {
   if (nome == "cognomi") return COGNOME;
   if (nome == "nomi_stranieri") return NOME_ESTERO;
   if (nome == "cognomi_stranieri") return COGNOME_ESTERO;
-  if (nome == "comuni") return COMUNE;
+  if (nome == "comuni" || nome == "stati") return COMUNE;
   if (nome == "parole") return PAROLA;
   return 0;
 }
@@ -215,7 +215,11 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
       // Rotondo must not make Giovanni a place), nor does a surname with a
       // particle ("Di Mario" must not make Mario a surname); another name
       // marks each of its words.
-      if (tratti == COMUNE || tratti == PAROLA) continue;
+      if (tratti == COMUNE) {
+        l->aggiungi(riga, FRASE_LUOGO);  // looked up as a whole: "romagnano sesia"
+        continue;
+      }
+      if (tratti == PAROLA) continue;
       const std::string_view prima = riga.substr(0, riga.find_first_of(" '"));
       if (prima == "d" || prima == "de" || prima == "di" || prima == "da" || prima == "del" || prima == "della" ||
           prima == "dell" || prima == "dal" || prima == "dalla" || prima == "dall" || prima == "lo" ||

@@ -9,12 +9,12 @@ namespace {
 
 // Classes of a character for the reader.
 enum Classe : std::uint8_t {
-  C_SPAZIO, C_A_CAPO, C_VIRGOLA, C_PUNTO, C_SEGNO, C_PAUSA,  // separators (their Intervallo bit)
+  C_SPAZIO, C_A_CAPO, C_VIRGOLA, C_PUNTO, C_SEGNO, C_PAUSA, C_VIRGOLETTE,  // separators (their Intervallo bit)
   C_MINUSCOLA, C_MAIUSCOLA, C_CIFRA,                // inside words
   C_APOSTROFO, C_TRATTINO,                          // inside words only between two letters
 };
 
-constexpr std::uint8_t BIT_INTERVALLO[] = {SPAZIO, A_CAPO, VIRGOLA, PUNTO, SEGNO, PAUSA};
+constexpr std::uint8_t BIT_INTERVALLO[] = {SPAZIO, A_CAPO, VIRGOLA, PUNTO, SEGNO, PAUSA, VIRGOLETTE};
 
 constexpr std::array<std::uint8_t, 128> tabella_ascii() {
   std::array<std::uint8_t, 128> t{};
@@ -27,6 +27,7 @@ constexpr std::array<std::uint8_t, 128> tabella_ascii() {
   t[','] = C_VIRGOLA;
   t['.'] = t['!'] = t['?'] = C_PUNTO;
   t[';'] = t[':'] = C_PAUSA;
+  t['"'] = C_VIRGOLETTE;
   t['\''] = C_APOSTROFO;
   t['-'] = C_TRATTINO;
   return t;
@@ -46,6 +47,7 @@ constexpr bool maiuscola_latina_estesa(char32_t c) {
 Classe classe_di(char32_t c) {
   if (c < 0x80) return static_cast<Classe>(ASCII[c]);
   if (c == 0xA0) return C_SPAZIO;
+  if (c == 0xAB || c == 0xBB || (c >= 0x201C && c <= 0x201E)) return C_VIRGOLETTE;
   if (c < 0xC0) return C_SEGNO;
   if (c == 0xD7 || c == 0xF7) return C_SEGNO;
   if (c <= 0xDE) return C_MAIUSCOLA;
@@ -125,7 +127,7 @@ bool Lettore::prossima(Parola& p) {
       c = classe_a(testo_, pos_, n);
     }
     if (c >= C_MINUSCOLA && c <= C_CIFRA) break;
-    intervallo |= c <= C_PAUSA ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
+    intervallo |= c <= C_VIRGOLETTE ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
     pos_ += n;
   }
   if (pos_ >= n_testo) return false;

@@ -27,9 +27,10 @@ enum Intervallo : std::uint8_t {
   A_CAPO = 2,   // a line break
   VIRGOLA = 4,  // a comma
   PUNTO = 8,    // . ! ?
-  SEGNO = 16,   // anything else: brackets, quotes, dashes, symbols
+  SEGNO = 16,   // anything else: brackets, dashes, symbols
   INIZIO = 32,  // the word starts the text
   PAUSA = 64,   // ; :
+  VIRGOLETTE = 128,  // " “ ” „ « »
 };
 
 struct Parola {

@@ -90,6 +90,17 @@ class Ricerca {
     if (p.nucleo == p.inizio || p.prefisso_maiuscolo) return 0;
     return lessico_.cerca(testo_.substr(p.inizio, p.nucleo - p.inizio - 1)).tratti;
   }
+  // Whether a quotation mark follows `pos`, past blanks and punctuation.
+  bool virgolette_dopo(std::size_t pos) const {
+    for (std::size_t k = pos; k < testo_.size() && k < pos + 8; ++k) {
+      const char b = testo_[k];
+      if (b == '"' || testo_.substr(k).starts_with("\u201D") || testo_.substr(k).starts_with("\u00BB")) return true;
+      if (b != ' ' && b != '.' && b != ',' && b != '!' && b != '?') return false;
+    }
+    return false;
+  }
+  // Whether the words [da, da + k) for some k >= 2 spell a place of several words ("Romagnano Sesia").
+  bool luogo_composto(std::size_t da, std::size_t a) const;
   void chiudi(const Parola* dopo);
   void giudica(std::size_t da, std::size_t a, Contesto c);
   bool valuta(std::size_t da, std::size_t a, const Contesto& c);
@@ -195,6 +206,12 @@ void Ricerca::chiudi(const Parola* dopo) {
   if (dopo != nullptr && dopo->forma == Forma::Minuscola && (dopo->intervallo & ~(SPAZIO | VIRGOLA)) == 0 &&
       c.annuncio == Annuncio::Nessuno && (tratti(*dopo) & NASCITA)) {
     c.annuncio = Annuncio::Persona;
+  }
+
+  // A run between quotation marks is a title or a name of a thing ("Blade Runner").
+  if ((primo.intervallo & VIRGOLETTE) && c.annuncio == Annuncio::Nessuno) {
+    const bool chiusa = dopo != nullptr ? (dopo->intervallo & VIRGOLETTE) != 0 : virgolette_dopo(corsa_.back().p.fine);
+    if (chiusa) bloccata = true;
   }
 
   std::size_t i = 0;
@@ -321,6 +338,23 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
   }
 }
 
+bool Ricerca::luogo_composto(std::size_t da, std::size_t a) const {
+  char chiave[MAX_CHIAVE];
+  std::size_t n = 0;
+  for (std::size_t k = da; k < a && k < da + 5; ++k) {
+    const Parola& p = corsa_[k].p;
+    if (k > da) {
+      if (n + 1 > sizeof chiave) return false;
+      chiave[n++] = ' ';
+    }
+    const std::size_t m = minuscolo(testo_.substr(p.inizio, p.fine - p.inizio), chiave + n, sizeof chiave - n);
+    if (m == 0) return false;
+    n += m;
+    if (k > da && (lessico_.tratti(std::string_view(chiave, n)) & FRASE_LUOGO)) return true;
+  }
+  return false;
+}
+
 // A piece without lowercase words: is it a name, and which kind?
 bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   // Not at the end: particles and Roman numerals after nothing.
@@ -354,6 +388,9 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     if ((v.tratti & PAROLA) && !(v.tratti & (NOME | COGNOME))) ++comuni;
   }
   const Voce& prima = corsa_[da];
+  if (nomi >= 2 && c.annuncio == Annuncio::Nessuno && luogo_composto(da, a)) {
+    return false;  // neither a name nor, later, a mention of one
+  }
   const bool di_luogo = (c.prima & LOCATIVO) || ((c.prima & (PARTICELLA | ARTICOLO)) && (c.prima2 & DI_LUOGO)) ||
                         (c.prima & DI_LUOGO);
   bool presa = false;
@@ -380,10 +417,11 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
                                             (c.prima & (FUNZIONE | PARTICELLA | ARTICOLO)));
     if ((t & DI_PERSONA) && !municipio && prima.p.forma == Forma::Capitale) {
       const bool comune = (t & PAROLA) != 0;
-      if (inizio_frase(prima.p) || c.dopo_taglio) presa = !comune;
+      if (inizio_frase(prima.p)) presa = !comune;
+      else if (c.dopo_taglio) presa = !comune && (t & NOME);
       else if (comune) presa = (t & (NOME | COGNOME)) && !(c.prima & ARTICOLO);
       else presa = true;
-      if (di_luogo && !(t & NOME)) presa = false;
+      if (di_luogo && (!(t & NOME) || (t & COMUNE))) presa = false;
     }
   }
   if (!presa) {

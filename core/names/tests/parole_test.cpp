@@ -118,8 +118,8 @@ TEST(Minuscolo, ApostrofoTipograficoComeQuelloAscii) {
 // one-word entry and give no list trait to words the lists do not hold.
 TEST(Lessico, ComeLeListeLetterali) {
   const auto lessico = Lessico::incorporato();
-  const std::uint32_t bit[] = {NOME, COGNOME, NOME_ESTERO, COGNOME_ESTERO, COMUNE, PAROLA};
-  const std::uint32_t di_lista = NOME | COGNOME | NOME_ESTERO | COGNOME_ESTERO | COMUNE | PAROLA;
+  const std::uint32_t bit[] = {NOME, COGNOME, NOME_ESTERO, COGNOME_ESTERO, COMUNE, COMUNE, PAROLA};
+  const std::uint32_t di_lista = NOME | COGNOME | NOME_ESTERO | COGNOME_ESTERO | COMUNE | PAROLA | FRASE_LUOGO;
   std::unordered_map<std::string, std::uint32_t> voci;
   std::unordered_set<std::string> parti;  // every word of every entry, one-word or not
   std::vector<std::string> tutte;
@@ -133,6 +133,9 @@ TEST(Lessico, ComeLeListeLetterali) {
       resto = a_capo == std::string_view::npos ? std::string_view() : resto.substr(a_capo + 1);
       if (riga.find_first_of(" '") == std::string::npos) {
         voci[riga] |= bit[indice];
+        tutte.push_back(riga);
+      } else if (bit[indice] == COMUNE) {
+        voci[riga] |= FRASE_LUOGO;
         tutte.push_back(riga);
       }
       std::size_t inizio = 0;
@@ -161,7 +164,7 @@ TEST(Lessico, ComeLeListeLetterali) {
       default: w = w.substr(0, 1 + g() % w.size()); break;
     }
     const std::uint32_t t = lessico->tratti(w);
-    if (parti.contains(w)) continue;  // a word of a longer entry may carry that entry's trait
+    if (parti.contains(w) || voci.contains(w)) continue;  // an entry, or a word of a longer one
     ASSERT_EQ(t & di_lista, 0u) << w;
   }
 }

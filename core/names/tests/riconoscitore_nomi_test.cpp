@@ -208,10 +208,10 @@ TEST_F(VocabolariUtente, NomiDeiVocabolariNellOrdine) {
   auto r = RiconoscitoreNomi::carica(std::vector<std::string>{scrivi("clienti.txt", "Ermenegildo Zanobetti\n"),
                                                               scrivi("staff.v1.csv", "Lavinia\n")});
   ASSERT_TRUE(r.has_value()) << r.error();
-  const std::vector<std::string> attesi = {"nomi",   "cognomi", "nomi_stranieri", "cognomi_stranieri",
-                                           "comuni", "parole",  "clienti",        "staff.v1"};
+  const std::vector<std::string> attesi = {"nomi",  "cognomi", "nomi_stranieri", "cognomi_stranieri", "comuni",
+                                           "stati", "parole",  "clienti",        "staff.v1"};
   EXPECT_EQ((*r)->vocabolari(), attesi);
-  EXPECT_EQ(riconoscitore().vocabolari(), std::vector<std::string>(attesi.begin(), attesi.begin() + 6));
+  EXPECT_EQ(riconoscitore().vocabolari(), std::vector<std::string>(attesi.begin(), attesi.begin() + 7));
 }
 
 struct Guasto {
