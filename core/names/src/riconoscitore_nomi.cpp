@@ -404,6 +404,8 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
             (iniziali >= 1 && di_persona >= 1 && nomi > iniziali);
     if (maiuscoli == nomi) presa = presa && di_nome >= 1 && noti >= 1;
     if (di_luogo && di_nome == 0) presa = false;
+    // "i Golden State Warriors", "del Surrey": Italian puts no article before a person's full name.
+    if ((c.prima & ARTICOLO) && !(prima.tratti & DI_NOME)) presa = false;
     if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
         !inizio_frase(prima.p) && !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
       bool ok = true;
