@@ -257,12 +257,33 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   for (const Classe& k : CLASSI) {
     for (std::string_view p : k.parole) l->aggiungi(p, k.tratti);
   }
+  l->chiavi_.append(8, '\0');  // padding for the eight-byte comparison
   // A function word is never a name, whatever the name lists say ("Di", "Secondo", "Durante").
   for (Cella& c : l->celle_) {
     if (c.tratti & (FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO)) c.tratti = c.tratti & ~DI_PERSONA;
   }
   return l;
 }
+
+namespace {
+
+// Key comparison eight bytes at a time; `a` (the table's keys) has eight
+// bytes of padding after its last key, `b` is a caller's buffer or key.
+inline bool uguali(const char* a, const char* b, std::size_t n) {
+  while (n >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+    a += 8, b += 8, n -= 8;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
   const auto impronta = static_cast<std::uint32_t>(h >> 56);
@@ -271,7 +292,7 @@ std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
     const Cella& c = celle_[i];
     if (c.lunghezza == 0) return 0;
     if (c.impronta == impronta && c.lunghezza == chiave.size() &&
-        std::memcmp(chiavi_.data() + c.posizione, chiave.data(), chiave.size()) == 0) {
+        uguali(chiavi_.data() + c.posizione, chiave.data(), chiave.size())) {
       return c.tratti;
     }
     i = (i + 1) & maschera_;

@@ -87,11 +87,26 @@ inline char32_t decodifica(std::string_view t, std::size_t pos, std::size_t& n) 
   return (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
 }
 
+// Latin-1 letters U+00C0..U+00FF (lead byte 0xC3): the accented letters of Italian.
+constexpr std::array<std::uint8_t, 64> tabella_c3() {
+  std::array<std::uint8_t, 64> t{};
+  for (int k = 0; k < 64; ++k) {
+    const int c = 0xC0 + k;
+    t[k] = c == 0xD7 || c == 0xF7 ? C_SEGNO : c <= 0xDE ? C_MAIUSCOLA : C_MINUSCOLA;
+  }
+  return t;
+}
+constexpr auto LATINO_1 = tabella_c3();
+
 inline Classe classe_a(std::string_view t, std::size_t pos, std::size_t& n) {
   const auto b0 = static_cast<unsigned char>(t[pos]);
   if (b0 < 0x80) {
     n = 1;
     return static_cast<Classe>(ASCII[b0]);
+  }
+  if (b0 == 0xC3) {
+    n = 2;
+    return static_cast<Classe>(LATINO_1[static_cast<unsigned char>(t[pos + 1]) & 0x3F]);
   }
   return classe_di(decodifica(t, pos, n));
 }

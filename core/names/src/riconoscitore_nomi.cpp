@@ -193,7 +193,7 @@ void Ricerca::chiudi(const Parola* dopo) {
     else if ((t1 & SALUTO) && vicino) c.annuncio = Annuncio::Saluto;
     else if (t1 & SOTTOSCRITTO) c.annuncio = Annuncio::Persona;
     else if ((t1 & VIA) && (primo.intervallo & ~SPAZIO) == 0) bloccata = true;
-    if (ha_prec2_) {
+    if (ha_prec2_ && (t1 & (SUFFISSO_TITOLO | FUNZIONE | PARTICELLA | ARTICOLO))) {
       const std::uint32_t t2 = tratti(prec2_);
       c.prima2 = t2;
       if (c.annuncio == Annuncio::Nessuno && !bloccata) {
@@ -203,8 +203,9 @@ void Ricerca::chiudi(const Parola* dopo) {
     }
   }
   // The words after it: ", nato a".
+  const auto iniziale_nascita = [&](char b) { return b == 'n' || b == 'r' || b == 'd' || b == 'c' || b == 'v'; };
   if (dopo != nullptr && dopo->forma == Forma::Minuscola && (dopo->intervallo & ~(SPAZIO | VIRGOLA)) == 0 &&
-      c.annuncio == Annuncio::Nessuno && (tratti(*dopo) & NASCITA)) {
+      c.annuncio == Annuncio::Nessuno && iniziale_nascita(testo_[dopo->inizio]) && (tratti(*dopo) & NASCITA)) {
     c.annuncio = Annuncio::Persona;
   }
 
