@@ -422,8 +422,9 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
       const bool comune = (t & PAROLA) != 0;
       if (inizio_frase(prima.p)) presa = !comune;
       else if (c.dopo_taglio) presa = !comune && (t & NOME);
-      else if (comune) presa = (t & (NOME | COGNOME)) && !(c.prima & ARTICOLO);
-      else presa = true;
+      else presa = !comune || (t & (NOME | COGNOME));
+      // "del Danubio", "la Savoia": an article before a lone word makes it a thing or a place.
+      if (c.prima & ARTICOLO) presa = false;
       if (di_luogo && (!(t & NOME) || (t & COMUNE))) presa = false;
     }
   }
