@@ -192,17 +192,21 @@ bool Lettore::prossima(Parola& p) {
   p.fine = static_cast<std::uint32_t>(pos_);
   p.nucleo = p.inizio;
 
-  // An elided article or particle: the name part starts after it when it
-  // starts with a capital ("dell'Olivi", "D'Angelo").
+  // An elided article or particle: the word proper starts after it
+  // ("dell'Olivi", "L'attore"), except that a capitalised particle before a
+  // capital belongs to a surname ("D'Angelo", "Dell'Acqua", "O'Brien").
   Classe iniziale_nucleo = prima;
   if (apostrofo_fine != 0 && apostrofo_fine - p.inizio <= 8) {
     std::size_t n2 = 0;
     const Classe dopo = classe_a(testo_, apostrofo_fine, n2);
-    if (dopo == C_MAIUSCOLA) {
-      p.nucleo = static_cast<std::uint32_t>(apostrofo_fine);
-      p.prefisso_maiuscolo = prima == C_MAIUSCOLA;
-      iniziale_nucleo = dopo;
-      lettere -= lettere_prima, maiuscole -= maiuscole_prima, cifre -= cifre_prima;
+    p.nucleo = static_cast<std::uint32_t>(apostrofo_fine);
+    iniziale_nucleo = dopo;
+    lettere -= lettere_prima, maiuscole -= maiuscole_prima, cifre -= cifre_prima;
+    if (prima == C_MAIUSCOLA && dopo == C_MAIUSCOLA) {
+      char prefisso[8];
+      const std::size_t n = minuscolo(testo_.substr(p.inizio, apostrofo_fine - p.inizio - 1), prefisso, sizeof prefisso);
+      const std::string_view pf(prefisso, n);
+      p.prefisso_maiuscolo = pf == "d" || pf == "de" || pf == "del" || pf == "dell" || pf == "dall" || pf == "o";
     }
   }
 

@@ -83,11 +83,14 @@ class Ricerca {
   std::uint32_t tratti(const Parola& p) const { return cerca(p).tratti; }
   Voce voce(const Parola& p) const {
     const Lessico::Esito e = cerca(p);
+    // "Sant'Anna" names a saint's place, whatever "Anna" is.
+    if (p.nucleo != p.inizio && !p.prefisso_maiuscolo && (tratti_elisione(p) & BLOCCO)) return {p, BLOCCO, e.hash, false};
     return {p, e.tratti, e.hash, false};
   }
   // Traits of the elided article or preposition in front of a word ("nell'" of "nell'Essex").
   std::uint32_t tratti_elisione(const Parola& p) const {
     if (p.nucleo == p.inizio || p.prefisso_maiuscolo) return 0;
+    if (p.nucleo - p.inizio > 8) return 0;
     return lessico_.cerca(testo_.substr(p.inizio, p.nucleo - p.inizio - 1)).tratti;
   }
   // Whether a quotation mark follows `pos`, past blanks and punctuation.
@@ -116,8 +119,9 @@ class Ricerca {
   std::vector<Candidata> candidate_;
   std::uint32_t gruppi_ = 0;
   std::unordered_map<std::uint64_t, EntityCategory> parti_;  // words taken, with their role
-  // The last finding, for "Rossi, Mario".
+  // The last finding, for "Rossi, Mario"; whether it was made of given names only.
   bool ultima_cognome_ = false;
+  bool solo_nomi_ = false;
   std::uint32_t ultima_fine_ = 0;
 };
 
@@ -133,6 +137,8 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
   Lettore l(testo_);
   Parola p;
   while (l.prossima(p)) {
+    // "a.C.", "S.p.A.": an initial glued to a full stop is an abbreviation.
+    if (p.forma == Forma::Iniziale && (p.intervallo & ~PUNTO) == 0 && (p.intervallo & PUNTO)) p.forma = Forma::Altro;
     if (!corsa_.empty()) {
       const Voce& ultima = corsa_.back();
       const bool dopo_titolo = (ultima.tratti & TITOLO) != 0 || ultima.ignorata;
@@ -237,9 +243,15 @@ void Ricerca::chiudi(const Parola* dopo) {
       // A common word right after a given name is taken for a surname ("Paolo Villaggio").
       const bool dopo_nome = i > da && (corsa_[i - 1].tratti & DI_NOME) && corsa_[i].p.forma == Forma::Capitale &&
                              !(t & FUNZIONE);
+      // After a lowercase particle (or behind an elided one) the word may end a name: "Andrea del Sarto",
+      // "Maria Teresa d'Austria"; the piece's judgement decides.
+      const bool dopo_particella =
+          i > da && corsa_[i].p.forma == Forma::Capitale &&
+          ((corsa_[i - 1].p.forma == Forma::Minuscola && (corsa_[i - 1].tratti & PARTICELLA)) ||
+           (tratti_elisione(corsa_[i].p) & PARTICELLA));
       const bool parola_comune = (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO)) &&
-                                 !dopo_nome && corsa_[i].p.forma != Forma::Iniziale;
-      const bool luogo = (t & LUOGO) != 0;
+                                 !dopo_nome && !dopo_particella && corsa_[i].p.forma != Forma::Iniziale;
+      const bool luogo = (t & LUOGO) != 0 && !dopo_particella;
       const bool blocco = (t & BLOCCO) && !(t & DI_COGNOME);
       // A title starts a new piece; inside a name, a title word that is also a surname is the surname.
       const bool titolo = (t & (TITOLO | SALUTO)) && corsa_[i].p.forma != Forma::Iniziale &&
@@ -304,11 +316,19 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
       while (dopo < a && corsa_[dopo].p.forma == Forma::Minuscola) ++dopo;
       if (dopo == a) break;
       const bool dopo_romano = corsa_[k - 1].tratti & ROMANO;
+      // "dei", "degli", "delle" (of the) bring a family or a band, not a part of the name.
+      if (corsa_[k].p.forma == Forma::Minuscola) {
+        const std::string_view part = testo_.substr(corsa_[k].p.inizio, corsa_[k].p.fine - corsa_[k].p.inizio);
+        if (part == "dei" || part == "degli" || part == "delle") break;
+      }
+      // A place after "di" belongs to a name of a king or of one given name: "Carlo III di Spagna",
+      // "Stefano di Bisanzio", "Maria Teresa d'Austria".
+      const bool luogo_ammesso = dopo_romano || solo_nomi_;
       std::size_t fine = dopo;
       while (fine < a && corsa_[fine].p.forma != Forma::Minuscola && (fine == dopo || !elisa(fine))) {
         const std::uint32_t t = corsa_[fine].tratti;
         const bool ammessa = (corsa_[fine].p.forma == Forma::Capitale || (t & ROMANO)) &&
-                             !(t & BLOCCO) && (!(t & LUOGO) || dopo_romano);
+                             !(t & BLOCCO) && (!(t & (LUOGO | COMUNE)) || luogo_ammesso);
         if (!ammessa) break;
         ++fine;
       }
@@ -372,6 +392,19 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     ++da;
   }
   if (da >= a) return false;
+  // "Solo Quentin Tarantino", "Vince Flavia Pennetta": a common word that starts the sentence before a given name.
+  if (c.annuncio == Annuncio::Nessuno && da + 1 < a && inizio_frase(corsa_[da].p) && (corsa_[da].tratti & PAROLA) &&
+      !(corsa_[da].tratti & NOME) && (corsa_[da + 1].tratti & DI_NOME)) {
+    ++da;
+  }
+  // "Tim Duncan MVP": capitals without a name beside capitalised words.
+  bool capitali = false;
+  for (std::size_t k = da; k < a; ++k) capitali = capitali || corsa_[k].p.forma == Forma::Capitale;
+  if (capitali) {
+    while (a > da && corsa_[a - 1].p.forma == Forma::Maiuscolo && !(corsa_[a - 1].tratti & DI_PERSONA)) --a;
+    while (da < a && corsa_[da].p.forma == Forma::Maiuscolo && !(corsa_[da].tratti & DI_PERSONA)) ++da;
+    if (da >= a) return false;
+  }
 
   std::size_t nomi = 0, iniziali = 0, di_nome = 0, di_persona = 0, noti = 0, maiuscoli = 0, comuni = 0;
   std::uint32_t tratti_unico = 0;
@@ -468,6 +501,11 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     }
   }
   trovate_->push_back({inizio, fine, cat});
+  solo_nomi_ = true;
+  for (std::size_t k = da; k < a; ++k) {
+    solo_nomi_ = solo_nomi_ && ((corsa_[k].tratti & DI_NOME) || (corsa_[k].tratti & ROMANO)) &&
+                 !(corsa_[k].tratti & COGNOME);
+  }
   ultima_cognome_ = nomi == 1 && cat == EntityCategory::Cognome && (tratti_unico & COGNOME) && !(tratti_unico & NOME);
   ultima_fine_ = fine;
 
