@@ -36,7 +36,8 @@ enum Tratto : std::uint32_t {
   LOCATIVO = 1u << 16,     // preposition of place: "a", "in", "nel", "presso"
   DI_LUOGO = 1u << 17,     // "città", "provincia", "regno": "città di X" names a place
   VIA = 1u << 18,          // a street or building word that, even lowercase, makes the next name a place
-  FRASE_LUOGO = 1u << 19,  // a place name of several words, key "castel sant'elia"
+  FRASE_LUOGO = 1u << 19,
+  OPERA_DI = 1u << 20,     // "romanzo", "figlio", "scritto": "romanzo di X", "scritto da X" name a person  // a place name of several words, key "castel sant'elia"
   ROMANO = 1u << 23,       // set by the recogniser on Roman numerals after a name ("Clemente VII")
 };
 

@@ -104,6 +104,10 @@ class Ricerca {
   }
   // Whether the words [da, da + k) for some k >= 2 spell a place of several words ("Romagnano Sesia").
   bool luogo_composto(std::size_t da, std::size_t a) const;
+  bool di_o_da(const Parola& p) const {
+    const std::string_view w = testo_.substr(p.inizio, p.fine - p.inizio);
+    return w == "di" || w == "da";
+  }
   void chiudi(const Parola* dopo);
   void giudica(std::size_t da, std::size_t a, Contesto c);
   bool valuta(std::size_t da, std::size_t a, const Contesto& c);
@@ -205,6 +209,7 @@ void Ricerca::chiudi(const Parola* dopo) {
       if (c.annuncio == Annuncio::Nessuno && !bloccata) {
         if ((t1 & SUFFISSO_TITOLO) && (prec1_.intervallo & PUNTO) && (t2 & TITOLO)) c.annuncio = Annuncio::Titolo;
         else if ((t1 & (FUNZIONE | PARTICELLA)) && (t2 & SOTTOSCRITTO)) c.annuncio = Annuncio::Persona;  // "in persona di"
+        else if ((t2 & OPERA_DI) && di_o_da(prec1_)) c.annuncio = Annuncio::Persona;  // "romanzo di", "scritto da"
       }
     }
   }
