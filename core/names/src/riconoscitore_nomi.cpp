@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,6 +48,7 @@ struct Candidata {
   std::uint32_t fine = 0;
   std::uint64_t hash = 0;
   std::uint32_t gruppo = 0;  // words of one piece of a run share it
+  bool sola = false;         // a piece of one capitalised word that is neither a common word nor a place
 };
 
 bool nominale(Forma f) { return f == Forma::Capitale || f == Forma::Maiuscolo || f == Forma::Iniziale; }
@@ -113,6 +116,8 @@ class Ricerca {
   bool valuta(std::size_t da, std::size_t a, const Contesto& c);
   void candida(std::size_t da, std::size_t a);
   void seconda_passata(std::vector<Trovata>& trovate);
+  // Lone unknown capitalised words listed with names ("Matisse, Monet, Gauguin e Renoir").
+  void coordinate(std::vector<Trovata>& trovate);
 
   std::string_view testo_;
   const Lessico& lessico_;
@@ -291,7 +296,9 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
       continue;
     }
     if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
-    candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_});
+    const bool sola = a - da == 1 && v.p.forma == Forma::Capitale &&
+                      !(v.tratti & (PAROLA | COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO));
+    candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_, sola});
   }
 }
 
@@ -446,7 +453,7 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     // "i Golden State Warriors", "del Surrey": Italian puts no article before a person's full name.
     if ((c.prima & ARTICOLO) && !(prima.tratti & DI_NOME)) presa = false;
     if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
-        !inizio_frase(prima.p) && !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
+        !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
       bool ok = true;
       for (std::size_t k = da; k < a; ++k) ok = ok && !(corsa_[k].tratti & (COMUNE | PAROLA | LUOGO));
       presa = ok;
@@ -533,7 +540,55 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   return true;
 }
 
+// Whether only ", ", " e ", " ed " (a list) stand between two names.
+bool elenco(std::string_view tra) {
+  return tra == ", " || tra == " e " || tra == " ed " || tra == "," || tra == " and ";
+}
+
+void Ricerca::coordinate(std::vector<Trovata>& trovate) {
+  if (trovate.empty()) return;
+  std::sort(trovate.begin(), trovate.end(), [](const Trovata& x, const Trovata& y) { return x.inizio < y.inizio; });
+  std::vector<std::uint8_t> prese(candidate_.size(), 0);
+  // Right to left: a name, or a word just taken, right after the word.
+  std::size_t t = trovate.size();
+  std::uint32_t destra = UINT32_MAX;  // start of the nearest name to the right
+  for (std::size_t i = candidate_.size(); i-- > 0;) {
+    const Candidata& k = candidate_[i];
+    while (t > 0 && trovate[t - 1].inizio >= k.fine) destra = std::min(destra, trovate[--t].inizio);
+    if (!k.sola || destra == UINT32_MAX || destra < k.fine) continue;
+    if (elenco(testo_.substr(k.fine, destra - k.fine))) {
+      prese[i] = 1;
+      destra = k.inizio;
+    }
+  }
+  // Left to right: a name, or a word just taken, right before it.
+  std::size_t u = 0;
+  std::uint32_t sinistra = 0;
+  bool c_e = false;  // whether `sinistra` holds the end of a name
+  for (std::size_t i = 0; i < candidate_.size(); ++i) {
+    const Candidata& k = candidate_[i];
+    while (u < trovate.size() && trovate[u].fine <= k.inizio) {
+      sinistra = std::max(sinistra, trovate[u++].fine);
+      c_e = true;
+    }
+    if (prese[i]) {
+      sinistra = k.fine;
+      c_e = true;
+      continue;
+    }
+    if (!k.sola || !c_e || sinistra > k.inizio) continue;
+    if (elenco(testo_.substr(sinistra, k.inizio - sinistra))) {
+      prese[i] = 1;
+      sinistra = k.fine;
+    }
+  }
+  for (std::size_t i = 0; i < candidate_.size(); ++i) {
+    if (prese[i]) trovate.push_back({candidate_[i].inizio, candidate_[i].fine, EntityCategory::Cognome});
+  }
+}
+
 void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
+  coordinate(trovate);
   if (parti_.empty()) return;
   for (std::size_t i = 0; i < candidate_.size();) {
     auto it = parti_.find(candidate_[i].hash);
