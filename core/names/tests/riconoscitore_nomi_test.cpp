@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Mario Rossi è arrivato. Rossi ha poi parlato a lungo.", "NomeCompleto:Mario Rossi | Cognome:Rossi"},
         Caso{"L'avv. Marco Olivi ha depositato. Il ricorso dell'Olivi è accolto.",
              "NomeCompleto:Marco Olivi | Cognome:Olivi"},
+        // Unknown words listed with names.
+        Caso{"Hanno firmato Mario Rossi, Zanardelli e Pettenuzzo.",
+             "NomeCompleto:Mario Rossi | Cognome:Zanardelli | Cognome:Pettenuzzo"},
         // Places, streets and institutions that carry a name.
         Caso{"Abito in Via Giuseppe Garibaldi 12.", ""},
         Caso{"Ci vediamo in piazza Garibaldi alle otto.", ""},
@@ -199,9 +202,8 @@ TEST_F(VocabolariUtente, OgniOccorrenzaSenzaBadareAMaiuscoleACapoESpazi) {
             "NomeCompleto:ERMENEGILDO\nZANOBETTI | NomeCompleto:ermenegildo   zanobetti");
   EXPECT_EQ(trova(**r, "la ditta brambillasca srl"), "Cognome:brambillasca");
   EXPECT_EQ(trova(**r, "OTTAVINA  PELIZZARI\n RICCI ha chiamato"), "NomeCompleto:OTTAVINA  PELIZZARI\n RICCI");
-  // Names are whole words: no part of a longer word, no gap with punctuation (the given
-  // name alone is still found by the built-in vocabularies).
-  EXPECT_EQ(trova(**r, "Brambillascaio e Zanobetti, Ermenegildo"), "Nome:Ermenegildo");
+  // Names are whole words: no part of a longer word, no gap with punctuation.
+  EXPECT_EQ(trova(**r, "la brambillascaio spa e zanobetti, ermenegildo"), "");
 }
 
 TEST_F(VocabolariUtente, NomiDeiVocabolariNellOrdine) {
