@@ -181,7 +181,7 @@ const Classe CLASSI[] = {
       "bologna", "palermo", "bari", "catania", "verona", "trieste", "padova", "emilia", "romagna", "toscana",
       "lombardia", "sicilia", "sardegna", "calabria", "puglia", "puglie", "campania", "liguria", "umbria",
       "marche", "lazio", "abruzzo", "molise", "basilicata", "lucania", "veneto", "piemonte", "trentino", "friuli",
-      "aosta", "londra", "parigi", "berlino", "vienna", "madrid", "mosca", "atene", "gerusalemme",
+      "aosta", "reggio", "londra", "parigi", "berlino", "vienna", "madrid", "mosca", "atene", "gerusalemme",
       "costantinopoli", "bisanzio", "cartagine", "sparta", "troia", "nord", "sud", "est", "ovest", "dio",
       "alto", "adige", "stati", "uniti", "unito", "regno", "repubblica", "impero", "unione", "sovietica",
       "nazionale", "internazionale", "italiano", "italiana", "italiani", "serie", "lega", "calcio", "cup", "grand",

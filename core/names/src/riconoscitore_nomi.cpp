@@ -148,6 +148,11 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
   while (l.prossima(p)) {
     // "a.C.", "S.p.A.": an initial glued to a full stop is an abbreviation.
     if (p.forma == Forma::Iniziale && (p.intervallo & ~PUNTO) == 0 && (p.intervallo & PUNTO)) p.forma = Forma::Altro;
+    // "D.Lgs", "S.p.A": a word glued to an initial's full stop makes an abbreviation.
+    if (p.intervallo == 0 && !corsa_.empty() && corsa_.back().p.forma == Forma::Iniziale && p.forma != Forma::Iniziale) {
+      corsa_.pop_back();
+      p.forma = Forma::Altro;
+    }
     if (!corsa_.empty()) {
       const Voce& ultima = corsa_.back();
       const bool dopo_titolo = (ultima.tratti & TITOLO) != 0 || ultima.ignorata;
@@ -296,7 +301,8 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
       continue;
     }
     if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
-    const bool sola = a - da == 1 && v.p.forma == Forma::Capitale &&
+    const bool abbreviazione = v.p.fine - v.p.nucleo <= 5 && v.p.fine < testo_.size() && testo_[v.p.fine] == '.';
+    const bool sola = a - da == 1 && v.p.forma == Forma::Capitale && v.p.fine - v.p.nucleo >= 3 && !abbreviazione &&
                       !(v.tratti & (PAROLA | COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO));
     candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_, sola});
   }
@@ -409,12 +415,13 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
       !(corsa_[da].tratti & NOME) && (corsa_[da + 1].tratti & DI_NOME)) {
     ++da;
   }
-  // "Tim Duncan MVP": capitals without a name beside capitalised words.
-  bool capitali = false;
-  for (std::size_t k = da; k < a; ++k) capitali = capitali || corsa_[k].p.forma == Forma::Capitale;
-  if (capitali) {
-    while (a > da && corsa_[a - 1].p.forma == Forma::Maiuscolo && !(corsa_[a - 1].tratti & DI_PERSONA)) --a;
-    while (da < a && corsa_[da].p.forma == Forma::Maiuscolo && !(corsa_[da].tratti & DI_PERSONA)) ++da;
+  // "Tim Duncan MVP", "BONIFICO DA FARINA GABRIELE CAUSALE": capitals that are no name at the edges.
+  {
+    auto estranea = [&](const Voce& v) {
+      return v.p.forma == Forma::Maiuscolo && (!(v.tratti & DI_PERSONA) || (v.tratti & PARTICELLA));
+    };
+    while (a > da && estranea(corsa_[a - 1])) --a;
+    while (da < a && estranea(corsa_[da])) ++da;
     if (da >= a) return false;
   }
 
@@ -448,7 +455,18 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
                                     !(ultima.tratti & (PAROLA | LUOGO | COMUNE)) && testo_[prima.p.nucleo] != 'S';
     presa = (di_nome >= 1 && nomi > iniziali) || di_persona >= 2 || iniziali_e_cognome ||
             (iniziali >= 1 && di_persona >= 1 && nomi > iniziali);
-    if (maiuscoli == nomi) presa = presa && di_nome >= 1 && noti >= 1;
+    // A piece in capitals (headings, bank statements) is a name only when every word is a name
+    // word and one is an Italian given name: "ROSSI MARIO", not "ADDEBITO CARTA".
+    if (maiuscoli + iniziali == nomi) {
+      bool tutte = true, nome_italiano = false;
+      for (std::size_t k = da; k < a; ++k) {
+        const Voce& v = corsa_[k];
+        if (v.p.forma == Forma::Iniziale || (v.tratti & (ROMANO | PARTICELLA))) continue;
+        tutte = tutte && (v.tratti & DI_PERSONA) && !((v.tratti & PAROLA) && !(v.tratti & (NOME | COGNOME)));
+        nome_italiano = nome_italiano || (v.tratti & NOME);
+      }
+      presa = tutte && nome_italiano && maiuscoli >= 1;
+    }
     if (di_luogo && di_nome == 0) presa = false;
     // "i Golden State Warriors", "del Surrey": Italian puts no article before a person's full name.
     if ((c.prima & ARTICOLO) && !(prima.tratti & DI_NOME)) presa = false;
