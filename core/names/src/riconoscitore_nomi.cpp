@@ -115,6 +115,18 @@ class Ricerca {
   void giudica(std::size_t da, std::size_t a, Contesto c);
   bool valuta(std::size_t da, std::size_t a, const Contesto& c);
   void candida(std::size_t da, std::size_t a);
+  // Whether a postal code stands right before the word or a province code "(XX)" right after it.
+  bool indirizzo(const Parola& p) const {
+    std::size_t k = p.inizio;
+    while (k > 0 && testo_[k - 1] == ' ') --k;
+    std::size_t cifre = 0;
+    while (k > 0 && testo_[k - 1] >= '0' && testo_[k - 1] <= '9') --k, ++cifre;
+    if (cifre == 5) return true;
+    std::size_t f = p.fine;
+    while (f < testo_.size() && testo_[f] == ' ') ++f;
+    return f + 4 <= testo_.size() && testo_[f] == '(' && testo_[f + 3] == ')' && testo_[f + 1] >= 'A' &&
+           testo_[f + 1] <= 'Z' && testo_[f + 2] >= 'A' && testo_[f + 2] <= 'Z';
+  }
   void seconda_passata(std::vector<Trovata>& trovate);
   // Lone unknown capitalised words listed with names ("Matisse, Monet, Gauguin e Renoir").
   void coordinate(std::vector<Trovata>& trovate);
@@ -131,6 +143,7 @@ class Ricerca {
   // The last finding, for "Rossi, Mario"; whether it was made of given names only.
   bool ultima_cognome_ = false;
   bool solo_nomi_ = false;
+  bool luogo_ = false;  // the piece being put aside stands where a place is expected
   std::uint32_t ultima_fine_ = 0;
 };
 
@@ -211,7 +224,7 @@ void Ricerca::chiudi(const Parola* dopo) {
     const bool vicino = (primo.intervallo & ~(SPAZIO | PUNTO)) == 0;
     if ((t1 & TITOLO) && vicino) c.annuncio = Annuncio::Titolo;
     else if ((t1 & SALUTO) && vicino) c.annuncio = Annuncio::Saluto;
-    else if (t1 & SOTTOSCRITTO) c.annuncio = Annuncio::Persona;
+    else if ((t1 & SOTTOSCRITTO) && !(primo.intervallo & PUNTO)) c.annuncio = Annuncio::Persona;
     else if ((t1 & VIA) && (primo.intervallo & ~SPAZIO) == 0) bloccata = true;
     if (ha_prec2_ && (t1 & (SUFFISSO_TITOLO | FUNZIONE | PARTICELLA | ARTICOLO))) {
       const std::uint32_t t2 = tratti(prec2_);
@@ -301,6 +314,8 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
       continue;
     }
     if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
+    // A town in an address ("36100 Vicenza", "Paternò (CT)", "nata a Monza") is no later mention.
+    if ((v.tratti & (COMUNE | LUOGO)) && (luogo_ || indirizzo(v.p))) continue;
     const bool abbreviazione = v.p.fine - v.p.nucleo <= 5 && v.p.fine < testo_.size() && testo_[v.p.fine] == '.';
     const bool sola = a - da == 1 && v.p.forma == Forma::Capitale && v.p.fine - v.p.nucleo >= 3 && !abbreviazione &&
                       !(v.tratti & (PAROLA | COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO));
@@ -473,7 +488,8 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
         !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
       bool ok = true;
-      for (std::size_t k = da; k < a; ++k) ok = ok && !(corsa_[k].tratti & (COMUNE | PAROLA | LUOGO));
+      // Words the lists know only as names, or not at all: "Cordiali Saluti" is no name.
+      for (std::size_t k = da; k < a; ++k) ok = ok && (corsa_[k].tratti & ~DI_PERSONA) == 0;
       presa = ok;
     }
   } else if (nomi == 1 && iniziali == 0) {
@@ -492,7 +508,9 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     }
   }
   if (!presa) {
+    luogo_ = di_luogo;
     candida(da, a);
+    luogo_ = false;
     return false;
   }
 
