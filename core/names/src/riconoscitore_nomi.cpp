@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
 
 #include "incorporati.hpp"
 #include "lessico.hpp"
@@ -51,6 +50,52 @@ struct Candidata {
   bool sola = false;         // a piece of one capitalised word that is neither a common word nor a place
 };
 
+// The words of the names taken so far, by hash, with their role: a small
+// open-addressing table that doubles when half full (no allocation until the
+// first name, one block after that).
+class Parti {
+ public:
+  bool empty() const { return n_ == 0; }
+  void try_emplace(std::uint64_t h, EntityCategory ruolo) {
+    if (h == 0) return;
+    if (2 * (n_ + 1) > celle_.size()) cresci();
+    std::size_t i = h & (celle_.size() - 1);
+    while (celle_[i].hash != 0) {
+      if (celle_[i].hash == h) return;
+      i = (i + 1) & (celle_.size() - 1);
+    }
+    celle_[i] = {h, ruolo};
+    ++n_;
+  }
+  // The role of a word taken, or nothing.
+  const EntityCategory* find(std::uint64_t h) const {
+    if (n_ == 0 || h == 0) return nullptr;
+    std::size_t i = h & (celle_.size() - 1);
+    while (celle_[i].hash != 0) {
+      if (celle_[i].hash == h) return &celle_[i].ruolo;
+      i = (i + 1) & (celle_.size() - 1);
+    }
+    return nullptr;
+  }
+  bool contains(std::uint64_t h) const { return find(h) != nullptr; }
+
+ private:
+  struct Cella {
+    std::uint64_t hash = 0;
+    EntityCategory ruolo = EntityCategory::Nome;
+  };
+  void cresci() {
+    std::vector<Cella> vecchie = std::move(celle_);
+    celle_.assign(vecchie.empty() ? 16 : vecchie.size() * 2, Cella{});
+    n_ = 0;
+    for (const Cella& c : vecchie) {
+      if (c.hash != 0) try_emplace(c.hash, c.ruolo);
+    }
+  }
+  std::vector<Cella> celle_;
+  std::size_t n_ = 0;
+};
+
 bool nominale(Forma f) { return f == Forma::Capitale || f == Forma::Maiuscolo || f == Forma::Iniziale; }
 bool inizio_frase(const Parola& p) { return (p.intervallo & (PUNTO | INIZIO | A_CAPO)) != 0; }
 
@@ -73,7 +118,7 @@ bool romano(std::string_view w) {
 // The per-call work: everything here lives for one `trova` only.
 class Ricerca {
  public:
-  Ricerca(std::string_view testo, const Lessico& lessico) : testo_(testo), lessico_(lessico) {}
+  Ricerca(std::string_view testo, const Lessico& lessico) : testo_(testo), lessico_(lessico) { corsa_.reserve(16); }
 
   void esegui(std::vector<Trovata>& trovate);
   // Marks the words of a name found elsewhere (a user's vocabulary).
@@ -139,7 +184,7 @@ class Ricerca {
   std::vector<Trovata>* trovate_ = nullptr;
   std::vector<Candidata> candidate_;
   std::uint32_t gruppi_ = 0;
-  std::unordered_map<std::uint64_t, EntityCategory> parti_;  // words taken, with their role
+  Parti parti_;  // words taken, with their role
   // The last finding, for "Rossi, Mario"; whether it was made of given names only.
   bool ultima_cognome_ = false;
   bool solo_nomi_ = false;
@@ -582,7 +627,9 @@ bool elenco(std::string_view tra) {
 }
 
 void Ricerca::coordinate(std::vector<Trovata>& trovate) {
-  if (trovate.empty()) return;
+  if (trovate.empty() || std::none_of(candidate_.begin(), candidate_.end(), [](const Candidata& k) { return k.sola; })) {
+    return;
+  }
   std::sort(trovate.begin(), trovate.end(), [](const Trovata& x, const Trovata& y) { return x.inizio < y.inizio; });
   std::vector<std::uint8_t> prese(candidate_.size(), 0);
   // Right to left: a name, or a word just taken, right after the word.
@@ -627,8 +674,8 @@ void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
   coordinate(trovate);
   if (parti_.empty()) return;
   for (std::size_t i = 0; i < candidate_.size();) {
-    auto it = parti_.find(candidate_[i].hash);
-    if (it == parti_.end()) {
+    const EntityCategory* it = parti_.find(candidate_[i].hash);
+    if (it == nullptr) {
       ++i;
       continue;
     }
@@ -639,7 +686,7 @@ void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
       ++j;
     }
     trovate.push_back({candidate_[i].inizio, candidate_[j - 1].fine,
-                       j - i >= 2 ? EntityCategory::NomeCompleto : it->second});
+                       j - i >= 2 ? EntityCategory::NomeCompleto : *it});
     i = j;
   }
 }
