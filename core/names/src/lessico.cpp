@@ -258,6 +258,12 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
       // marks each of its words.
       if (tratti == COMUNE) {
         l->aggiungi(riga, FRASE_LUOGO);  // looked up as a whole: "romagnano sesia"
+        // Its first word, as a word of a text is looked up (after an elision too: "sant'anna d'alfaedo").
+        const std::string_view prima_parola = riga.substr(0, riga.find(' '));
+        l->aggiungi(prima_parola, PRIMA_DI_LUOGO);
+        if (const std::size_t ap = prima_parola.find('\''); ap != std::string_view::npos) {
+          l->aggiungi(prima_parola.substr(ap + 1), PRIMA_DI_LUOGO);
+        }
         continue;
       }
       if (tratti == PAROLA) continue;

@@ -501,7 +501,7 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     if ((v.tratti & PAROLA) && !(v.tratti & (NOME | COGNOME))) ++comuni;
   }
   const Voce& prima = corsa_[da];
-  if (nomi >= 2 && c.annuncio == Annuncio::Nessuno && luogo_composto(da, a)) {
+  if (nomi >= 2 && c.annuncio == Annuncio::Nessuno && (prima.tratti & PRIMA_DI_LUOGO) && luogo_composto(da, a)) {
     return false;  // neither a name nor, later, a mention of one
   }
   const bool di_luogo = (c.prima & LOCATIVO) || ((c.prima & (PARTICELLA | ARTICOLO)) && (c.prima2 & DI_LUOGO)) ||

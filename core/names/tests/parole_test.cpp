@@ -119,7 +119,8 @@ TEST(Minuscolo, ApostrofoTipograficoComeQuelloAscii) {
 TEST(Lessico, ComeLeListeLetterali) {
   const auto lessico = Lessico::incorporato();
   const std::uint32_t bit[] = {NOME, COGNOME, NOME_ESTERO, COGNOME_ESTERO, COMUNE, COMUNE, PAROLA};
-  const std::uint32_t di_lista = NOME | COGNOME | NOME_ESTERO | COGNOME_ESTERO | COMUNE | PAROLA | FRASE_LUOGO;
+  const std::uint32_t di_lista =
+      NOME | COGNOME | NOME_ESTERO | COGNOME_ESTERO | COMUNE | PAROLA | FRASE_LUOGO | PRIMA_DI_LUOGO;
   std::unordered_map<std::string, std::uint32_t> voci;
   std::unordered_set<std::string> parti;  // every word of every entry, one-word or not
   std::vector<std::string> tutte;
@@ -138,11 +139,14 @@ TEST(Lessico, ComeLeListeLetterali) {
         voci[riga] |= FRASE_LUOGO;
         tutte.push_back(riga);
       }
-      std::size_t inizio = 0;
-      for (std::size_t i = 0; i <= riga.size(); ++i) {
-        if (i == riga.size() || riga[i] == ' ' || riga[i] == '\'') {
-          parti.insert(riga.substr(inizio, i - inizio));
-          inizio = i + 1;
+      // Words split at blanks and apostrophes, and at blanks only ("sant'angelo" of "sant'angelo lodigiano").
+      for (const char* separatori : {" '", " "}) {
+        std::size_t inizio = 0;
+        for (std::size_t i = 0; i <= riga.size(); ++i) {
+          if (i == riga.size() || std::string_view(separatori).find(riga[i]) != std::string_view::npos) {
+            parti.insert(riga.substr(inizio, i - inizio));
+            inizio = i + 1;
+          }
         }
       }
     }
