@@ -304,9 +304,20 @@ void Ricerca::chiudi(const Parola* dopo) {
     c.prima = corsa_[i].tratti;
     ++i;
   }
-  if (i < n && (corsa_[i].tratti & BLOCCO) &&
+  // A street or institution word names the words after it; alone it may be a surname ("ha detto Sala").
+  if (i + 1 < n && (corsa_[i].tratti & BLOCCO) &&
       !((corsa_[i].tratti & DI_PERSONA) && c.annuncio != Annuncio::Nessuno)) {
     bloccata = true;
+    // "Regione Lombardia Attilio Fontana": after the place's own name (places only), a given
+    // name and one more word start a person again.
+    std::size_t k = i + 1;
+    while (k < n && (corsa_[k].tratti & (COMUNE | LUOGO)) && !(corsa_[k].tratti & NOME)) ++k;
+    if (k > i + 1 && k + 1 < n && (corsa_[k].tratti & NOME)) {
+      i = k;
+      bloccata = false;
+      c = Contesto{};
+      c.dopo_taglio = true;
+    }
   }
   if (!bloccata) {
     // Pieces between the words that cannot be in a name.
@@ -567,8 +578,15 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     const bool cognome = (t & COGNOME) || ((t & COGNOME_ESTERO) && !(t & NOME));
     // After a greeting a lone word is taken for a given name, after a title for a surname,
     // unless the vocabularies know it only as the other.
+    // A word both lists know ("Lucia", "Marino") is taken for a given name, except after a title.
     if (c.annuncio == Annuncio::Saluto) cat = nome || !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
-    else cat = nome && !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
+    else if (c.annuncio == Annuncio::Titolo) cat = nome && !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
+    else cat = nome ? EntityCategory::Nome : EntityCategory::Cognome;
+    // A word already found in a name keeps the role it had there ("Sala" after "Giuseppe Sala").
+    for (std::size_t k = da; k < a; ++k) {
+      if (corsa_[k].p.forma == Forma::Iniziale || (corsa_[k].tratti & (PARTICELLA | ROMANO))) continue;
+      if (const EntityCategory* ruolo = parti_.find(corsa_[k].hash)) cat = *ruolo;
+    }
   }
   const std::uint32_t inizio = prima.p.prefisso_maiuscolo ? prima.p.inizio : prima.p.nucleo;
   const std::uint32_t fine = corsa_[a - 1].p.fine;

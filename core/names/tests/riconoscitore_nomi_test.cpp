@@ -95,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Cara Anna, come stai?", "Nome:Anna"},
         Caso{"La società, in persona di Zanardelli, conviene.", "Cognome:Zanardelli"},
         Caso{"Distinti saluti\nPettenuzzo", "Cognome:Pettenuzzo"},
+        Caso{"Ti aspetto.\nUn abbraccio,\nLucia", "Nome:Lucia"},
+        Caso{"Il presidente della Regione Lombardia Attilio Fontana.", "NomeCompleto:Attilio Fontana"},
+        Caso{"Ne ha parlato Giuseppe Sala. Poi ha detto Sala ai cronisti.",
+             "NomeCompleto:Giuseppe Sala | Cognome:Sala"},
         // Later mentions of a name already found.
         Caso{"Mario Rossi è arrivato. Rossi ha poi parlato a lungo.", "NomeCompleto:Mario Rossi | Cognome:Rossi"},
         Caso{"L'avv. Marco Olivi ha depositato. Il ricorso dell'Olivi è accolto.",
@@ -108,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Ci vediamo in Piazza Garibaldi alle otto.", ""},
         Caso{"È ricoverato all'Ospedale San Raffaele.", ""},
         Caso{"Studia al Liceo Enrico Fermi.", ""},
+        Caso{"Insegna alla Scuola Media Giovanni Pascoli.", ""},
         Caso{"Vivo a Roma da anni.", ""},
         Caso{"Sono andato a Marino per la sagra.", ""},
         Caso{"Rosa è un fiore che profuma.", ""},
