@@ -227,6 +227,8 @@ struct Guasto {
   std::string messaggio;  // after «path»
 };
 
+void PrintTo(const Guasto& g, std::ostream* os) { *os << g.nome; }
+
 class VocabolariGuasti : public VocabolariUtente, public ::testing::WithParamInterface<Guasto> {};
 
 TEST_P(VocabolariGuasti, FermanoIlCaricamentoNominandoIlFile) {
