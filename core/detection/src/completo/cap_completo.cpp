@@ -104,8 +104,10 @@ void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   const std::size_t da_regola = lista.size();
   std::size_t ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
-    // Four digits in all: the run at p holds one to four of them.
-    if (run.lunghezza > 4) continue;
+    // Four digits in all: the run at p holds one to four of them, and a
+    // misread letter stands just before it or just after it.
+    auto letta_male = [](char c) { return c == 'O' || c == 'I' || c == 'l' || c == 'S' || c == 'B'; };
+    if (run.lunghezza > 4 || (!letta_male(run.dopo) && !letta_male(run.prima_di(1)))) continue;
     const std::size_t p = run.p;
     for (std::size_t indietro = std::min<std::size_t>(1, p) + 1; indietro-- > 0;) {
       const std::size_t s = p - indietro;
