@@ -100,7 +100,7 @@ const std::vector<std::string_view> PEZZI_LETTORI = {
     "(", ")", "+", "+39", "0039", "(+39)", "347", "06", "02", "1234567", "12", "34", "567", "800", "4111", "1111",
     "3782", "822463", "10005", "RSS", "MRA", "85T10", "A562S", "R", "S", "M", "A", "8", "5", "T", "1", "0", "rss",
     "mra", "85t10", "a562s", "tel ", "Tel. ", "hotel ", "fattura n. ", "P.IVA ", "123", "789", "03", "V.le ", "Via ",
-    "20121", "2O121", " Milano", " (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
+    "20121", "2O121", "O0184", "0O184", " Milano", " (RM)", " Roma (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
 };
 
 Entities esegui(Trova regola, std::string_view testo) {
