@@ -73,16 +73,14 @@ bool forma_di_cap(std::string_view c) {
 }
 
 bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t end) {
-  std::string buffer;
   if (!segue_maiuscola(t, end))
-    return parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}),
-                         buffer);
+    return parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}));
   if (segue_citta_e_provincia(t, end)) return true;
-  if (parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}), buffer))
+  if (parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"})))
     return true;
   // A street word on the code's line, before it.
   const std::size_t riga = inizio_riga(t, inizio_finestra(t, start, FINESTRA_RIGA), start);
-  if (parola_intera(t, riga, start, STRADE, buffer)) return true;
+  if (parola_intera(t, riga, start, STRADE)) return true;
   // The code opens the second line of an address block.
   std::size_t k = riga;
   while (k < start && (t[k] == ' ' || t[k] == '\t')) ++k;
@@ -90,7 +88,7 @@ bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t e
   std::size_t fine_prima = riga - 1;  // the line feed
   if (fine_prima > 0 && t[fine_prima - 1] == '\r') --fine_prima;
   const std::size_t prima = inizio_riga(t, inizio_finestra(t, fine_prima, FINESTRA_RIGA), fine_prima);
-  return parola_intera(t, prima, fine_prima, STRADE, buffer);
+  return parola_intera(t, prima, fine_prima, STRADE);
 }
 
 void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
