@@ -100,7 +100,7 @@ const std::vector<std::string_view> PEZZI_LETTORI = {
     "(", ")", "+", "+39", "0039", "(+39)", "347", "06", "02", "1234567", "12", "34", "567", "800", "4111", "1111",
     "3782", "822463", "10005", "RSS", "MRA", "85T10", "A562S", "R", "S", "M", "A", "8", "5", "T", "1", "0", "rss",
     "mra", "85t10", "a562s", "tel ", "Tel. ", "hotel ", "fattura n. ", "P.IVA ", "123", "789", "03", "V.le ", "Via ",
-    "20121", "2O121", " Milano", " (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
+    "20121", "2O121", "O0184", "0O184", " Milano", " (RM)", " Roma (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
 };
 
 Entities esegui(Trova regola, std::string_view testo) {
@@ -213,6 +213,20 @@ std::vector<text::Match> piva_spezzate_letterale(std::string_view t) {
   return out;
 }
 
+std::vector<text::Match> cap_letti_male_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t s = 0; s + 5 <= t.size(); ++s) {
+    if ((s > 0 && di_parola(t, s - 1)) || (s + 5 < t.size() && di_parola(t, s + 5))) continue;
+    const std::string_view c = t.substr(s, 5);
+    if (!forma_di_cap(c) || std::all_of(c.begin(), c.end(), cifra)) continue;
+    if (sembra_un_cap_completo(t, s, s + 5)) {
+      out.push_back({s, s + 5});
+      s += 4;
+    }
+  }
+  return out;
+}
+
 TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
   std::mt19937 rng(7);
   for (int prova = 0; prova < 20000; ++prova) {
@@ -261,6 +275,14 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
       if (s.find_first_of(" .-") != std::string_view::npos) spezzate.push_back(m);
     }
     ASSERT_EQ(spezzate, piva_spezzate_letterale(testo)) << testo;
+
+    // Postal codes with a misread letter.
+    std::vector<text::Match> letti_male;
+    for (const text::Match& m : spans(esegui(trova_cap, testo))) {
+      const std::string_view c = std::string_view(testo).substr(m.start, 5);
+      if (!std::all_of(c.begin(), c.end(), cifra)) letti_male.push_back(m);
+    }
+    ASSERT_EQ(letti_male, cap_letti_male_letterale(testo)) << testo;
   }
 }
 

@@ -1,5 +1,8 @@
 #include "completo/ancore.hpp"
 
+#include <bit>
+#include <cstring>
+
 #include "karvelon/text/word_runs.hpp"
 #include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
@@ -27,8 +30,14 @@ ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
   per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
     RunCifre r;
     r.p = i;
-    for (unsigned k = 1; k <= 4 && k <= i; ++k)
-      r.prima |= static_cast<std::uint32_t>(static_cast<unsigned char>(t[i - k])) << (8 * (k - 1));
+    if (std::endian::native == std::endian::little && i >= 4) {
+      std::uint32_t quattro;  // t[i - 4] … t[i - 1], the first in the low byte
+      std::memcpy(&quattro, t.data() + i - 4, 4);
+      r.prima = __builtin_bswap32(quattro);
+    } else {
+      for (unsigned k = 1; k <= i; ++k)
+        r.prima |= static_cast<std::uint32_t>(static_cast<unsigned char>(t[i - k])) << (8 * (k - 1));
+    }
     r.primo = t[i];
     std::size_t j = i;
     while (j < t.size() && t[j] >= '0' && t[j] <= '9' && j - i < 255) ++j;

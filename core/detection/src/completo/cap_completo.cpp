@@ -73,16 +73,14 @@ bool forma_di_cap(std::string_view c) {
 }
 
 bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t end) {
-  std::string buffer;
   if (!segue_maiuscola(t, end))
-    return parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}),
-                         buffer);
+    return parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}));
   if (segue_citta_e_provincia(t, end)) return true;
-  if (parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"}), buffer))
+  if (parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"})))
     return true;
   // A street word on the code's line, before it.
   const std::size_t riga = inizio_riga(t, inizio_finestra(t, start, FINESTRA_RIGA), start);
-  if (parola_intera(t, riga, start, STRADE, buffer)) return true;
+  if (parola_intera(t, riga, start, STRADE)) return true;
   // The code opens the second line of an address block.
   std::size_t k = riga;
   while (k < start && (t[k] == ' ' || t[k] == '\t')) ++k;
@@ -90,7 +88,7 @@ bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t e
   std::size_t fine_prima = riga - 1;  // the line feed
   if (fine_prima > 0 && t[fine_prima - 1] == '\r') --fine_prima;
   const std::size_t prima = inizio_riga(t, inizio_finestra(t, fine_prima, FINESTRA_RIGA), fine_prima);
-  return parola_intera(t, prima, fine_prima, STRADE, buffer);
+  return parola_intera(t, prima, fine_prima, STRADE);
 }
 
 void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
@@ -104,8 +102,10 @@ void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   const std::size_t da_regola = lista.size();
   std::size_t ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
-    // Four digits in all: the run at p holds one to four of them.
-    if (run.lunghezza > 4) continue;
+    // Four digits in all: the run at p holds one to four of them, and a
+    // misread letter stands just before it or just after it.
+    auto letta_male = [](char c) { return c == 'O' || c == 'I' || c == 'l' || c == 'S' || c == 'B'; };
+    if (run.lunghezza > 4 || (!letta_male(run.dopo) && !letta_male(run.prima_di(1)))) continue;
     const std::size_t p = run.p;
     for (std::size_t indietro = std::min<std::size_t>(1, p) + 1; indietro-- > 0;) {
       const std::size_t s = p - indietro;

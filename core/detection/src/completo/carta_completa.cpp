@@ -110,12 +110,11 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
   }
   std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
 
-  std::string buffer;
   const std::size_t base = trovati.size();
   for (const Letta& l : lista) {
     const std::size_t da = inizio_finestra(t, l.span.start, FINESTRA_CARTA);
-    if (parola_intera(t, da, l.span.start, PAROLE_NON_CARTA, buffer)) continue;
-    if (!parola_intera(t, da, l.span.start, PAROLE_CARTA, buffer)) {
+    if (parola_intera(t, da, l.span.start, PAROLE_NON_CARTA)) continue;
+    if (!parola_intera(t, da, l.span.start, PAROLE_CARTA)) {
       if (!l.validato) continue;
       const std::string cifre = solo_cifre(t.substr(l.span.start, l.span.end - l.span.start));
       if (cifre.size() == 18 || ean13_valido(cifre)) continue;

@@ -9,8 +9,7 @@ std::size_t inizio_finestra(std::string_view t, std::size_t fine, std::size_t ma
 }
 
 bool parola_intera(std::string_view t, std::size_t inizio, std::size_t fine,
-                   std::span<const std::string_view> parole, std::string& minuscolo) {
-  (void)minuscolo;
+                   std::span<const std::string_view> parole) {
   // Only where a word may start (no word byte before), and only the words
   // whose first letter stands there.
   for (std::size_t i = inizio; i < fine; ++i) {

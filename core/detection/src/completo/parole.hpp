@@ -29,9 +29,8 @@ std::size_t inizio_finestra(std::string_view t, std::size_t fine, std::size_t ma
 // Whether one of `parole` (lower-case ASCII) occurs in t[inizio, fine),
 // compared without regard to ASCII case, as a whole word: no word byte just
 // before it, and none just after it when the word ends in a letter or digit.
-// `minuscolo` is a buffer.
 bool parola_intera(std::string_view t, std::size_t inizio, std::size_t fine,
-                   std::span<const std::string_view> parole, std::string& minuscolo);
+                   std::span<const std::string_view> parole);
 
 // The last word (run of word bytes) that ends at or before `fine`, lower-
 // cased, with a full stop that follows it kept ("n." "tel."); empty when

@@ -40,8 +40,7 @@ struct Letta {
 }  // namespace
 
 bool etichetta_partita_iva_prima(std::string_view t, std::size_t pos) {
-  std::string buffer;
-  return parola_intera(t, inizio_finestra(t, pos, FINESTRA_PIVA), pos, ETICHETTE_PIVA, buffer);
+  return parola_intera(t, inizio_finestra(t, pos, FINESTRA_PIVA), pos, ETICHETTE_PIVA);
 }
 
 std::optional<text::Match> leggi_partita_iva_spezzata(std::string_view t, std::size_t inizio) {

@@ -229,11 +229,12 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   // The default rule's matches, with its prefix test and this profile's words.
   for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
     const std::string_view c = t.substr(m.start, m.end - m.start);
-    std::string pulito;
-    for (char x : c)
-      if (x != ' ' && x != '-' && pulito.size() < 3) pulito.push_back(x);
-    const bool piu39 = pulito == "+39";
-    if (!piu39 && (pulito.empty() || (pulito[0] != '0' && pulito[0] != '3'))) continue;
+    char pulito[3];
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < c.size() && n < 3; ++k)
+      if (c[k] != ' ' && c[k] != '-') pulito[n++] = c[k];
+    const bool piu39 = n == 3 && pulito[0] == '+' && pulito[1] == '3' && pulito[2] == '9';
+    if (!piu39 && (n == 0 || (pulito[0] != '0' && pulito[0] != '3'))) continue;
     if (c[0] == '+' || annunciato_come_telefono(t, m.start)) lista.push_back(m);
   }
   // The other forms: they start at a run of digits, or at the "+", "(" or
