@@ -51,8 +51,9 @@ std::string pattern_indirizzo() {
                            "){0,5}";
   const std::string civico = "(?:" + bianco + "{0,3}," + bianco + "{0,3}|" + bianco + "{1,3})(?:(?:" + ogni_maiuscola("n") +
                              "|" + ogni_maiuscola("nr") + "|" + ogni_maiuscola("civ") + ")(?:\\.|°|º)" + bianco +
-                             "{0,3})?[1-9][0-9]{0,3}(?:" + bianco + "?/" + bianco + "?[0-9A-Za-z]{1,3}|[A-Za-z]|" +
-                             bianco + "{1,3}bis)?" + std::string(text::NOT_WORD_AFTER);
+                             "{0,3})?(?:[1-9][0-9]{0,3}(?:" + bianco + "?/" + bianco + "?[0-9A-Za-z]{1,3}|[A-Za-z]|" +
+                             bianco + "{1,3}bis)?|" + ogni_maiuscola("snc") + "|" + ogni_maiuscola("s.n.c.") + ")" +
+                             std::string(text::NOT_WORD_AFTER);
   return tipo + nome + civico;
 }
 
@@ -102,7 +103,7 @@ bool forse_indirizzo(std::string_view t, std::size_t p, CifraVicina& cifre) {
 }
 
 Entities find_indirizzo(text::ValidUtf8 valido) {
-  CifraVicina cifre(valido.bytes());
+  CifraVicina cifre(valido.bytes(), true);
   return find_indirizzo(
       valido, inizi_di_parola(valido, [&](std::string_view t, std::size_t p) { return forse_indirizzo(t, p, cifre); }));
 }

@@ -84,20 +84,23 @@ struct Radici {
   std::uint32_t lunghezze = 0;                // bit k: a word is k bytes long (k < 32)
 };
 
-// The first ASCII digit at or after a place, for places asked in
-// nondecreasing order: each byte is looked at once over all the calls.
+// The first ASCII digit (or, when asked, "s" or "S" too) at or after a
+// place, for places asked in nondecreasing order: each byte is looked at
+// once over all the calls.
 class CifraVicina {
  public:
-  explicit CifraVicina(std::string_view t) : t_(t) {}
-  // Whether an ASCII digit lies in bytes [p, p + portata].
+  explicit CifraVicina(std::string_view t, bool anche_s = false) : t_(t), anche_s_(anche_s) {}
+  // Whether such a byte lies in bytes [p, p + portata].
   bool entro(std::size_t p, std::size_t portata) {
     if (q_ < p) q_ = p;
-    while (q_ < t_.size() && !cifra_ascii(t_[q_])) ++q_;
+    while (q_ < t_.size() && !cercato(t_[q_])) ++q_;
     return q_ < t_.size() && q_ - p <= portata;
   }
 
  private:
+  bool cercato(char c) const { return cifra_ascii(c) || (anche_s_ && (c == 's' || c == 'S')); }
   std::string_view t_;
+  bool anche_s_;
   std::size_t q_ = 0;
 };
 
