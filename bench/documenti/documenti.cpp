@@ -303,7 +303,7 @@ Indirizzo indirizzo(Caso& k, const Citta* c = nullptr) {
     case 0: via += ", " + numero; break;
     case 1: via += " " + numero + "/" + static_cast<char>('A' + k.n(0, 3)); break;
     case 2: via += " n. " + numero; break;
-    case 3: via += " " + numero + " bis"; break;
+    case 3: via += k.p(0.5) ? " " + numero + " bis" : std::string(" snc"); break;
     default: via += " " + numero; break;
   }
   return {via, c != nullptr ? c : &k.scegli(CITTA)};

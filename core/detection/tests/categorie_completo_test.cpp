@@ -73,6 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Largo dell'Industria 9", {{"Largo dell'Industria 9", true}}},
         Caso{"Vicolo Sant'Antonio n° 4", {{"Vicolo Sant'Antonio n° 4", true}}},
         Caso{"VIA XX SETTEMBRE 20", {{"VIA XX SETTEMBRE 20", true}}},
+        Caso{"Corso Italia snc \xE2\x80\x93 65125 PESCARA", {{"Corso Italia snc", true}}},
+        Caso{"Località Case Sparse, s.n.c.", {{"Località Case Sparse, s.n.c.", true}}},
+        Caso{"Via Roma sncx", {}},
+        // As text recognition leaves them.
+        Caso{"V ia Cavour 183/A", {{"V ia Cavour 183/A", true}}},
+        Caso{"F.razione Gius eppe Mazzini 162", {{"F.razione Gius eppe Mazzini 162", true}}},
+        Caso{"via de1le Rose 15O/D", {}},
+        Caso{"Via Roma 15O", {{"Via Roma 15O", true}}},
+        Caso{"Via Roma e poi altro 12", {}},
         Caso{"Piazza G. Verdi 3 e Via Po 2",
              {{"Piazza G. Verdi 3", true}, {"Via Po 2", true}}},
         // Not addresses.
@@ -248,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Equivalenza{"indirizzo", modello_indirizzo, find_indirizzo, find_indirizzo, &Posti::indirizzo,
                     {"Via", "via", "V.le", "P.zza", "Loc.", "Località", "Corso", "C.so", "Roma", "San", "della",
-                     "dell'", "Marco", "12", "3", "/A", "n.", "n°", "bis", "B", "\xC3\x89lite", "Sant'Anna", "G.", "Via Roma 12", "P.zza Duomo 3/A"}},
+                     "dell'", "Marco", "12", "3", "/A", "n.", "n°", "bis", "B", "\xC3\x89lite", "Sant'Anna", "G.", "Via Roma 12", "P.zza Duomo 3/A", "snc", "s.n.c.", "V ia", "Cors o", " eppe", ".razione", "1O"}},
         Equivalenza{"data_nascita", modello_data_nascita, find_data_nascita, find_data_nascita, &Posti::data_nascita,
                     {"nato", "nata", "Nato/a", "il", "a", "Roma", "(RM)", "giorno", "in", "data", "di", "nascita",
                      "d.n.", "D.", "N.", "12", "3", "1985", "85", "O", "l", "marzo", "Marzo", "°", "\t", "nato il ", "nata a Roma il ", "12/03/1985", "1 marzo 1962", "nato il 12/03/1985", "Data di nascita: 1 marzo 1962", "d.n. 1/2/85", "na.t0", "i1", "n a", "Da ta"}},

@@ -8,7 +8,7 @@ namespace karvelon::detection::completo {
 Posti::Posti(text::ValidUtf8 testo) {
   const std::string_view t = testo.bytes();
   std::vector<std::size_t> ip_parole;
-  CifraVicina cifre_indirizzo(t), cifre_data(t);
+  CifraVicina cifre_indirizzo(t, true), cifre_data(t);
   // Which rules can begin with a byte: one look-up per word.
   enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16 };
   static const auto regole_per_byte = [] {

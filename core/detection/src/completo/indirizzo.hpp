@@ -2,8 +2,11 @@
 // Corso, Largo, Vicolo, Località, Frazione … or an abbreviation such as
 // "V.le", "P.zza", "C.so", "Loc."), a name of up to six capitalised words
 // (linked by "di", "della", "dell'" …), and a civic number ("12", "12/A",
-// "12 bis", "n. 12"). The span runs from the street type to the end of the
-// civic number; a person's name inside the street name is part of it.
+// "12 bis", "n. 12") or "snc" (no civic number). The span runs from the
+// street type to the end of the civic number; a person's name inside the
+// street name is part of it. Text recognition may insert a space or full
+// stop inside a full street type or a word of the name, and misread a digit
+// of the civic number after the first as O, I, l, S or B.
 #pragma once
 
 #include <string>
@@ -22,15 +25,16 @@ const std::vector<std::string_view>& tipi_di_strada();
 // The rule's pattern (PCRE2).
 const ModelloAncorato& modello_indirizzo();
 
-// The farthest the civic number's first digit can lie from the start of a
-// match, in bytes: a street type (16) and its spaces (6), six words of the
-// name each with a linking word and spaces (13) and up to 31 characters of
-// 4 bytes and a stop (125), and before the number a comma, "civ." and
-// spaces (25): under 1024.
-inline constexpr std::size_t PORTATA_INDIRIZZO = 1024;
+// The farthest the civic number's first digit (or the "s" of "snc", no civic
+// number) can lie from the start of a match, in bytes: a street type with
+// its inserted separators (31) and its spaces (6), six words of the name
+// each with a linking word and spaces (13) and up to 62 characters of 4 bytes,
+// a separator and a stop (250), and before the number a comma, "civ." and
+// spaces (25): under 2048.
+inline constexpr std::size_t PORTATA_INDIRIZZO = 2048;
 
 // Whether an address may begin at the word that starts at `p`; places are
-// asked in increasing order with the same `cifre`.
+// asked in increasing order with the same `cifre` (digits and "s").
 bool forse_indirizzo(std::string_view testo, std::size_t p, CifraVicina& cifre);
 
 // "indirizzo_0", "[INDIRIZZO_1]", … validated (the shape is the test). The

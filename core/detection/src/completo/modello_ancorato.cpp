@@ -42,40 +42,4 @@ bool parola_da(std::string_view t, std::size_t p) {
   return text::is_word_character(text::decode_at(t, p, lunghezza));
 }
 
-bool radice_a(std::string_view t, std::size_t p, const Radici& radici) {
-  const char iniziale = minuscola(t[p]);
-  if (iniziale < 'a' || iniziale > 'z') return false;
-  const std::vector<std::string>& candidate = radici.per_iniziale[iniziale - 'a'];
-  if (candidate.empty()) return false;
-  std::size_t fine = p + 1;
-  while (fine < t.size() && fine - p < 32 && lettera_ascii(t[fine])) ++fine;
-  const std::size_t lunghezza = fine - p;
-  if (lunghezza >= 32 || (radici.lunghezze >> lunghezza & 1) == 0) return false;
-  // A one-letter start only comes from an abbreviation, with its full stop.
-  if (lunghezza == 1 && (fine >= t.size() || t[fine] != '.')) return false;
-  for (const std::string& r : candidate) {
-    if (r.size() != lunghezza) continue;
-    std::size_t k = 1;
-    while (k < lunghezza && minuscola(t[p + k]) == r[k]) ++k;
-    if (k == lunghezza) return true;
-  }
-  return false;
-}
-
-Radici radici_di(const std::vector<std::string_view>& parole) {
-  Radici out;
-  for (std::string_view p : parole) {
-    std::string r;
-    for (char c : p) {
-      if (!lettera_ascii(c)) break;
-      r += minuscola(c);
-    }
-    if (r.empty() || r.size() >= 32) continue;
-    out.lunghezze |= std::uint32_t{1} << r.size();
-    auto& lista = out.per_iniziale[r[0] - 'a'];
-    if (std::find(lista.begin(), lista.end(), r) == lista.end()) lista.push_back(r);
-  }
-  return out;
-}
-
 }  // namespace karvelon::detection::completo

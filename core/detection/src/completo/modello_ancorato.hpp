@@ -73,31 +73,23 @@ inline bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
 inline bool parola_ascii(char c) { return lettera_ascii(c) || cifra_ascii(c) || c == '_'; }
 inline char minuscola(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether byte `p` may begin a word: first byte, or the byte before is not
-// an ASCII word character (a byte outside ASCII may belong to a character
-// that is no word character, so it does not rule the place out).
-inline bool inizio_possibile(std::string_view t, std::size_t p) { return p == 0 || !parola_ascii(t[p - 1]); }
-
-// Lower-case ASCII words looked for at the start of words.
-struct Radici {
-  std::vector<std::string> per_iniziale[26];  // by first letter, without repeats
-  std::uint32_t lunghezze = 0;                // bit k: a word is k bytes long (k < 32)
-};
-
-// The first ASCII digit at or after a place, for places asked in
-// nondecreasing order: each byte is looked at once over all the calls.
+// The first ASCII digit (or, when asked, "s" or "S" too) at or after a
+// place, for places asked in nondecreasing order: each byte is looked at
+// once over all the calls.
 class CifraVicina {
  public:
-  explicit CifraVicina(std::string_view t) : t_(t) {}
-  // Whether an ASCII digit lies in bytes [p, p + portata].
+  explicit CifraVicina(std::string_view t, bool anche_s = false) : t_(t), anche_s_(anche_s) {}
+  // Whether such a byte lies in bytes [p, p + portata].
   bool entro(std::size_t p, std::size_t portata) {
     if (q_ < p) q_ = p;
-    while (q_ < t_.size() && !cifra_ascii(t_[q_])) ++q_;
+    while (q_ < t_.size() && !cercato(t_[q_])) ++q_;
     return q_ < t_.size() && q_ - p <= portata;
   }
 
  private:
+  bool cercato(char c) const { return cifra_ascii(c) || (anche_s_ && (c == 's' || c == 'S')); }
   std::string_view t_;
+  bool anche_s_;
   std::size_t q_ = 0;
 };
 
@@ -136,11 +128,6 @@ std::vector<std::size_t> inizi_di_parola(text::ValidUtf8 testo, Forse&& forse) {
   return out;
 }
 
-// Whether the maximal run of ASCII letters at `p`, in lower case, is one of
-// `radici` (a one-letter run only when a full stop follows it, as in the
-// abbreviations it comes from).
-bool radice_a(std::string_view t, std::size_t p, const Radici& radici);
-
 // Whether `t` at byte `p` begins with `parola` (lower-case ASCII) in any
 // letter case.
 inline bool comincia_con(std::string_view t, std::size_t p, std::string_view parola) {
@@ -149,10 +136,6 @@ inline bool comincia_con(std::string_view t, std::size_t p, std::string_view par
     if (minuscola(t[p + k]) != parola[k]) return false;
   return true;
 }
-
-// The ASCII letters at the start of each of `parole`, in lower case: what
-// `radice_a` looks for ("v.le" gives "v", "località" gives "localit").
-Radici radici_di(const std::vector<std::string_view>& parole);
 
 }  // namespace karvelon::detection::completo
 
