@@ -103,7 +103,37 @@ std::expected<std::string, std::string> read_to_end(int fd) {
   return bytes;
 }
 
-std::expected<InputText, std::string> load_file(const std::string& path) {
+void FileBuffer::reserve(std::size_t size, std::size_t kept) {
+  if (size <= capacity_) return;
+  auto bigger = std::make_unique_for_overwrite<char[]>(size);
+  if (kept != 0) std::memcpy(bigger.get(), bytes_.get(), kept);
+  bytes_ = std::move(bigger);
+  capacity_ = size;
+}
+
+std::expected<std::string_view, std::string> read_into(int fd, std::size_t expected_size,
+                                                       FileBuffer& buffer) {
+  // One byte more than expected, so that the end is seen without growing.
+  buffer.reserve(expected_size == 0 ? 65536 : expected_size + 1, 0);
+  std::size_t used = 0;
+  for (;;) {
+    // Past the expected size (a stream, or a file that grew) the buffer
+    // doubles whenever it is nearly full.
+    if (used == buffer.capacity() || (used > expected_size && buffer.capacity() - used < 4096))
+      buffer.reserve(std::max<std::size_t>(buffer.capacity() * 2, used + 65536), used);
+    const ssize_t n = ::read(fd, buffer.data() + used, buffer.capacity() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected("impossibile leggere il file: " + error_text(errno));
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  if (used < expected_size) return std::unexpected(std::string("il file è stato accorciato durante la lettura"));
+  return std::string_view(buffer.data(), used);
+}
+
+std::expected<std::string_view, std::string> load_file(const std::string& path, FileBuffer& buffer) {
   int raw;
   do {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -115,16 +145,18 @@ std::expected<InputText, std::string> load_file(const std::string& path) {
   if (::fstat(fd.get(), &info) != 0)
     return std::unexpected("impossibile leggere il file: " + error_text(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::string("è una cartella"));
+  // Files under /proc and devices report no size (or not theirs): read them
+  // to their end whatever it is.
+  const std::size_t expected_size =
+      S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  return read_into(fd.get(), expected_size, buffer);
+}
 
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (address != MAP_FAILED) return InputText::mapped(MappedRegion(address, size));
-    // Some file systems cannot map; reading serves as well.
-  }
-  auto bytes = read_to_end(fd.get());
+std::expected<InputText, std::string> load_file(const std::string& path) {
+  FileBuffer buffer;
+  auto bytes = load_file(path, buffer);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return InputText::owned(std::move(*bytes));
+  return InputText::owned(std::string(*bytes));
 }
 
 }  // namespace karvelon::scan

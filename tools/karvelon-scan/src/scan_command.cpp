@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -77,6 +79,51 @@ struct Outcome {
   bool found = false;
 };
 
+// The read buffers of a run: each piece of work borrows one for as long as it
+// needs the text, so that there are never more than there are workers, and
+// each is filled file after file.
+class BufferPool {
+ public:
+  class Lease {
+   public:
+    Lease(BufferPool& pool, std::unique_ptr<FileBuffer> buffer) : pool_(pool), buffer_(std::move(buffer)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { pool_.give_back(std::move(buffer_)); }
+    FileBuffer& buffer() { return *buffer_; }
+
+   private:
+    BufferPool& pool_;
+    std::unique_ptr<FileBuffer> buffer_;
+  };
+
+  Lease borrow() {
+    std::unique_ptr<FileBuffer> buffer;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        buffer = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!buffer) buffer = std::make_unique<FileBuffer>();
+    return Lease(*this, std::move(buffer));
+  }
+
+ private:
+  void give_back(std::unique_ptr<FileBuffer> buffer) noexcept {
+    try {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(buffer));
+    } catch (...) {
+      // Not kept: the next piece allocates its own.
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<FileBuffer>> free_;
+};
+
 // Everything one run shares between the calling thread and the workers.
 class Run {
  public:
@@ -92,7 +139,7 @@ class Run {
   int scan_lines();
 
  private:
-  std::expected<InputText, std::string> open(const std::string& input);
+  std::expected<std::string_view, std::string> open(const std::string& input, FileBuffer& buffer);
   Outcome scan_file(const std::string& input);
   void report_failure(std::string_view input, std::string_view reason);
   RunnerLimits limits(std::size_t pieces) const;
@@ -103,24 +150,24 @@ class Run {
   StandardInput standard_input_;
   ProgressLine progress_;
   OutputSink output_;
+  BufferPool buffers_;
   bool any_failed_ = false;
   bool any_found_ = false;
 };
 
-std::expected<InputText, std::string> Run::open(const std::string& input) {
-  if (input != STANDARD_INPUT) return load_file(input);
-  auto bytes = standard_input_.bytes();
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return InputText::borrowed(*bytes);
+std::expected<std::string_view, std::string> Run::open(const std::string& input, FileBuffer& buffer) {
+  if (input != STANDARD_INPUT) return load_file(input, buffer);
+  return standard_input_.bytes();
 }
 
 Outcome Run::scan_file(const std::string& input) {
   Outcome outcome;
   try {
-    auto text = open(input);
+    BufferPool::Lease lease = buffers_.borrow();
+    auto text = open(input, lease.buffer());
     if (!text) {
       outcome.failure = std::move(text.error());
-    } else if (const std::string_view bytes = text->bytes(); !text::is_valid_utf8(bytes)) {
+    } else if (const std::string_view bytes = *text; !text::is_valid_utf8(bytes)) {
       outcome.failure = NOT_UTF8;
       progress_.add_bytes(bytes.size());
     } else {
@@ -189,12 +236,13 @@ int Run::scan_files() {
 
 int Run::scan_lines() {
   const std::string& input = options_.inputs.front();
-  auto text = open(input);
+  BufferPool::Lease lease = buffers_.borrow();
+  auto text = open(input, lease.buffer());
   if (!text) {
     report_failure(input, text.error());
     return finish();
   }
-  const std::string_view bytes = text->bytes();
+  const std::string_view bytes = *text;
   if (!text::is_valid_utf8(bytes)) {
     report_failure(input, NOT_UTF8);
     return finish();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -270,6 +273,35 @@ TEST(ScanCli, FailedFilesReportedAndTheOthersScanned) {
                        std::strerror(ENOENT) + "\n" + "karvelon-scan: " + latin1 +
                        ": il contenuto non è UTF-8\n" + "karvelon-scan: " + folder +
                        ": è una cartella\n");
+}
+
+TEST(ScanCli, AFileShortenedWhileScannedIsAFailureOfThatFileOnly) {
+  // A large file (sparse: no disk blocks) is cut to nothing while the
+  // program reads or scans it. Whenever the cut comes, the program is not
+  // killed and scans the next file; if it saw the cut, it reports the file
+  // and ends with status 1.
+  TempDir dir;
+  const std::string big = (dir.path() / "big.txt").string();
+  {
+    std::ofstream create(big, std::ios::binary);
+  }
+  std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
+  const std::string last = dir.write("last.txt", CF_TEXT);
+  std::thread cutter([&] {
+    std::this_thread::sleep_for(150ms);
+    std::filesystem::resize_file(big, 0);
+  });
+  const ChildResult r = scan({"--jobs", "1", "--summary", big, last});
+  cutter.join();
+  const std::string last_line = "{\"file\":\"" + last + R"(","bytes":23,"findings":{"CodiceFiscale":1}})" "\n";
+  ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+  EXPECT_TRUE(r.out.ends_with(last_line)) << r.out;
+  if (r.status == 1) {
+    EXPECT_EQ(r.err, "karvelon-scan: " + big + ": il file è stato accorciato durante la lettura\n");
+    EXPECT_EQ(r.out, last_line);
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 struct UsageCase {
