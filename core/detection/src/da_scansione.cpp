@@ -21,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/unicode.hpp"
 #include "pipeline.hpp"
@@ -406,16 +407,17 @@ std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
   return risultato;
 }
 
-Entities scan_da_scansione(std::string_view testo) {
-  // Callers pass UTF-8; text that is not has nothing found in it.
-  const auto valido = text::ValidUtf8::check(testo);
-  if (!valido) return {};
-  Deterministiche base(*valido);
-  const std::vector<text::Match> annunciati = spans_annunciati(*valido);
+namespace {
 
+// The merge of the deterministic findings with the announced codes that
+// collide with none of them: calls base(t) for the t-th kept deterministic
+// finding and annunciato(m, i) for the announced code m numbered i, in
+// increasing start.
+template <class Base, class Annunciato>
+void unisci(const std::vector<text::Match>& spans, const std::vector<text::Match>& annunciati, Base&& base,
+            Annunciato&& annunciato) {
   // The deterministic findings are disjoint and sorted by start, so only the
   // last one starting before an announced code's end can reach into it.
-  const auto& spans = base.spans();
   auto tocca_base = [&](const text::Match& a) {
     auto it = std::lower_bound(spans.begin(), spans.end(), a.end,
                                [](const text::Match& e, std::size_t fine) { return e.start < fine; });
@@ -435,20 +437,82 @@ Entities scan_da_scansione(std::string_view testo) {
   }
 
   // Every span in the final list is disjoint from the others and not empty,
-  // so the stable sort by start is a merge of the two sorted sequences. The
-  // announced codes that stay are built here, with their numbers in the
-  // announced list.
+  // so the stable sort by start is a merge of the two sorted sequences.
   std::sort(accolti.begin(), accolti.end(),
             [&](std::uint32_t a, std::uint32_t b) { return annunciati[a].start < annunciati[b].start; });
-  Entities risultato;
-  risultato.reserve(spans.size() + accolti.size());
   std::size_t t = 0;
   for (std::uint32_t i : accolti) {
-    while (t < spans.size() && spans[t].start < annunciati[i].start) base.consegna(t++, risultato);
-    aggiungi_numerata(risultato, testo, annunciati[i], MARCATURA_CF_ETICHETTA, true, i);
+    while (t < spans.size() && spans[t].start < annunciati[i].start) base(t++);
+    annunciato(annunciati[i], i);
   }
-  while (t < spans.size()) base.consegna(t++, risultato);
+  while (t < spans.size()) base(t++);
+}
+
+}  // namespace
+
+Entities scan_da_scansione(std::string_view testo) {
+  // Callers pass UTF-8; text that is not has nothing found in it.
+  const auto valido = text::ValidUtf8::check(testo);
+  if (!valido) return {};
+  Deterministiche base(*valido);
+  const std::vector<text::Match> annunciati = spans_annunciati(*valido);
+  Entities risultato;
+  risultato.reserve(base.spans().size() + annunciati.size());
+  // The announced codes that stay are built here, with their numbers in the
+  // announced list.
+  unisci(
+      base.spans(), annunciati, [&](std::size_t t) { base.consegna(t, risultato); },
+      [&](const text::Match& m, std::uint32_t i) {
+        aggiungi_numerata(risultato, testo, m, MARCATURA_CF_ETICHETTA, true, i);
+      });
   return risultato;
+}
+
+std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
+  Deterministiche base(valido);
+  const std::vector<text::Match> annunciati = spans_annunciati(valido);
+  std::vector<Reperto> risultato;
+  risultato.reserve(base.spans().size() + annunciati.size());
+  unisci(
+      base.spans(), annunciati, [&](std::size_t t) { risultato.push_back(base.reperto(t)); },
+      [&](const text::Match& m, std::uint32_t i) {
+        risultato.push_back({m.start, m.end, i, Regola::CodiceFiscaleEtichetta, true});
+      });
+  return risultato;
+}
+
+namespace {
+
+const Marcatura& marcatura(Regola regola) {
+  static constexpr Marcatura EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
+  static constexpr Marcatura PEC{"pec_", "[PEC_", EntityCategory::Pec};
+  static constexpr Marcatura TELEFONO{"tel_", "[TELEFONO_", EntityCategory::Telefono};
+  static constexpr Marcatura CAP{"cap_", "[CAP_", EntityCategory::Cap};
+  switch (regola) {
+    case Regola::CodiceFiscale: return MARCATURA_CF;
+    case Regola::PartitaIva: return MARCATURA_PI;
+    case Regola::Iban: return MARCATURA_IBAN;
+    case Regola::Email: return EMAIL;
+    case Regola::Pec: return PEC;
+    case Regola::Telefono: return TELEFONO;
+    case Regola::Cap: return CAP;
+    case Regola::CartaCredito: return MARCATURA_CC;
+    case Regola::CodiceFiscaleEtichetta: break;
+  }
+  return MARCATURA_CF_ETICHETTA;
+}
+
+}  // namespace
+
+std::string_view prefisso_id(Regola regola) { return marcatura(regola).prefisso; }
+std::string_view tag_segnaposto(Regola regola) { return marcatura(regola).tag; }
+EntityCategory categoria(Regola regola) { return marcatura(regola).categoria; }
+
+DetectedEntity come_entita(const Reperto& reperto, std::string_view testo) {
+  Entities uno;
+  aggiungi_numerata(uno, testo, {reperto.start, reperto.end}, marcatura(reperto.regola), reperto.validated,
+                    reperto.numero);
+  return std::move(uno.front());
 }
 
 }  // namespace karvelon::detection

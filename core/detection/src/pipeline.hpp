@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
@@ -54,6 +55,8 @@ class Deterministiche {
 
   // Appends the i-th kept finding to `lista` (each at most once).
   void consegna(std::size_t i, Entities& lista);
+  // The i-th kept finding as its span and number.
+  Reperto reperto(std::size_t i) const;
 
  private:
   std::string_view testo_;

@@ -94,6 +94,29 @@ void Deterministiche::consegna(std::size_t i, Entities& lista) {
   }
 }
 
+Reperto Deterministiche::reperto(std::size_t i) const {
+  const std::uint32_t p = tenute_[i];
+  const std::size_t k =
+      static_cast<std::size_t>(std::upper_bound(pezzi_.begin(), pezzi_.end(), p) - pezzi_.begin()) - 1;
+  const auto n = static_cast<std::uint32_t>(p - pezzi_[k]);
+  auto da_trovata = [&](const std::vector<Trovata>& trovate, Regola regola) {
+    return Reperto{trovate[n].span.start, trovate[n].span.end, n, regola, trovate[n].validated};
+  };
+  auto da_entita = [&](const Entities& lista, Regola regola) {
+    return Reperto{lista[n].start, lista[n].end, n, regola, lista[n].validated};
+  };
+  switch (k) {
+    case 0: return da_trovata(cf_, Regola::CodiceFiscale);
+    case 1: return da_trovata(pi_, Regola::PartitaIva);
+    case 2: return da_trovata(iban_, Regola::Iban);
+    case 3: return da_entita(email_, Regola::Email);
+    case 4: return da_entita(pec_, Regola::Pec);
+    case 5: return da_entita(telefono_, Regola::Telefono);
+    case 6: return da_entita(cap_, Regola::Cap);
+    default: return da_trovata(carta_, Regola::CartaCredito);
+  }
+}
+
 Entities scan_deterministic(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
   return valido ? scan_deterministic(*valido) : Entities{};

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -103,12 +105,37 @@ std::expected<std::string, std::string> read_to_end(int fd) {
   return bytes;
 }
 
+namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+// `size` bytes of fresh anonymous memory starting on a 2 MiB boundary.
+char* map_aligned(std::size_t size) {
+  void* raw = ::mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const std::size_t after = start + size + HUGE_PAGE - (aligned + size);
+  if (after > 0) ::munmap(reinterpret_cast<void*>(aligned + size), after);
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<char*>(aligned);
+}
+
+}  // namespace
+
+FileBuffer::~FileBuffer() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
 void FileBuffer::reserve(std::size_t size, std::size_t kept) {
   if (size <= capacity_) return;
-  auto bigger = std::make_unique_for_overwrite<char[]>(size);
-  if (kept != 0) std::memcpy(bigger.get(), bytes_.get(), kept);
-  bytes_ = std::move(bigger);
-  capacity_ = size;
+  const std::size_t capacity = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  char* bigger = map_aligned(capacity);
+  if (kept != 0) std::memcpy(bigger, data_, kept);
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+  data_ = bigger;
+  capacity_ = capacity;
 }
 
 std::expected<std::string_view, std::string> read_into(int fd, std::size_t expected_size,

@@ -9,9 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 
-#include "karvelon/detection/scan.hpp"
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/scan/input_text.hpp"
 #include "karvelon/scan/line_batches.hpp"
 #include "karvelon/scan/ordered_runner.hpp"
@@ -141,6 +142,8 @@ class Run {
  private:
   std::expected<std::string_view, std::string> open(const std::string& input, FileBuffer& buffer);
   Outcome scan_file(const std::string& input);
+  void append_lines(Outcome& outcome, const std::string& input,
+                           std::span<const detection::Reperto> found, std::string_view bytes);
   void report_failure(std::string_view input, std::string_view reason);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
@@ -151,6 +154,7 @@ class Run {
   ProgressLine progress_;
   OutputSink output_;
   BufferPool buffers_;
+  bool direct_output_ = false;  // pieces run on the calling thread, which may write
   bool any_failed_ = false;
   bool any_found_ = false;
 };
@@ -167,16 +171,17 @@ Outcome Run::scan_file(const std::string& input) {
     auto text = open(input, lease.buffer());
     if (!text) {
       outcome.failure = std::move(text.error());
-    } else if (const std::string_view bytes = *text; !text::is_valid_utf8(bytes)) {
+    } else if (const auto valid = text::ValidUtf8::check(*text); !valid) {
       outcome.failure = NOT_UTF8;
-      progress_.add_bytes(bytes.size());
+      progress_.add_bytes(text->size());
     } else {
-      const Entities entities = detection::scan_da_scansione(bytes);
+      const std::string_view bytes = *text;
+      const std::vector<detection::Reperto> found = detection::reperti_da_scansione(*valid);
       if (options_.summary)
-        append_summary_line(outcome.lines, input, bytes.size(), entities);
+        append_findings_summary(outcome.lines, input, bytes.size(), found);
       else
-        append_entity_lines(outcome.lines, input, entities);
-      outcome.found = !entities.empty();
+        append_lines(outcome, input, found, bytes);
+      outcome.found = !found.empty();
       progress_.add_bytes(bytes.size());
     }
   } catch (...) {
@@ -185,6 +190,25 @@ Outcome Run::scan_file(const std::string& input) {
   }
   progress_.add_file();
   return outcome;
+}
+
+void Run::append_lines(Outcome& outcome, const std::string& input,
+                              std::span<const detection::Reperto> found, std::string_view bytes) {
+  // On the calling thread the lines go out in pieces of about a megabyte, as
+  // they are made; a worker keeps them until their turn comes.
+  constexpr std::size_t PIECE = 1 << 20;
+  constexpr std::size_t FINDINGS_PER_STEP = 4096;
+  constexpr std::size_t BYTES_PER_LINE = 160;  // a little above the usual line
+  outcome.lines.reserve(std::min(found.size() * BYTES_PER_LINE, PIECE + FINDINGS_PER_STEP * BYTES_PER_LINE));
+  while (!found.empty()) {
+    const std::size_t step = std::min(found.size(), FINDINGS_PER_STEP);
+    append_finding_lines(outcome.lines, input, found.first(step), bytes);
+    found = found.subspan(step);
+    if (direct_output_ && outcome.lines.size() >= PIECE) {
+      if (!output_.write(outcome.lines)) return;
+      outcome.lines.clear();
+    }
+  }
 }
 
 void Run::report_failure(std::string_view input, std::string_view reason) {
@@ -220,8 +244,10 @@ int Run::finish() {
 
 int Run::scan_files() {
   const auto& inputs = options_.inputs;
+  const RunnerLimits runner = limits(inputs.size());
+  direct_output_ = runner.on_calling_thread;
   run_ordered<Outcome>(
-      inputs.size(), limits(inputs.size()),
+      inputs.size(), runner,
       [&](std::size_t i) { return scan_file(inputs[i]); },
       [&](std::size_t i, Outcome&& outcome) {
         if (!outcome.failure.empty()) {
@@ -244,7 +270,8 @@ int Run::scan_lines() {
     return finish();
   }
   const std::string_view bytes = *text;
-  if (!text::is_valid_utf8(bytes)) {
+  const auto valid = text::ValidUtf8::check(bytes);
+  if (!valid) {
     report_failure(input, NOT_UTF8);
     return finish();
   }
@@ -254,9 +281,11 @@ int Run::scan_lines() {
       [&](std::size_t b) {
         Outcome outcome;
         for_each_line(bytes, batches[b], [&](std::uint64_t number, std::string_view line) {
-          const Entities entities = detection::scan_da_scansione(line);
-          append_line_result(outcome.lines, number, entities);
-          outcome.found = outcome.found || !entities.empty();
+          const auto from = static_cast<std::size_t>(line.data() - bytes.data());
+          const std::vector<detection::Reperto> found =
+              detection::reperti_da_scansione(valid->substr(from, from + line.size()));
+          append_line_findings(outcome.lines, number, found, line);
+          outcome.found = outcome.found || !found.empty();
         });
         progress_.add_bytes(batches[b].end - batches[b].begin);
         return outcome;

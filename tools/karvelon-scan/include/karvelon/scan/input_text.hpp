@@ -51,20 +51,24 @@ class InputText {
 
 // Memory that one reader fills file after file: it grows to the largest file
 // read and is not given back, so a run of many files allocates (and faults
-// in) its memory once. Its bytes are not initialised before they are read.
+// in) its memory once. Large buffers are mapped on 2 MiB boundaries, so that
+// the kernel can back them with huge pages. The bytes are not initialised
+// before they are read.
 class FileBuffer {
  public:
   FileBuffer() = default;
   FileBuffer(const FileBuffer&) = delete;
   FileBuffer& operator=(const FileBuffer&) = delete;
+  ~FileBuffer();
 
-  char* data() noexcept { return bytes_.get(); }
+  char* data() noexcept { return data_; }
   std::size_t capacity() const noexcept { return capacity_; }
-  // Makes room for at least `size` bytes, keeping the first `kept`.
+  // Makes room for at least `size` bytes, keeping the first `kept`; throws
+  // std::bad_alloc when the memory cannot be had.
   void reserve(std::size_t size, std::size_t kept);
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  char* data_ = nullptr;
   std::size_t capacity_ = 0;
 };
 
