@@ -140,15 +140,17 @@ void FileBuffer::reserve(std::size_t size, std::size_t kept) {
 
 std::expected<std::string_view, std::string> read_into(int fd, std::size_t expected_size,
                                                        FileBuffer& buffer) {
-  // One byte more than expected, so that the end is seen without growing.
-  buffer.reserve(expected_size == 0 ? 65536 : expected_size + 1, 0);
+  // A file of known size is read up to that size (what is added meanwhile
+  // is not waited for); anything else to its end, the buffer doubling
+  // whenever it is full.
+  buffer.reserve(expected_size == 0 ? 65536 : expected_size, 0);
   std::size_t used = 0;
   for (;;) {
-    // Past the expected size (a stream, or a file that grew) the buffer
-    // doubles whenever it is nearly full.
-    if (used == buffer.capacity() || (used > expected_size && buffer.capacity() - used < 4096))
+    if (expected_size != 0 && used == expected_size) break;
+    if (expected_size == 0 && used == buffer.capacity())
       buffer.reserve(std::max<std::size_t>(buffer.capacity() * 2, used + 65536), used);
-    const ssize_t n = ::read(fd, buffer.data() + used, buffer.capacity() - used);
+    const std::size_t room = (expected_size != 0 ? expected_size : buffer.capacity()) - used;
+    const ssize_t n = ::read(fd, buffer.data() + used, room);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;

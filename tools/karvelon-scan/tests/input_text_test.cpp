@@ -107,12 +107,13 @@ TEST(ReadToEnd, ReportsAReadError) {
 }
 
 TEST(ReadInto, AFileThatEndsBeforeItsSizeIsAFailure) {
-  // A pipe stands for a file whose size said more than it now holds.
+  // A pipe stands for a file whose size, when opened, said more (it was
+  // shortened), as much, or less (it grew) than it now holds.
   struct Case {
     std::size_t expected_size;
-    bool shortened;
+    std::string_view read;  // empty when shortened
   };
-  for (const Case c : {Case{0, false}, Case{5, false}, Case{6, true}, Case{1 << 20, true}}) {
+  for (const Case c : {Case{0, "12345"}, Case{5, "12345"}, Case{3, "123"}, Case{6, ""}, Case{1 << 20, ""}}) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ASSERT_EQ(::write(fds[1], "12345", 5), 5);
@@ -120,12 +121,12 @@ TEST(ReadInto, AFileThatEndsBeforeItsSizeIsAFailure) {
     FileBuffer buffer;
     const auto got = read_into(fds[0], c.expected_size, buffer);
     ::close(fds[0]);
-    if (c.shortened) {
+    if (c.read.empty()) {
       ASSERT_FALSE(got.has_value()) << c.expected_size;
       EXPECT_EQ(got.error(), "il file è stato accorciato durante la lettura");
     } else {
       ASSERT_TRUE(got.has_value()) << got.error();
-      EXPECT_EQ(*got, "12345");
+      EXPECT_EQ(*got, c.read);
     }
   }
 }

@@ -83,9 +83,10 @@ std::expected<InputText, std::string> load_file(const std::string& path);
 // The same into `buffer`; the bytes stay valid until `buffer` is used again.
 std::expected<std::string_view, std::string> load_file(const std::string& path, FileBuffer& buffer);
 
-// Reads `fd` until its end into `buffer`. `expected_size` is the size the
-// file had when it was opened (0 when unknown): ending before it is a
-// failure, as the file was shortened while being read.
+// Reads `fd` into `buffer`: `expected_size` bytes, the size the file had
+// when it was opened, or everything up to its end when that is 0 (unknown).
+// Ending before `expected_size` is a failure: the file was shortened while
+// being read.
 std::expected<std::string_view, std::string> read_into(int fd, std::size_t expected_size,
                                                        FileBuffer& buffer);
 
