@@ -469,15 +469,43 @@ Entities scan_da_scansione(std::string_view testo) {
 }
 
 std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
-  Deterministiche base(valido);
-  const std::vector<text::Match> annunciati = spans_annunciati(valido);
+  // Memory per finding is kept low: the deterministic findings become
+  // records first and the rules' lists are let go, and the announced codes
+  // are then merged into the records themselves.
   std::vector<Reperto> risultato;
-  risultato.reserve(base.spans().size() + annunciati.size());
-  unisci(
-      base.spans(), annunciati, [&](std::size_t t) { risultato.push_back(base.reperto(t)); },
-      [&](const text::Match& m, std::uint32_t i) {
-        risultato.push_back({m.start, m.end, i, Regola::CodiceFiscaleEtichetta, true});
-      });
+  {
+    Deterministiche base(valido);
+    const std::size_t quanti = base.spans().size();
+    base.dimentica_spans();
+    risultato.reserve(quanti);
+    for (std::size_t t = 0; t < quanti; ++t) risultato.push_back(base.reperto(t));
+  }
+  const std::vector<text::Match> annunciati = spans_annunciati(valido);
+  if (annunciati.empty()) return risultato;
+
+  // As in unisci: an announced code stays when it reaches into no
+  // deterministic finding (only the last one starting before its end can)
+  // and into no announced code kept before it.
+  auto tocca_base = [&](const text::Match& a, std::size_t deterministici) {
+    const auto fine = risultato.begin() + static_cast<std::ptrdiff_t>(deterministici);
+    auto it = std::lower_bound(risultato.begin(), fine, a.end,
+                               [](const Reperto& e, std::uint64_t f) { return e.start < f; });
+    return it != risultato.begin() && std::prev(it)->end > a.start;
+  };
+  const std::size_t deterministici = risultato.size();
+  BitSparsi coperti(annunciati.size());
+  for (std::size_t i = 0; i < annunciati.size(); ++i) {
+    const text::Match& a = annunciati[i];
+    if (tocca_base(a, deterministici) || coperti.qualcuno(a.start, a.end)) continue;
+    coperti.set_tutti(a.start, a.end);
+    risultato.push_back({a.start, a.end, static_cast<std::uint32_t>(i), Regola::CodiceFiscaleEtichetta, true});
+  }
+  // Both parts are disjoint spans: sorting the kept codes by start and
+  // merging gives the stable sort by start.
+  const auto mezzo = risultato.begin() + static_cast<std::ptrdiff_t>(deterministici);
+  auto per_inizio = [](const Reperto& x, const Reperto& y) { return x.start < y.start; };
+  std::sort(mezzo, risultato.end(), per_inizio);
+  std::inplace_merge(risultato.begin(), mezzo, risultato.end(), per_inizio);
   return risultato;
 }
 

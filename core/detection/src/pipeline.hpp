@@ -55,8 +55,10 @@ class Deterministiche {
 
   // Appends the i-th kept finding to `lista` (each at most once).
   void consegna(std::size_t i, Entities& lista);
-  // The i-th kept finding as its span and number.
+  // The i-th kept finding as its span and number (spans() not needed).
   Reperto reperto(std::size_t i) const;
+  // Gives back the memory of spans() for a caller that does not need them.
+  void dimentica_spans() { std::vector<text::Match>().swap(spans_); }
 
  private:
   std::string_view testo_;
