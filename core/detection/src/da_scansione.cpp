@@ -512,18 +512,14 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
 namespace {
 
 const Marcatura& marcatura(Regola regola) {
-  static constexpr Marcatura EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
-  static constexpr Marcatura PEC{"pec_", "[PEC_", EntityCategory::Pec};
-  static constexpr Marcatura TELEFONO{"tel_", "[TELEFONO_", EntityCategory::Telefono};
-  static constexpr Marcatura CAP{"cap_", "[CAP_", EntityCategory::Cap};
   switch (regola) {
     case Regola::CodiceFiscale: return MARCATURA_CF;
     case Regola::PartitaIva: return MARCATURA_PI;
     case Regola::Iban: return MARCATURA_IBAN;
-    case Regola::Email: return EMAIL;
-    case Regola::Pec: return PEC;
-    case Regola::Telefono: return TELEFONO;
-    case Regola::Cap: return CAP;
+    case Regola::Email: return MARCATURA_EMAIL;
+    case Regola::Pec: return MARCATURA_PEC;
+    case Regola::Telefono: return MARCATURA_TEL;
+    case Regola::Cap: return MARCATURA_CAP;
     case Regola::CartaCredito: return MARCATURA_CC;
     case Regola::CodiceFiscaleEtichetta: break;
   }

@@ -63,7 +63,7 @@ class Deterministiche {
  private:
   std::string_view testo_;
   std::vector<Trovata> cf_, pi_, iban_, carta_;
-  Entities email_, pec_, telefono_, cap_;
+  std::vector<text::Match> email_, pec_, telefono_, cap_;
   std::vector<std::size_t> pezzi_;     // where each rule's list begins in the pool
   std::vector<std::uint32_t> tenute_;  // pool positions of the kept findings, by start
   std::vector<text::Match> spans_;

@@ -24,8 +24,9 @@ void metti(std::vector<Candidato>& pool, const std::vector<Trovata>& lista, Enti
   for (const Trovata& t : lista) pool.push_back({t.span.start, t.span.end, t.validated, categoria});
 }
 
-void metti(std::vector<Candidato>& pool, const Entities& lista) {
-  for (const DetectedEntity& e : lista) pool.push_back({e.start, e.end, e.validated, e.category});
+void metti(std::vector<Candidato>& pool, const std::vector<text::Match>& lista, bool validated,
+           EntityCategory categoria) {
+  for (const text::Match& m : lista) pool.push_back({m.start, m.end, validated, categoria});
 }
 
 }  // namespace
@@ -42,10 +43,11 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo) : testo_(testo.bytes()) 
     if (const auto v = iban_su_parola(testo_, parola)) iban_.push_back({span, *v});
     if (const auto v = carta_su_parola(testo_, parola)) carta_.push_back({span, *v});
   });
-  email_ = find_email(testo);
-  pec_ = find_pec(testo);
-  telefono_ = find_telefono_italiano(testo);
-  cap_ = find_cap(testo);
+  // The other four rules' findings are kept as spans too; e-mail and PEC
+  // come from one pass of the address matcher.
+  indirizzi_tenuti(testo, email_, pec_);
+  telefono_ = telefoni_tenuti(testo);
+  cap_ = cap_tenuti(testo);
 
   // The pool: the lists one after the other, in rule order.
   std::vector<Candidato> pool;
@@ -58,13 +60,13 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo) : testo_(testo.bytes()) 
   pezzi_.push_back(pool.size());
   metti(pool, iban_, EntityCategory::Iban);
   pezzi_.push_back(pool.size());
-  metti(pool, email_);
+  metti(pool, email_, true, EntityCategory::Email);
   pezzi_.push_back(pool.size());
-  metti(pool, pec_);
+  metti(pool, pec_, true, EntityCategory::Pec);
   pezzi_.push_back(pool.size());
-  metti(pool, telefono_);
+  metti(pool, telefono_, false, EntityCategory::Telefono);
   pezzi_.push_back(pool.size());
-  metti(pool, cap_);
+  metti(pool, cap_, false, EntityCategory::Cap);
   pezzi_.push_back(pool.size());
   metti(pool, carta_, EntityCategory::CartaCredito);
   if (pool.size() > UINT32_MAX) return;  // beyond any text this system scans
@@ -86,10 +88,10 @@ void Deterministiche::consegna(std::size_t i, Entities& lista) {
     case 0: costruisci(cf_, MARCATURA_CF); break;
     case 1: costruisci(pi_, MARCATURA_PI); break;
     case 2: costruisci(iban_, MARCATURA_IBAN); break;
-    case 3: lista.push_back(std::move(email_[n])); break;
-    case 4: lista.push_back(std::move(pec_[n])); break;
-    case 5: lista.push_back(std::move(telefono_[n])); break;
-    case 6: lista.push_back(std::move(cap_[n])); break;
+    case 3: aggiungi_numerata(lista, testo_, email_[n], MARCATURA_EMAIL, true, n); break;
+    case 4: aggiungi_numerata(lista, testo_, pec_[n], MARCATURA_PEC, true, n); break;
+    case 5: aggiungi_numerata(lista, testo_, telefono_[n], MARCATURA_TEL, false, n); break;
+    case 6: aggiungi_numerata(lista, testo_, cap_[n], MARCATURA_CAP, false, n); break;
     default: costruisci(carta_, MARCATURA_CC); break;
   }
 }
@@ -102,17 +104,17 @@ Reperto Deterministiche::reperto(std::size_t i) const {
   auto da_trovata = [&](const std::vector<Trovata>& trovate, Regola regola) {
     return Reperto{trovate[n].span.start, trovate[n].span.end, n, regola, trovate[n].validated};
   };
-  auto da_entita = [&](const Entities& lista, Regola regola) {
-    return Reperto{lista[n].start, lista[n].end, n, regola, lista[n].validated};
+  auto da_span = [&](const std::vector<text::Match>& lista, Regola regola, bool validated) {
+    return Reperto{lista[n].start, lista[n].end, n, regola, validated};
   };
   switch (k) {
     case 0: return da_trovata(cf_, Regola::CodiceFiscale);
     case 1: return da_trovata(pi_, Regola::PartitaIva);
     case 2: return da_trovata(iban_, Regola::Iban);
-    case 3: return da_entita(email_, Regola::Email);
-    case 4: return da_entita(pec_, Regola::Pec);
-    case 5: return da_entita(telefono_, Regola::Telefono);
-    case 6: return da_entita(cap_, Regola::Cap);
+    case 3: return da_span(email_, Regola::Email, true);
+    case 4: return da_span(pec_, Regola::Pec, true);
+    case 5: return da_span(telefono_, Regola::Telefono, false);
+    case 6: return da_span(cap_, Regola::Cap, false);
     default: return da_trovata(carta_, Regola::CartaCredito);
   }
 }

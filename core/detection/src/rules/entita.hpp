@@ -25,6 +25,10 @@ inline constexpr Marcatura MARCATURA_CF_ETICHETTA{"cf_etichetta_", "[CODICE_FISC
 inline constexpr Marcatura MARCATURA_PI{"pi_", "[PARTITA_IVA_", EntityCategory::PartitaIva};
 inline constexpr Marcatura MARCATURA_IBAN{"iban_", "[IBAN_", EntityCategory::Iban};
 inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", EntityCategory::CartaCredito};
+inline constexpr Marcatura MARCATURA_EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
+inline constexpr Marcatura MARCATURA_PEC{"pec_", "[PEC_", EntityCategory::Pec};
+inline constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
+inline constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", EntityCategory::Cap};
 
 // Builds, at the end of `lista`, the finding for bytes [m.start, m.end) of
 // `testo` with 0-based number n in its rule's own list.
