@@ -282,6 +282,11 @@ class BitSparsi {
     blocchi_.assign(capienza, VUOTO);
     bit_.assign(capienza, 0);
   }
+  // For `attesi` positions in a text of `lunghezza` bytes: never more
+  // blocks than the text has.
+  static BitSparsi per(std::size_t attesi, std::size_t lunghezza) {
+    return BitSparsi(std::min(attesi, lunghezza / 64 + 1));
+  }
   bool test(std::size_t i) const {
     const std::size_t k = trova(i / 64);
     return blocchi_[k] != VUOTO && (bit_[k] >> (i % 64) & 1);
@@ -397,7 +402,7 @@ std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
   std::vector<text::Match> risultato;
   if (quanti == 0) return risultato;
   risultato.reserve(quanti);
-  BitSparsi iniziati(quanti);
+  BitSparsi iniziati = BitSparsi::per(quanti, testo.size());
   for (const auto& codici : annunciati)
     for (const text::Match& m : codici) {
       if (iniziati.test(m.start)) continue;
@@ -414,8 +419,8 @@ namespace {
 // finding and annunciato(m, i) for the announced code m numbered i, in
 // increasing start.
 template <class Base, class Annunciato>
-void unisci(const std::vector<text::Match>& spans, const std::vector<text::Match>& annunciati, Base&& base,
-            Annunciato&& annunciato) {
+void unisci(std::size_t lunghezza, const std::vector<text::Match>& spans, const std::vector<text::Match>& annunciati,
+            Base&& base, Annunciato&& annunciato) {
   // The deterministic findings are disjoint and sorted by start, so only the
   // last one starting before an announced code's end can reach into it.
   auto tocca_base = [&](const text::Match& a) {
@@ -427,7 +432,7 @@ void unisci(const std::vector<text::Match>& spans, const std::vector<text::Match
   if (!annunciati.empty()) {
     // The bytes covered by the announced codes appended so far (a code is
     // at most 28 bytes, so testing its bytes is a handful of lookups).
-    BitSparsi coperti(annunciati.size());
+    BitSparsi coperti = BitSparsi::per(annunciati.size(), lunghezza);
     for (std::size_t i = 0; i < annunciati.size(); ++i) {
       const text::Match& a = annunciati[i];
       if (tocca_base(a) || coperti.qualcuno(a.start, a.end)) continue;
@@ -461,7 +466,7 @@ Entities scan_da_scansione(std::string_view testo) {
   // The announced codes that stay are built here, with their numbers in the
   // announced list.
   unisci(
-      base.spans(), annunciati, [&](std::size_t t) { base.consegna(t, risultato); },
+      testo.size(), base.spans(), annunciati, [&](std::size_t t) { base.consegna(t, risultato); },
       [&](const text::Match& m, std::uint32_t i) {
         aggiungi_numerata(risultato, testo, m, MARCATURA_CF_ETICHETTA, true, i);
       });
@@ -493,7 +498,7 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
     return it != risultato.begin() && std::prev(it)->end > a.start;
   };
   const std::size_t deterministici = risultato.size();
-  BitSparsi coperti(annunciati.size());
+  BitSparsi coperti = BitSparsi::per(annunciati.size(), valido.size());
   for (std::size_t i = 0; i < annunciati.size(); ++i) {
     const text::Match& a = annunciati[i];
     if (tocca_base(a, deterministici) || coperti.qualcuno(a.start, a.end)) continue;
