@@ -16,6 +16,22 @@ namespace karvelon::text {
 
 bool Utf8Validator::feed(std::string_view bytes) {
   if (!ok_) return false;
+  // With no character open, everything before the last character that
+  // starts in the piece is checked whole (blocks of 16 bytes); that last
+  // character is left to the byte-by-byte walk below, as it may go on in
+  // the next piece. A prefix that ends inside a character is refused by the
+  // whole check, rightly: the byte after it starts a character.
+  if (needed_ == 0 && bytes.size() >= 64) {
+    std::size_t last = bytes.size() - 1;
+    while (last > bytes.size() - 4 && (static_cast<unsigned char>(bytes[last]) & 0xC0) == 0x80) --last;
+    if ((static_cast<unsigned char>(bytes[last]) & 0xC0) != 0x80) {
+      if (!is_valid_utf8(bytes.substr(0, last))) {
+        ok_ = false;
+        return false;
+      }
+      bytes.remove_prefix(last);
+    }
+  }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
   while (p < end) {

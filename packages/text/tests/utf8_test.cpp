@@ -61,6 +61,14 @@ bool one_by_one(std::string_view bytes) {
   return v.complete();
 }
 
+// Whether one byte at a time finds nothing wrong (an open character at the
+// end is not wrong yet).
+bool one_by_one_ok(std::string_view bytes) {
+  Utf8Validator v;
+  for (char b : bytes) v.feed(std::string_view(&b, 1));
+  return v.ok();
+}
+
 // The whole-buffer test works on blocks of 16 and 64 bytes: every pair of
 // bytes, placed so that it straddles those edges, is judged as one byte at
 // a time judges it, in ASCII and in accented surroundings.
@@ -109,6 +117,40 @@ TEST(Utf8Validity, RandomTextsAgreeWithByteByByte) {
     valid += expected;
   }
   EXPECT_GT(valid, 10000);  // about 15,000: both answers are well exercised
+}
+
+// The incremental check fed in pieces of every size, large ones included,
+// agrees with one byte at a time.
+TEST(Utf8Validity, PiecesAgreeWithByteByByte) {
+  const std::vector<std::string> pieces = {
+      std::string(70, 'x'), "a", "\xC3\xA8", "\xE2\x80\x99", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xC2",
+      "\x80", "\xE2\x80", "\xF4\x90\x80\x80", "\xFF"};
+  std::mt19937 rng(13);
+  int valid = 0;
+  for (int round = 0; round < 50000; ++round) {
+    std::string t;
+    const int n = std::uniform_int_distribution<>(0, 40)(rng);
+    for (int i = 0; i < n; ++i) {
+      // Mostly well-formed text, so that long valid prefixes occur.
+      const std::size_t k = std::uniform_int_distribution<>(0, 30)(rng) == 0
+                                ? std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)
+                                : std::uniform_int_distribution<std::size_t>(0, 4)(rng);
+      t += pieces[k];
+    }
+    Utf8Validator in_pieces;
+    std::size_t at = 0;
+    while (at < t.size()) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 200)(rng);
+      in_pieces.feed(std::string_view(t).substr(at, size));
+      at += size;
+    }
+    const bool expected = one_by_one(t);
+    ASSERT_EQ(in_pieces.complete(), expected) << round;
+    ASSERT_EQ(in_pieces.ok(), one_by_one_ok(t)) << round;
+    valid += expected;
+  }
+  EXPECT_GT(valid, 5000);
+  EXPECT_LT(valid, 45000);
 }
 
 TEST(Utf8Decode, ReadsEveryLength) {

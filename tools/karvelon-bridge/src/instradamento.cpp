@@ -5,7 +5,9 @@
 #include <array>
 #include <string>
 
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/text/utf8.hpp"
 
 namespace karvelon::instradamento {
 
@@ -51,7 +53,9 @@ Risposta capacita(const Richiesta& richiesta, motore::Deposito&) {
 Risposta scansiona(const Richiesta& richiesta, motore::Deposito&) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
   Risposta risposta = riuscita(richiesta);
-  risposta.findings_count = detection::scan_da_scansione(*richiesta.testo).size();
+  // The findings as spans and numbers: the same count, no texts built.
+  const auto valido = text::ValidUtf8::check(*richiesta.testo);
+  risposta.findings_count = valido ? detection::reperti_da_scansione(*valido).size() : 0;
   risposta.status = "parziale-senza-riconoscitore";
   return risposta;
 }
