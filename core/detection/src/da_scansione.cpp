@@ -514,33 +514,13 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
   return risultato;
 }
 
-namespace {
-
-const Marcatura& marcatura(Regola regola) {
-  switch (regola) {
-    case Regola::CodiceFiscale: return MARCATURA_CF;
-    case Regola::PartitaIva: return MARCATURA_PI;
-    case Regola::Iban: return MARCATURA_IBAN;
-    case Regola::Email: return MARCATURA_EMAIL;
-    case Regola::Pec: return MARCATURA_PEC;
-    case Regola::Telefono: return MARCATURA_TEL;
-    case Regola::Cap: return MARCATURA_CAP;
-    case Regola::CartaCredito: return MARCATURA_CC;
-    case Regola::CodiceFiscaleEtichetta: break;
-  }
-  return MARCATURA_CF_ETICHETTA;
-}
-
-}  // namespace
-
 std::string_view prefisso_id(Regola regola) { return marcatura(regola).prefisso; }
 std::string_view tag_segnaposto(Regola regola) { return marcatura(regola).tag; }
 EntityCategory categoria(Regola regola) { return marcatura(regola).categoria; }
 
 DetectedEntity come_entita(const Reperto& reperto, std::string_view testo) {
   Entities uno;
-  aggiungi_numerata(uno, testo, {reperto.start, reperto.end}, marcatura(reperto.regola), reperto.validated,
-                    reperto.numero);
+  aggiungi_reperto(uno, testo, reperto);
   return std::move(uno.front());
 }
 

@@ -62,8 +62,9 @@ class Deterministiche {
 
  private:
   std::string_view testo_;
-  std::vector<Trovata> cf_, pi_, iban_, carta_;
-  std::vector<text::Match> email_, pec_, telefono_, cap_;
+  // Every finding of every rule, lists one after the other in rule order
+  // (the rules' own lists are let go once copied here).
+  std::vector<Candidato> pool_;
   std::vector<std::size_t> pezzi_;     // where each rule's list begins in the pool
   std::vector<std::uint32_t> tenute_;  // pool positions of the kept findings, by start
   std::vector<text::Match> spans_;
