@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -244,18 +245,35 @@ int Run::finish() {
 
 int Run::scan_files() {
   const auto& inputs = options_.inputs;
-  const RunnerLimits runner = limits(inputs.size());
+  // Workers take consecutive files in groups when there are many more files
+  // than workers, so that a folder of small files costs one hand-off between
+  // threads per group, not per file; a group is at most 16 files and there
+  // are still at least 32 groups per worker.
+  const std::size_t jobs = std::max<std::size_t>(1, options_.jobs);
+  const std::size_t group = std::clamp<std::size_t>(inputs.size() / (jobs * 32), 1, 16);
+  const std::size_t groups = (inputs.size() + group - 1) / group;
+  const RunnerLimits runner = limits(groups);
   direct_output_ = runner.on_calling_thread;
-  run_ordered<Outcome>(
-      inputs.size(), runner,
-      [&](std::size_t i) { return scan_file(inputs[i]); },
-      [&](std::size_t i, Outcome&& outcome) {
-        if (!outcome.failure.empty()) {
-          report_failure(inputs[i], outcome.failure);
-          return true;
+  run_ordered<std::vector<Outcome>>(
+      groups, runner,
+      [&](std::size_t g) {
+        std::vector<Outcome> outcomes;
+        const std::size_t end = std::min(inputs.size(), (g + 1) * group);
+        outcomes.reserve(end - g * group);
+        for (std::size_t i = g * group; i < end; ++i) outcomes.push_back(scan_file(inputs[i]));
+        return outcomes;
+      },
+      [&](std::size_t g, std::vector<Outcome>&& outcomes) {
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+          Outcome& outcome = outcomes[k];
+          if (!outcome.failure.empty()) {
+            report_failure(inputs[g * group + k], outcome.failure);
+            continue;
+          }
+          any_found_ = any_found_ || outcome.found;
+          if (!output_.write(outcome.lines)) return false;
         }
-        any_found_ = any_found_ || outcome.found;
-        return output_.write(outcome.lines);
+        return true;
       },
       [&] { progress_.tick(); });
   return finish();

@@ -275,6 +275,30 @@ TEST(ScanCli, FailedFilesReportedAndTheOthersScanned) {
                        ": è una cartella\n");
 }
 
+TEST(ScanCli, ManyFilesInArgumentOrderWithTheirFailures) {
+  // Enough files for the workers to take them in groups: results and
+  // failures still come out in argument order, each failure in its place.
+  TempDir dir;
+  std::vector<std::string> args = {"--jobs", "2"};
+  std::string expected_out, expected_err;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    if (i % 37 == 5) {
+      const std::string missing = (dir.path() / name).string();
+      args.push_back(missing);
+      expected_err += "karvelon-scan: " + missing + ": impossibile aprire il file: " + std::strerror(ENOENT) + "\n";
+      continue;
+    }
+    const std::string file = dir.write(name, i % 3 == 0 ? CF_TEXT : NOTHING_TEXT);
+    args.push_back(file);
+    if (i % 3 == 0) expected_out += entity_line(file, CF_FIELDS);
+  }
+  const ChildResult r = scan(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, expected_out);
+  EXPECT_EQ(r.err, expected_err);
+}
+
 TEST(ScanCli, AFileShortenedWhileScannedIsAFailureOfThatFileOnly) {
   // A large file (sparse: no disk blocks) is cut to nothing while the
   // program reads or scans it. Whenever the cut comes, the program is not
