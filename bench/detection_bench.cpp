@@ -23,6 +23,7 @@
 
 #include "karvelon/detection/memoria.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
 
 namespace {
@@ -70,6 +71,20 @@ void scansiona(benchmark::State& state, const std::vector<std::string_view>& tes
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * byte));
+  state.counters["findings"] = static_cast<double>(trovate);
+}
+
+// The same findings as spans and numbers (what karvelon-scan and the
+// bridge's count use), the UTF-8 check included.
+void reperti(benchmark::State& state, std::string_view testo) {
+  std::size_t trovate = 0;
+  for (auto _ : state) {
+    const auto valido = karvelon::text::ValidUtf8::check(testo);
+    auto r = karvelon::detection::reperti_da_scansione(*valido);
+    trovate = r.size();
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * testo.size()));
   state.counters["findings"] = static_cast<double>(trovate);
 }
 
@@ -168,6 +183,9 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("scan_da_scansione/corpus_16M/documents_4K", [tutto](benchmark::State& s) {
       scansiona(s, documenti(tutto, 4096), tutto.size());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("reperti_da_scansione/corpus_16M/one_text", [tutto](benchmark::State& s) {
+      reperti(s, tutto);
     })->Unit(benchmark::kMillisecond);
     const std::string_view quattro = tutto.substr(0, documenti(tutto, std::size_t{4} << 20).front().size());
     benchmark::RegisterBenchmark("scan_da_scansione/corpus_4M/one_text", [quattro](benchmark::State& s) {

@@ -21,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/unicode.hpp"
 #include "pipeline.hpp"
@@ -281,6 +282,11 @@ class BitSparsi {
     blocchi_.assign(capienza, VUOTO);
     bit_.assign(capienza, 0);
   }
+  // For `attesi` positions in a text of `lunghezza` bytes: never more
+  // blocks than the text has.
+  static BitSparsi per(std::size_t attesi, std::size_t lunghezza) {
+    return BitSparsi(std::min(attesi, lunghezza / 64 + 1));
+  }
   bool test(std::size_t i) const {
     const std::size_t k = trova(i / 64);
     return blocchi_[k] != VUOTO && (bit_[k] >> (i % 64) & 1);
@@ -396,7 +402,7 @@ std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
   std::vector<text::Match> risultato;
   if (quanti == 0) return risultato;
   risultato.reserve(quanti);
-  BitSparsi iniziati(quanti);
+  BitSparsi iniziati = BitSparsi::per(quanti, testo.size());
   for (const auto& codici : annunciati)
     for (const text::Match& m : codici) {
       if (iniziati.test(m.start)) continue;
@@ -406,16 +412,17 @@ std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
   return risultato;
 }
 
-Entities scan_da_scansione(std::string_view testo) {
-  // Callers pass UTF-8; text that is not has nothing found in it.
-  const auto valido = text::ValidUtf8::check(testo);
-  if (!valido) return {};
-  Deterministiche base(*valido);
-  const std::vector<text::Match> annunciati = spans_annunciati(*valido);
+namespace {
 
+// The merge of the deterministic findings with the announced codes that
+// collide with none of them: calls base(t) for the t-th kept deterministic
+// finding and annunciato(m, i) for the announced code m numbered i, in
+// increasing start.
+template <class Base, class Annunciato>
+void unisci(std::size_t lunghezza, const std::vector<text::Match>& spans, const std::vector<text::Match>& annunciati,
+            Base&& base, Annunciato&& annunciato) {
   // The deterministic findings are disjoint and sorted by start, so only the
   // last one starting before an announced code's end can reach into it.
-  const auto& spans = base.spans();
   auto tocca_base = [&](const text::Match& a) {
     auto it = std::lower_bound(spans.begin(), spans.end(), a.end,
                                [](const text::Match& e, std::size_t fine) { return e.start < fine; });
@@ -425,7 +432,7 @@ Entities scan_da_scansione(std::string_view testo) {
   if (!annunciati.empty()) {
     // The bytes covered by the announced codes appended so far (a code is
     // at most 28 bytes, so testing its bytes is a handful of lookups).
-    BitSparsi coperti(annunciati.size());
+    BitSparsi coperti = BitSparsi::per(annunciati.size(), lunghezza);
     for (std::size_t i = 0; i < annunciati.size(); ++i) {
       const text::Match& a = annunciati[i];
       if (tocca_base(a) || coperti.qualcuno(a.start, a.end)) continue;
@@ -435,20 +442,86 @@ Entities scan_da_scansione(std::string_view testo) {
   }
 
   // Every span in the final list is disjoint from the others and not empty,
-  // so the stable sort by start is a merge of the two sorted sequences. The
-  // announced codes that stay are built here, with their numbers in the
-  // announced list.
+  // so the stable sort by start is a merge of the two sorted sequences.
   std::sort(accolti.begin(), accolti.end(),
             [&](std::uint32_t a, std::uint32_t b) { return annunciati[a].start < annunciati[b].start; });
-  Entities risultato;
-  risultato.reserve(spans.size() + accolti.size());
   std::size_t t = 0;
   for (std::uint32_t i : accolti) {
-    while (t < spans.size() && spans[t].start < annunciati[i].start) base.consegna(t++, risultato);
-    aggiungi_numerata(risultato, testo, annunciati[i], MARCATURA_CF_ETICHETTA, true, i);
+    while (t < spans.size() && spans[t].start < annunciati[i].start) base(t++);
+    annunciato(annunciati[i], i);
   }
-  while (t < spans.size()) base.consegna(t++, risultato);
+  while (t < spans.size()) base(t++);
+}
+
+}  // namespace
+
+Entities scan_da_scansione(std::string_view testo) {
+  // Callers pass UTF-8; text that is not has nothing found in it.
+  const auto valido = text::ValidUtf8::check(testo);
+  if (!valido) return {};
+  Deterministiche base(*valido);
+  const std::vector<text::Match> annunciati = spans_annunciati(*valido);
+  Entities risultato;
+  risultato.reserve(base.spans().size() + annunciati.size());
+  // The announced codes that stay are built here, with their numbers in the
+  // announced list.
+  unisci(
+      testo.size(), base.spans(), annunciati, [&](std::size_t t) { base.consegna(t, risultato); },
+      [&](const text::Match& m, std::uint32_t i) {
+        aggiungi_numerata(risultato, testo, m, MARCATURA_CF_ETICHETTA, true, i);
+      });
   return risultato;
+}
+
+std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
+  // Memory per finding is kept low: the deterministic findings become
+  // records first and the rules' lists are let go, and the announced codes
+  // are then merged into the records themselves.
+  std::vector<Reperto> risultato;
+  {
+    Deterministiche base(valido);
+    const std::size_t quanti = base.spans().size();
+    base.dimentica_spans();
+    risultato.reserve(quanti);
+    for (std::size_t t = 0; t < quanti; ++t) risultato.push_back(base.reperto(t));
+  }
+  const std::vector<text::Match> annunciati = spans_annunciati(valido);
+  if (annunciati.empty()) return risultato;
+
+  // As in unisci: an announced code stays when it reaches into no
+  // deterministic finding (only the last one starting before its end can)
+  // and into no announced code kept before it.
+  auto tocca_base = [&](const text::Match& a, std::size_t deterministici) {
+    const auto fine = risultato.begin() + static_cast<std::ptrdiff_t>(deterministici);
+    auto it = std::lower_bound(risultato.begin(), fine, a.end,
+                               [](const Reperto& e, std::uint64_t f) { return e.start < f; });
+    return it != risultato.begin() && std::prev(it)->end > a.start;
+  };
+  const std::size_t deterministici = risultato.size();
+  BitSparsi coperti = BitSparsi::per(annunciati.size(), valido.size());
+  for (std::size_t i = 0; i < annunciati.size(); ++i) {
+    const text::Match& a = annunciati[i];
+    if (tocca_base(a, deterministici) || coperti.qualcuno(a.start, a.end)) continue;
+    coperti.set_tutti(a.start, a.end);
+    risultato.push_back({a.start, a.end, static_cast<std::uint32_t>(i), Regola::CodiceFiscaleEtichetta, true});
+  }
+  // Both parts are disjoint spans: sorting the kept codes by start and
+  // merging gives the stable sort by start.
+  const auto mezzo = risultato.begin() + static_cast<std::ptrdiff_t>(deterministici);
+  auto per_inizio = [](const Reperto& x, const Reperto& y) { return x.start < y.start; };
+  std::sort(mezzo, risultato.end(), per_inizio);
+  std::inplace_merge(risultato.begin(), mezzo, risultato.end(), per_inizio);
+  return risultato;
+}
+
+std::string_view prefisso_id(Regola regola) { return marcatura(regola).prefisso; }
+std::string_view tag_segnaposto(Regola regola) { return marcatura(regola).tag; }
+EntityCategory categoria(Regola regola) { return marcatura(regola).categoria; }
+
+DetectedEntity come_entita(const Reperto& reperto, std::string_view testo) {
+  Entities uno;
+  aggiungi_reperto(uno, testo, reperto);
+  return std::move(uno.front());
 }
 
 }  // namespace karvelon::detection

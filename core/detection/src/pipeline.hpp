@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
@@ -54,11 +55,16 @@ class Deterministiche {
 
   // Appends the i-th kept finding to `lista` (each at most once).
   void consegna(std::size_t i, Entities& lista);
+  // The i-th kept finding as its span and number (spans() not needed).
+  Reperto reperto(std::size_t i) const;
+  // Gives back the memory of spans() for a caller that does not need them.
+  void dimentica_spans() { std::vector<text::Match>().swap(spans_); }
 
  private:
   std::string_view testo_;
-  std::vector<Trovata> cf_, pi_, iban_, carta_;
-  Entities email_, pec_, telefono_, cap_;
+  // Every finding of every rule, lists one after the other in rule order
+  // (the rules' own lists are let go once copied here).
+  std::vector<Candidato> pool_;
   std::vector<std::size_t> pezzi_;     // where each rule's list begins in the pool
   std::vector<std::uint32_t> tenute_;  // pool positions of the kept findings, by start
   std::vector<text::Match> spans_;

@@ -1,6 +1,7 @@
 // The deterministic scan: every rule over the whole text, pooled in rule
 // order, overlaps resolved.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -18,80 +19,76 @@
 
 namespace karvelon::detection {
 
+Deterministiche::Deterministiche(text::ValidUtf8 testo) : testo_(testo.bytes()) {
+  {
+    // The codice fiscale, partita IVA, IBAN and card rules can only match
+    // whole runs of word characters: one walk over the runs serves all four,
+    // each keeping its own list. (Their shortest matches are the 11
+    // characters of a partita IVA.)
+    std::vector<Trovata> cf, pi, iban, carta;
+    text::for_each_word_run(testo, 11, [&](const text::WordRun& parola) {
+      const text::Match span{parola.start, parola.end};
+      if (const auto v = cf_su_parola(testo_, parola)) cf.push_back({span, *v});
+      if (const auto v = pi_su_parola(testo_, parola)) pi.push_back({span, *v});
+      if (const auto v = iban_su_parola(testo_, parola)) iban.push_back({span, *v});
+      if (const auto v = carta_su_parola(testo_, parola)) carta.push_back({span, *v});
+    });
+    // The other four rules' findings are kept as spans too; e-mail and PEC
+    // come from one pass of the address matcher.
+    std::vector<text::Match> email, pec;
+    indirizzi_tenuti(testo, email, pec);
+    std::vector<text::Match> telefono = telefoni_tenuti(testo);
+    std::vector<text::Match> cap = cap_tenuti(testo);
+
+    // The pool: the lists one after the other, in rule order, each let go
+    // once copied.
+    pool_.reserve(cf.size() + pi.size() + iban.size() + email.size() + pec.size() + telefono.size() + cap.size() +
+                  carta.size());
+    auto metti_trovate = [&](std::vector<Trovata>& lista, EntityCategory categoria) {
+      pezzi_.push_back(pool_.size());
+      for (const Trovata& t : lista) pool_.push_back({t.span.start, t.span.end, t.validated, categoria});
+      std::vector<Trovata>().swap(lista);
+    };
+    auto metti_spans = [&](std::vector<text::Match>& lista, bool validated, EntityCategory categoria) {
+      pezzi_.push_back(pool_.size());
+      for (const text::Match& m : lista) pool_.push_back({m.start, m.end, validated, categoria});
+      std::vector<text::Match>().swap(lista);
+    };
+    metti_trovate(cf, EntityCategory::CodiceFiscale);
+    metti_trovate(pi, EntityCategory::PartitaIva);
+    metti_trovate(iban, EntityCategory::Iban);
+    metti_spans(email, true, EntityCategory::Email);
+    metti_spans(pec, true, EntityCategory::Pec);
+    metti_spans(telefono, false, EntityCategory::Telefono);
+    metti_spans(cap, false, EntityCategory::Cap);
+    metti_trovate(carta, EntityCategory::CartaCredito);
+  }
+  if (pool_.size() > UINT32_MAX) return;  // beyond any text this system scans
+
+  tenute_ = posizioni_tenute(pool_, pezzi_);
+  spans_.reserve(tenute_.size());
+  for (std::uint32_t i : tenute_) spans_.push_back({pool_[i].start, pool_[i].end});
+}
+
 namespace {
 
-void metti(std::vector<Candidato>& pool, const std::vector<Trovata>& lista, EntityCategory categoria) {
-  for (const Trovata& t : lista) pool.push_back({t.span.start, t.span.end, t.validated, categoria});
-}
-
-void metti(std::vector<Candidato>& pool, const Entities& lista) {
-  for (const DetectedEntity& e : lista) pool.push_back({e.start, e.end, e.validated, e.category});
-}
+constexpr std::array<Regola, 8> REGOLE_IN_ORDINE = {Regola::CodiceFiscale, Regola::PartitaIva, Regola::Iban,
+                                                    Regola::Email,         Regola::Pec,        Regola::Telefono,
+                                                    Regola::Cap,           Regola::CartaCredito};
 
 }  // namespace
 
-Deterministiche::Deterministiche(text::ValidUtf8 testo) : testo_(testo.bytes()) {
-  // The codice fiscale, partita IVA, IBAN and card rules can only match whole
-  // runs of word characters: one walk over the runs serves all four, each
-  // keeping its own list. (Their shortest matches are the 11 characters of a
-  // partita IVA.)
-  text::for_each_word_run(testo, 11, [&](const text::WordRun& parola) {
-    const text::Match span{parola.start, parola.end};
-    if (const auto v = cf_su_parola(testo_, parola)) cf_.push_back({span, *v});
-    if (const auto v = pi_su_parola(testo_, parola)) pi_.push_back({span, *v});
-    if (const auto v = iban_su_parola(testo_, parola)) iban_.push_back({span, *v});
-    if (const auto v = carta_su_parola(testo_, parola)) carta_.push_back({span, *v});
-  });
-  email_ = find_email(testo);
-  pec_ = find_pec(testo);
-  telefono_ = find_telefono_italiano(testo);
-  cap_ = find_cap(testo);
-
-  // The pool: the lists one after the other, in rule order.
-  std::vector<Candidato> pool;
-  pool.reserve(cf_.size() + pi_.size() + iban_.size() + email_.size() + pec_.size() + telefono_.size() +
-               cap_.size() + carta_.size());
-  pezzi_.push_back(pool.size());
-  metti(pool, cf_, EntityCategory::CodiceFiscale);
-  pezzi_.push_back(pool.size());
-  metti(pool, pi_, EntityCategory::PartitaIva);
-  pezzi_.push_back(pool.size());
-  metti(pool, iban_, EntityCategory::Iban);
-  pezzi_.push_back(pool.size());
-  metti(pool, email_);
-  pezzi_.push_back(pool.size());
-  metti(pool, pec_);
-  pezzi_.push_back(pool.size());
-  metti(pool, telefono_);
-  pezzi_.push_back(pool.size());
-  metti(pool, cap_);
-  pezzi_.push_back(pool.size());
-  metti(pool, carta_, EntityCategory::CartaCredito);
-  if (pool.size() > UINT32_MAX) return;  // beyond any text this system scans
-
-  tenute_ = posizioni_tenute(pool, pezzi_);
-  spans_.reserve(tenute_.size());
-  for (std::uint32_t i : tenute_) spans_.push_back({pool[i].start, pool[i].end});
-}
-
-void Deterministiche::consegna(std::size_t i, Entities& lista) {
+Reperto Deterministiche::reperto(std::size_t i) const {
   const std::uint32_t p = tenute_[i];
   const std::size_t k =
       static_cast<std::size_t>(std::upper_bound(pezzi_.begin(), pezzi_.end(), p) - pezzi_.begin()) - 1;
-  const std::size_t n = p - pezzi_[k];  // the finding's number in its rule's list
-  auto costruisci = [&](const std::vector<Trovata>& trovate, const Marcatura& marca) {
-    aggiungi_numerata(lista, testo_, trovate[n].span, marca, trovate[n].validated, n);
-  };
-  switch (k) {
-    case 0: costruisci(cf_, MARCATURA_CF); break;
-    case 1: costruisci(pi_, MARCATURA_PI); break;
-    case 2: costruisci(iban_, MARCATURA_IBAN); break;
-    case 3: lista.push_back(std::move(email_[n])); break;
-    case 4: lista.push_back(std::move(pec_[n])); break;
-    case 5: lista.push_back(std::move(telefono_[n])); break;
-    case 6: lista.push_back(std::move(cap_[n])); break;
-    default: costruisci(carta_, MARCATURA_CC); break;
-  }
+  const Candidato& c = pool_[p];
+  // The finding's number is its place in its rule's list.
+  return Reperto{c.start, c.end, static_cast<std::uint32_t>(p - pezzi_[k]), REGOLE_IN_ORDINE[k], c.validated};
+}
+
+void Deterministiche::consegna(std::size_t i, Entities& lista) {
+  aggiungi_reperto(lista, testo_, reperto(i));
 }
 
 Entities scan_deterministic(std::string_view testo) {

@@ -3,14 +3,35 @@
 #include <cstdint>
 #include <cstring>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
 #endif
 
 namespace karvelon::text {
 
 bool Utf8Validator::feed(std::string_view bytes) {
   if (!ok_) return false;
+  // With no character open, everything before the last character that
+  // starts in the piece is checked whole (blocks of 16 bytes); that last
+  // character is left to the byte-by-byte walk below, as it may go on in
+  // the next piece. A prefix that ends inside a character is refused by the
+  // whole check, rightly: the byte after it starts a character.
+  if (needed_ == 0 && bytes.size() >= 64) {
+    std::size_t last = bytes.size() - 1;
+    while (last > bytes.size() - 4 && (static_cast<unsigned char>(bytes[last]) & 0xC0) == 0x80) --last;
+    if ((static_cast<unsigned char>(bytes[last]) & 0xC0) != 0x80) {
+      if (!is_valid_utf8(bytes.substr(0, last))) {
+        ok_ = false;
+        return false;
+      }
+      bytes.remove_prefix(last);
+    }
+  }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
   while (p < end) {
@@ -81,9 +102,146 @@ bool Utf8Validator::feed(std::string_view bytes) {
   return true;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+namespace {
+
+bool is_valid_utf8_one_by_one(std::string_view bytes) {
   Utf8Validator v;
   return v.feed(bytes) && v.complete();
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// Sixteen bytes a step, after Keiser and Lemire, "Validating UTF-8 in less
+// than one instruction per byte" (2021): every byte is judged with the two
+// bytes before it by three table lookups on nibbles (the first byte's high
+// and low nibble and the second byte's high nibble), whose common bits name
+// the errors a two-byte window can show (too short, too long, overlong,
+// surrogate, above U+10FFFF, a continuation where none belongs); third and
+// fourth bytes of a character are checked by where the lead bytes stand.
+// A block of ASCII with nothing pending is passed over in one test.
+constexpr std::uint8_t TOO_SHORT = 1 << 0;    // a lead byte followed by a lead byte or ASCII
+constexpr std::uint8_t TOO_LONG = 1 << 1;     // ASCII followed by a continuation
+constexpr std::uint8_t OVERLONG_3 = 1 << 2;   // E0 80..9F
+constexpr std::uint8_t TOO_LARGE = 1 << 3;    // F4 90..BF, F5..FF
+constexpr std::uint8_t SURROGATE = 1 << 4;    // ED A0..BF
+constexpr std::uint8_t OVERLONG_2 = 1 << 5;   // C0, C1
+constexpr std::uint8_t TOO_LARGE_1000 = 1 << 6;  // F5..FF followed by 80..8F
+constexpr std::uint8_t OVERLONG_4 = 1 << 6;   // F0 80..8F
+constexpr std::uint8_t TWO_CONTS = 1 << 7;    // two continuations in a row
+constexpr std::uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+__attribute__((target("ssse3"))) inline __m128i lookup(__m128i table, __m128i nibbles) {
+  return _mm_shuffle_epi8(table, nibbles);
+}
+
+__attribute__((target("ssse3"))) inline __m128i high_nibbles(__m128i v) {
+  return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+}
+
+// Error bits for `input` given the block before it.
+__attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
+  const __m128i byte_1_high_table = _mm_setr_epi8(
+      TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+      TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+      TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
+      static_cast<char>(TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4));
+  const __m128i byte_1_low_table = _mm_setr_epi8(
+      static_cast<char>(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4), static_cast<char>(CARRY | OVERLONG_2),
+      static_cast<char>(CARRY), static_cast<char>(CARRY), static_cast<char>(CARRY | TOO_LARGE),
+      static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000),
+      static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000),
+      static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000),
+      static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000),
+      static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE),
+      static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000));
+  const __m128i byte_2_high_table = _mm_setr_epi8(
+      TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+      static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4),
+      static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE),
+      static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE),
+      static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE),
+      TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT);
+
+  const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+  const __m128i special = _mm_and_si128(
+      _mm_and_si128(lookup(byte_1_high_table, high_nibbles(prev1)),
+                    lookup(byte_1_low_table, _mm_and_si128(prev1, _mm_set1_epi8(0x0F)))),
+      lookup(byte_2_high_table, high_nibbles(input)));
+  // Third and fourth bytes: they must be continuations exactly where a lead
+  // byte two (E0..FF) or three (F0..FF) places back asks for one.
+  const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
+  const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
+  const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m128i must_continue = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+  return _mm_xor_si128(must_continue, special);
+}
+
+// Non-zero where the block ends inside a character (a lead byte too close to
+// its end).
+__attribute__((target("ssse3"))) inline __m128i unfinished(__m128i input) {
+  const __m128i limits = _mm_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  return _mm_subs_epu8(input, limits);
+}
+
+__attribute__((target("ssse3"))) bool is_valid_utf8_ssse3(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  __m128i error = _mm_setzero_si128();
+  __m128i previous = _mm_setzero_si128();
+  __m128i previous_unfinished = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+      // All ASCII: only a character left open before the block can be wrong.
+      error = _mm_or_si128(error, previous_unfinished);
+      previous = d;
+      previous_unfinished = _mm_setzero_si128();
+      continue;
+    }
+    error = _mm_or_si128(error, block_errors(a, previous));
+    error = _mm_or_si128(error, block_errors(b, a));
+    error = _mm_or_si128(error, block_errors(c, b));
+    error = _mm_or_si128(error, block_errors(d, c));
+    previous = d;
+    previous_unfinished = unfinished(d);
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) != 0xFFFF) return false;
+  // The rest, 16 bytes at a time, padded with zero bytes (ASCII), which
+  // also shows a character left open at the very end.
+  for (;;) {
+    unsigned char block[16] = {};
+    const std::size_t k = std::min<std::size_t>(16, n - i);
+    std::memcpy(block, p + i, k);
+    const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    error = _mm_or_si128(error, block_errors(input, previous));
+    previous = input;
+    i += k;
+    if (k < 16) break;
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool has_ssse3() {
+  static const bool supported = __builtin_cpu_supports("ssse3");
+  return supported;
+}
+
+#endif
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_ssse3()) return is_valid_utf8_ssse3(bytes);
+#endif
+  return is_valid_utf8_one_by_one(bytes);
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -55,6 +55,104 @@ TEST(Utf8Validity, FastPathsAgreeWithByteByByte) {
   EXPECT_GT(valide, 1000);
 }
 
+bool one_by_one(std::string_view bytes) {
+  Utf8Validator v;
+  for (char b : bytes) v.feed(std::string_view(&b, 1));
+  return v.complete();
+}
+
+// Whether one byte at a time finds nothing wrong (an open character at the
+// end is not wrong yet).
+bool one_by_one_ok(std::string_view bytes) {
+  Utf8Validator v;
+  for (char b : bytes) v.feed(std::string_view(&b, 1));
+  return v.ok();
+}
+
+// The whole-buffer test works on blocks of 16 and 64 bytes: every pair of
+// bytes, placed so that it straddles those edges, is judged as one byte at
+// a time judges it, in ASCII and in accented surroundings.
+TEST(Utf8Validity, EveryBytePairAtBlockEdges) {
+  for (const std::string& around : {std::string(80, 'a'), [] {
+         std::string s;
+         while (s.size() < 80) s += "\xC3\xA8";
+         return s;
+       }()}) {
+    for (std::size_t at : {0u, 14u, 15u, 62u, 63u, 78u}) {
+      for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+          std::string t = around.substr(0, at);
+          if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0xC0) t.pop_back();
+          t += static_cast<char>(a);
+          t += static_cast<char>(b);
+          t += around.substr(0, 80 - t.size() + (t.size() % 2));
+          ASSERT_EQ(is_valid_utf8(t), one_by_one(t)) << at << " " << a << " " << b;
+        }
+    }
+  }
+}
+
+// Random texts of every length up to a few blocks, built from whole
+// characters, broken ones, boundary bytes and long ASCII runs.
+TEST(Utf8Validity, RandomTextsAgreeWithByteByByte) {
+  const std::vector<std::string> pieces = {
+      "a", "0123456789abcdef", std::string(64, 'x'), std::string(47, ' '), "\xC3\xA8", "\xE2\x80\x99",
+      "\xF0\x9F\x98\x80", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80", "\xE0\x9F\xBF", "\xC2",
+      "\xE2\x80", "\xF0\x9F\x98", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xF4\x90\x80\x80", "\xEF\xBF\xBF",
+      "\xFF", "\xFE", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF5\x80\x80\x80",
+      "\xF8\x88\x80\x80\x80", std::string(1, '\0')};
+  std::mt19937 rng(11);
+  int valid = 0;
+  for (int round = 0; round < 200000; ++round) {
+    std::string t;
+    const int n = std::uniform_int_distribution<>(0, 24)(rng);
+    for (int i = 0; i < n; ++i) {
+      if (std::uniform_int_distribution<>(0, 9)(rng) == 0)
+        t += static_cast<char>(std::uniform_int_distribution<>(0, 255)(rng));
+      else
+        t += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    const bool expected = one_by_one(t);
+    ASSERT_EQ(is_valid_utf8(t), expected) << round;
+    valid += expected;
+  }
+  EXPECT_GT(valid, 10000);  // about 15,000: both answers are well exercised
+}
+
+// The incremental check fed in pieces of every size, large ones included,
+// agrees with one byte at a time.
+TEST(Utf8Validity, PiecesAgreeWithByteByByte) {
+  const std::vector<std::string> pieces = {
+      std::string(70, 'x'), "a", "\xC3\xA8", "\xE2\x80\x99", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xC2",
+      "\x80", "\xE2\x80", "\xF4\x90\x80\x80", "\xFF"};
+  std::mt19937 rng(13);
+  int valid = 0;
+  for (int round = 0; round < 50000; ++round) {
+    std::string t;
+    const int n = std::uniform_int_distribution<>(0, 40)(rng);
+    for (int i = 0; i < n; ++i) {
+      // Mostly well-formed text, so that long valid prefixes occur.
+      const std::size_t k = std::uniform_int_distribution<>(0, 30)(rng) == 0
+                                ? std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)
+                                : std::uniform_int_distribution<std::size_t>(0, 4)(rng);
+      t += pieces[k];
+    }
+    Utf8Validator in_pieces;
+    std::size_t at = 0;
+    while (at < t.size()) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 200)(rng);
+      in_pieces.feed(std::string_view(t).substr(at, size));
+      at += size;
+    }
+    const bool expected = one_by_one(t);
+    ASSERT_EQ(in_pieces.complete(), expected) << round;
+    ASSERT_EQ(in_pieces.ok(), one_by_one_ok(t)) << round;
+    valid += expected;
+  }
+  EXPECT_GT(valid, 5000);
+  EXPECT_LT(valid, 45000);
+}
+
 TEST(Utf8Decode, ReadsEveryLength) {
   const std::string t = "a\xC3\xA8\xE3\x80\x80\xF0\x9F\x98\x80";
   std::size_t n = 0;

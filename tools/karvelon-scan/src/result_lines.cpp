@@ -1,6 +1,7 @@
 #include "karvelon/scan/result_lines.hpp"
 
 #include <array>
+#include <charconv>
 #include <map>
 
 namespace karvelon::scan {
@@ -37,6 +38,71 @@ void append_line_result(std::string& out, std::uint64_t line_number, const Entit
   out += '\n';
 }
 
+namespace {
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[20];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// "id":…,…,"validated":…} as write_entity writes them, after the opening
+// brace (and the "file" member, when there is one).
+void append_fields(std::string& out, const detection::Reperto& r, std::string_view testo) {
+  out += "\"id\":\"";
+  out += detection::prefisso_id(r.regola);
+  append_number(out, r.numero);
+  out += "\",\"category\":\"";
+  out += nome_stampato(detection::categoria(r.regola));
+  out += "\",\"start\":";
+  append_number(out, r.start);
+  out += ",\"end\":";
+  append_number(out, r.end);
+  out += ",\"text\":";
+  json::append_string(out, testo.substr(r.start, r.end - r.start));
+  out += ",\"placeholder\":\"";
+  out += detection::tag_segnaposto(r.regola);
+  append_number(out, std::uint64_t{r.numero} + 1);
+  out += r.validated ? "]\",\"validated\":true}" : "]\",\"validated\":false}";
+}
+
+void append_summary_counts(std::string& out, std::string_view file, std::uint64_t bytes,
+                           const std::array<std::uint64_t, NUMERO_CATEGORIE>& counts);
+
+}  // namespace
+
+void append_finding_lines(std::string& out, std::string_view file,
+                          std::span<const detection::Reperto> reperti, std::string_view testo) {
+  if (reperti.empty()) return;
+  std::string head = "{\"file\":";
+  json::append_string(head, file);
+  head += ',';
+  for (const detection::Reperto& r : reperti) {
+    out += head;
+    append_fields(out, r, testo);
+    out += '\n';
+  }
+}
+
+void append_line_findings(std::string& out, std::uint64_t line_number,
+                          std::span<const detection::Reperto> reperti, std::string_view testo) {
+  out += "{\"line\":";
+  append_number(out, line_number);
+  out += ",\"entities\":[";
+  for (std::size_t i = 0; i < reperti.size(); ++i) {
+    out += i == 0 ? "{" : ",{";
+    append_fields(out, reperti[i], testo);
+  }
+  out += "]}\n";
+}
+
+void append_findings_summary(std::string& out, std::string_view file, std::uint64_t bytes,
+                             std::span<const detection::Reperto> reperti) {
+  std::array<std::uint64_t, NUMERO_CATEGORIE> counts{};
+  for (const detection::Reperto& r : reperti) ++counts[static_cast<std::size_t>(detection::categoria(r.regola))];
+  append_summary_counts(out, file, bytes, counts);
+}
+
 void append_summary_line(std::string& out, std::string_view file, std::uint64_t bytes,
                          const Entities& entities) {
   std::array<std::uint64_t, NUMERO_CATEGORIE> counts{};
@@ -44,6 +110,13 @@ void append_summary_line(std::string& out, std::string_view file, std::uint64_t 
     const auto index = static_cast<std::size_t>(entity.category);
     if (index < counts.size()) ++counts[index];
   }
+  append_summary_counts(out, file, bytes, counts);
+}
+
+namespace {
+
+void append_summary_counts(std::string& out, std::string_view file, std::uint64_t bytes,
+                           const std::array<std::uint64_t, NUMERO_CATEGORIE>& counts) {
   // Printed names compare byte by byte as std::string_view does.
   std::map<std::string_view, std::uint64_t> by_name;
   for (std::size_t i = 0; i < counts.size(); ++i)
@@ -57,5 +130,7 @@ void append_summary_line(std::string& out, std::string_view file, std::uint64_t 
   out += line.text();
   out += '\n';
 }
+
+}  // namespace
 
 }  // namespace karvelon::scan

@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <span>
 #include <string>
 
 #include "karvelon/detection/profilo_completo.hpp"
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/names/riconoscitore_nomi.hpp"
 #include "karvelon/scan/input_text.hpp"
@@ -79,6 +84,51 @@ struct Outcome {
   bool found = false;
 };
 
+// The read buffers of a run: each piece of work borrows one for as long as it
+// needs the text, so that there are never more than there are workers, and
+// each is filled file after file.
+class BufferPool {
+ public:
+  class Lease {
+   public:
+    Lease(BufferPool& pool, std::unique_ptr<FileBuffer> buffer) : pool_(pool), buffer_(std::move(buffer)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { pool_.give_back(std::move(buffer_)); }
+    FileBuffer& buffer() { return *buffer_; }
+
+   private:
+    BufferPool& pool_;
+    std::unique_ptr<FileBuffer> buffer_;
+  };
+
+  Lease borrow() {
+    std::unique_ptr<FileBuffer> buffer;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        buffer = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!buffer) buffer = std::make_unique<FileBuffer>();
+    return Lease(*this, std::move(buffer));
+  }
+
+ private:
+  void give_back(std::unique_ptr<FileBuffer> buffer) noexcept {
+    try {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(buffer));
+    } catch (...) {
+      // Not kept: the next piece allocates its own.
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<FileBuffer>> free_;
+};
+
 // Everything one run shares between the calling thread and the workers.
 class Run {
  public:
@@ -95,9 +145,11 @@ class Run {
   int scan_lines();
 
  private:
-  std::expected<InputText, std::string> open(const std::string& input);
-  Entities detect(std::string_view text) const;
+  std::expected<std::string_view, std::string> open(const std::string& input, FileBuffer& buffer);
+  Entities detect_full(std::string_view text) const;
   Outcome scan_file(const std::string& input);
+  void append_lines(Outcome& outcome, const std::string& input,
+                           std::span<const detection::Reperto> found, std::string_view bytes);
   void report_failure(std::string_view input, std::string_view reason);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
@@ -108,37 +160,46 @@ class Run {
   StandardInput standard_input_;
   ProgressLine progress_;
   OutputSink output_;
+  BufferPool buffers_;
+  bool direct_output_ = false;  // pieces run on the calling thread, which may write
   bool any_failed_ = false;
   bool any_found_ = false;
 };
 
-std::expected<InputText, std::string> Run::open(const std::string& input) {
-  if (input != STANDARD_INPUT) return load_file(input);
-  auto bytes = standard_input_.bytes();
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return InputText::borrowed(*bytes);
+std::expected<std::string_view, std::string> Run::open(const std::string& input, FileBuffer& buffer) {
+  if (input != STANDARD_INPUT) return load_file(input, buffer);
+  return standard_input_.bytes();
 }
 
-Entities Run::detect(std::string_view text) const {
-  return options_.full ? detection::scan_completo(text, names_) : detection::scan_da_scansione(text);
-}
+Entities Run::detect_full(std::string_view text) const { return detection::scan_completo(text, names_); }
 
 Outcome Run::scan_file(const std::string& input) {
   Outcome outcome;
   try {
-    auto text = open(input);
+    BufferPool::Lease lease = buffers_.borrow();
+    auto text = open(input, lease.buffer());
     if (!text) {
       outcome.failure = std::move(text.error());
-    } else if (const std::string_view bytes = text->bytes(); !text::is_valid_utf8(bytes)) {
+    } else if (const auto valid = text::ValidUtf8::check(*text); !valid) {
       outcome.failure = NOT_UTF8;
-      progress_.add_bytes(bytes.size());
+      progress_.add_bytes(text->size());
     } else {
-      const Entities entities = detect(bytes);
-      if (options_.summary)
-        append_summary_line(outcome.lines, input, bytes.size(), entities);
-      else
-        append_entity_lines(outcome.lines, input, entities);
-      outcome.found = !entities.empty();
+      const std::string_view bytes = *text;
+      if (options_.full) {
+        const Entities entities = detect_full(bytes);
+        if (options_.summary)
+          append_summary_line(outcome.lines, input, bytes.size(), entities);
+        else
+          append_entity_lines(outcome.lines, input, entities);
+        outcome.found = !entities.empty();
+      } else {
+        const std::vector<detection::Reperto> found = detection::reperti_da_scansione(*valid);
+        if (options_.summary)
+          append_findings_summary(outcome.lines, input, bytes.size(), found);
+        else
+          append_lines(outcome, input, found, bytes);
+        outcome.found = !found.empty();
+      }
       progress_.add_bytes(bytes.size());
     }
   } catch (...) {
@@ -147,6 +208,25 @@ Outcome Run::scan_file(const std::string& input) {
   }
   progress_.add_file();
   return outcome;
+}
+
+void Run::append_lines(Outcome& outcome, const std::string& input,
+                              std::span<const detection::Reperto> found, std::string_view bytes) {
+  // On the calling thread the lines go out in pieces of about a megabyte, as
+  // they are made; a worker keeps them until their turn comes.
+  constexpr std::size_t PIECE = 1 << 20;
+  constexpr std::size_t FINDINGS_PER_STEP = 4096;
+  constexpr std::size_t BYTES_PER_LINE = 160;  // a little above the usual line
+  outcome.lines.reserve(std::min(found.size() * BYTES_PER_LINE, PIECE + FINDINGS_PER_STEP * BYTES_PER_LINE));
+  while (!found.empty()) {
+    const std::size_t step = std::min(found.size(), FINDINGS_PER_STEP);
+    append_finding_lines(outcome.lines, input, found.first(step), bytes);
+    found = found.subspan(step);
+    if (direct_output_ && outcome.lines.size() >= PIECE) {
+      if (!output_.write(outcome.lines)) return;
+      outcome.lines.clear();
+    }
+  }
 }
 
 void Run::report_failure(std::string_view input, std::string_view reason) {
@@ -160,6 +240,7 @@ RunnerLimits Run::limits(std::size_t pieces) const {
   RunnerLimits limits;
   limits.workers = static_cast<unsigned>(std::min<std::size_t>(options_.jobs, pieces));
   limits.window = std::max<std::size_t>(16, 4 * static_cast<std::size_t>(options_.jobs));
+  limits.on_calling_thread = limits.workers <= 1 && !streams_.show_progress;
   return limits;
 }
 
@@ -181,16 +262,35 @@ int Run::finish() {
 
 int Run::scan_files() {
   const auto& inputs = options_.inputs;
-  run_ordered<Outcome>(
-      inputs.size(), limits(inputs.size()),
-      [&](std::size_t i) { return scan_file(inputs[i]); },
-      [&](std::size_t i, Outcome&& outcome) {
-        if (!outcome.failure.empty()) {
-          report_failure(inputs[i], outcome.failure);
-          return true;
+  // Workers take consecutive files in groups when there are many more files
+  // than workers, so that a folder of small files costs one hand-off between
+  // threads per group, not per file; a group is at most 16 files and there
+  // are still at least 32 groups per worker.
+  const std::size_t jobs = std::max<std::size_t>(1, options_.jobs);
+  const std::size_t group = std::clamp<std::size_t>(inputs.size() / (jobs * 32), 1, 16);
+  const std::size_t groups = (inputs.size() + group - 1) / group;
+  const RunnerLimits runner = limits(groups);
+  direct_output_ = runner.on_calling_thread;
+  run_ordered<std::vector<Outcome>>(
+      groups, runner,
+      [&](std::size_t g) {
+        std::vector<Outcome> outcomes;
+        const std::size_t end = std::min(inputs.size(), (g + 1) * group);
+        outcomes.reserve(end - g * group);
+        for (std::size_t i = g * group; i < end; ++i) outcomes.push_back(scan_file(inputs[i]));
+        return outcomes;
+      },
+      [&](std::size_t g, std::vector<Outcome>&& outcomes) {
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+          Outcome& outcome = outcomes[k];
+          if (!outcome.failure.empty()) {
+            report_failure(inputs[g * group + k], outcome.failure);
+            continue;
+          }
+          any_found_ = any_found_ || outcome.found;
+          if (!output_.write(outcome.lines)) return false;
         }
-        any_found_ = any_found_ || outcome.found;
-        return output_.write(outcome.lines);
+        return true;
       },
       [&] { progress_.tick(); });
   return finish();
@@ -198,13 +298,15 @@ int Run::scan_files() {
 
 int Run::scan_lines() {
   const std::string& input = options_.inputs.front();
-  auto text = open(input);
+  BufferPool::Lease lease = buffers_.borrow();
+  auto text = open(input, lease.buffer());
   if (!text) {
     report_failure(input, text.error());
     return finish();
   }
-  const std::string_view bytes = text->bytes();
-  if (!text::is_valid_utf8(bytes)) {
+  const std::string_view bytes = *text;
+  const auto valid = text::ValidUtf8::check(bytes);
+  if (!valid) {
     report_failure(input, NOT_UTF8);
     return finish();
   }
@@ -214,9 +316,17 @@ int Run::scan_lines() {
       [&](std::size_t b) {
         Outcome outcome;
         for_each_line(bytes, batches[b], [&](std::uint64_t number, std::string_view line) {
-          const Entities entities = detect(line);
-          append_line_result(outcome.lines, number, entities);
-          outcome.found = outcome.found || !entities.empty();
+          if (options_.full) {
+            const Entities entities = detect_full(line);
+            append_line_result(outcome.lines, number, entities);
+            outcome.found = outcome.found || !entities.empty();
+            return;
+          }
+          const auto from = static_cast<std::size_t>(line.data() - bytes.data());
+          const std::vector<detection::Reperto> found =
+              detection::reperti_da_scansione(valid->substr(from, from + line.size()));
+          append_line_findings(outcome.lines, number, found, line);
+          outcome.found = outcome.found || !found.empty();
         });
         progress_.add_bytes(batches[b].end - batches[b].begin);
         return outcome;

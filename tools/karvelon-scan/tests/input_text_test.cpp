@@ -106,5 +106,48 @@ TEST(ReadToEnd, ReportsAReadError) {
   EXPECT_EQ(got.error(), std::string("impossibile leggere il file: ") + std::strerror(EBADF));
 }
 
+TEST(ReadInto, AFileThatEndsBeforeItsSizeIsAFailure) {
+  // A pipe stands for a file whose size, when opened, said more (it was
+  // shortened), as much, or less (it grew) than it now holds.
+  struct Case {
+    std::size_t expected_size;
+    std::string_view read;  // empty when shortened
+  };
+  for (const Case c : {Case{0, "12345"}, Case{5, "12345"}, Case{3, "123"}, Case{6, ""}, Case{1 << 20, ""}}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "12345", 5), 5);
+    ::close(fds[1]);
+    FileBuffer buffer;
+    const auto got = read_into(fds[0], c.expected_size, buffer);
+    ::close(fds[0]);
+    if (c.read.empty()) {
+      ASSERT_FALSE(got.has_value()) << c.expected_size;
+      EXPECT_EQ(got.error(), "il file è stato accorciato durante la lettura");
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_EQ(*got, c.read);
+    }
+  }
+}
+
+TEST(ReadInto, OneBufferServesFileAfterFile) {
+  TempDir dir;
+  std::string big(300000, 'b');
+  for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\n';
+  FileBuffer buffer;
+  const auto first = load_file(dir.write("big.txt", big), buffer);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*first, big);
+  const char* const memory = buffer.data();
+  const auto second = load_file(dir.write("small.txt", "piccolo"), buffer);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(*second, "piccolo");
+  EXPECT_EQ(buffer.data(), memory);  // no new allocation for a smaller file
+  const auto proc = load_file("/proc/self/status", buffer);
+  ASSERT_TRUE(proc.has_value()) << proc.error();
+  EXPECT_TRUE(proc->starts_with("Name:"));
+}
+
 }  // namespace
 }  // namespace karvelon::scan

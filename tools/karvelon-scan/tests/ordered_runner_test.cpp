@@ -116,6 +116,29 @@ TEST(OrderedRunner, CarriesAnExceptionToTheCaller) {
   }
 }
 
+TEST(OrderedRunner, OnTheCallingThreadWhenAsked) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::size_t> seen;
+  bool elsewhere = false;
+  int idle_calls = 0;
+  RunnerLimits limits{1, 4, 5ms};
+  limits.on_calling_thread = true;
+  run_ordered<std::size_t>(
+      10, limits,
+      [&](std::size_t i) {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        return i;
+      },
+      [&](std::size_t i, std::size_t&&) {
+        seen.push_back(i);
+        return i < 6;  // stops after the piece numbered 6
+      },
+      [&] { ++idle_calls; });
+  EXPECT_FALSE(elsewhere);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(idle_calls, 7);
+}
+
 TEST(OrderedRunner, CallsIdleWhileWaiting) {
   std::atomic<int> idle_calls{0};
   bool idle_seen_during_work = false;

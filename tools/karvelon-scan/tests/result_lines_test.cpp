@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
+#include "karvelon/detection/scan.hpp"
+
 namespace karvelon::scan {
 namespace {
 
@@ -107,6 +112,42 @@ TEST(SummaryLine, NothingFoundIsAnEmptyObject) {
   append_summary_line(out, "-", 0, {});
   EXPECT_EQ(out, R"({"file":"-","bytes":0,"findings":{}})"
                  "\n");
+}
+
+// The lines written from spans and numbers are the lines written from the
+// entities, byte for byte, for texts with every rule, quotation marks and tabs
+// inside announced codes, and file names that need escaping.
+TEST(FindingLines, SameBytesAsTheEntityLines) {
+  const std::vector<std::string> pieces = {
+      "cf: ", "C.F. ", "codice fiscale ", "rssmra85t10a562s", "RSSMRA85T10A562S", "rssmra\"85t10\ta562s",
+      "xxxyyy00a01z000s", "tel. ", "+39 347 1234567 ", "00185 ", "Roma ", "12345678903", "cap ", " ",
+      "\n", "a@b.it ", "x@pec.esempio.it ", "1234567812345670 ", "IT60X0542811101000000123456 ", "è ", "\""};
+  const std::vector<std::string> files = {"a.txt", "-", "dir/\"strano\"\\nome\t.txt", "perché.txt"};
+  std::mt19937 rng(5);
+  int with_findings = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int n = std::uniform_int_distribution<>(0, 30)(rng);
+    for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    const std::string& file = files[static_cast<std::size_t>(round) % files.size()];
+    const Entities entities = detection::scan_da_scansione(text);
+    const auto found = detection::reperti_da_scansione(*text::ValidUtf8::check(text));
+    with_findings += !entities.empty();
+
+    std::string expected, got;
+    append_entity_lines(expected, file, entities);
+    append_finding_lines(got, file, found, text);
+    ASSERT_EQ(got, expected) << text;
+    expected.clear(), got.clear();
+    append_line_result(expected, static_cast<std::uint64_t>(round), entities);
+    append_line_findings(got, static_cast<std::uint64_t>(round), found, text);
+    ASSERT_EQ(got, expected) << text;
+    expected.clear(), got.clear();
+    append_summary_line(expected, file, text.size(), entities);
+    append_findings_summary(got, file, text.size(), found);
+    ASSERT_EQ(got, expected) << text;
+  }
+  EXPECT_GT(with_findings, 1500);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -270,6 +273,59 @@ TEST(ScanCli, FailedFilesReportedAndTheOthersScanned) {
                        std::strerror(ENOENT) + "\n" + "karvelon-scan: " + latin1 +
                        ": il contenuto non è UTF-8\n" + "karvelon-scan: " + folder +
                        ": è una cartella\n");
+}
+
+TEST(ScanCli, ManyFilesInArgumentOrderWithTheirFailures) {
+  // Enough files for the workers to take them in groups: results and
+  // failures still come out in argument order, each failure in its place.
+  TempDir dir;
+  std::vector<std::string> args = {"--jobs", "2"};
+  std::string expected_out, expected_err;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    if (i % 37 == 5) {
+      const std::string missing = (dir.path() / name).string();
+      args.push_back(missing);
+      expected_err += "karvelon-scan: " + missing + ": impossibile aprire il file: " + std::strerror(ENOENT) + "\n";
+      continue;
+    }
+    const std::string file = dir.write(name, i % 3 == 0 ? CF_TEXT : NOTHING_TEXT);
+    args.push_back(file);
+    if (i % 3 == 0) expected_out += entity_line(file, CF_FIELDS);
+  }
+  const ChildResult r = scan(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, expected_out);
+  EXPECT_EQ(r.err, expected_err);
+}
+
+TEST(ScanCli, AFileShortenedWhileScannedIsAFailureOfThatFileOnly) {
+  // A large file (sparse: no disk blocks) is cut to nothing while the
+  // program reads or scans it. Whenever the cut comes, the program is not
+  // killed and scans the next file; if it saw the cut, it reports the file
+  // and ends with status 1.
+  TempDir dir;
+  const std::string big = (dir.path() / "big.txt").string();
+  {
+    std::ofstream create(big, std::ios::binary);
+  }
+  std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
+  const std::string last = dir.write("last.txt", CF_TEXT);
+  std::thread cutter([&] {
+    std::this_thread::sleep_for(150ms);
+    std::filesystem::resize_file(big, 0);
+  });
+  const ChildResult r = scan({"--jobs", "1", "--summary", big, last});
+  cutter.join();
+  const std::string last_line = "{\"file\":\"" + last + R"(","bytes":23,"findings":{"CodiceFiscale":1}})" "\n";
+  ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+  EXPECT_TRUE(r.out.ends_with(last_line)) << r.out;
+  if (r.status == 1) {
+    EXPECT_EQ(r.err, "karvelon-scan: " + big + ": il file è stato accorciato durante la lettura\n");
+    EXPECT_EQ(r.out, last_line);
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 struct UsageCase {

@@ -88,7 +88,7 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   std::vector<text::Match> zone;
   {
     Raccolta esclusi;
-    for (const Regola& r : REGOLE)
+    for (const completo::Regola& r : REGOLE)
       if (r.ingresso == Ingresso::Esclude) r.trova(richiesta, esclusi);
     for (const Raccolta::Voce& v : esclusi.voci()) zone.push_back({v.start, v.end});
     std::sort(zone.begin(), zone.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
@@ -104,7 +104,7 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   // (each rule lists its findings in text order, a rule of two categories
   // one list after the other), so that the resolution merges them.
   Raccolta pool;
-  for (const Regola& r : REGOLE)
+  for (const completo::Regola& r : REGOLE)
     if (r.ingresso == Ingresso::Concorre) r.trova(richiesta, pool);
   if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
   std::vector<Candidato> candidati;
@@ -137,7 +137,7 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   std::vector<Raccolta> riempitive;
   riempitive.reserve(REGOLE.size());
   std::vector<Aggiunta> aggiunte;
-  for (const Regola& r : REGOLE) {
+  for (const completo::Regola& r : REGOLE) {
     if (r.ingresso != Ingresso::NeiVuoti) continue;
     Raccolta& candidate = riempitive.emplace_back();
     r.trova(richiesta, candidate);

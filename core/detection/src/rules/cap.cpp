@@ -12,7 +12,6 @@ namespace karvelon::detection {
 
 namespace {
 
-constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", EntityCategory::Cap};
 
 bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
 
@@ -79,15 +78,20 @@ Entities find_cap(std::string_view testo) {
   return valido ? find_cap(*valido) : Entities{};
 }
 
-Entities find_cap(text::ValidUtf8 valido) {
-  const std::string_view testo = valido.bytes();
+std::vector<text::Match> cap_tenuti(text::ValidUtf8 valido) {
   // Matches holding a digit outside ASCII (longer than 5 bytes) are not
   // among the candidates: they are never postal codes.
   std::vector<text::Match> tenute;
-  contesto::ContestoCap contesto(testo);
+  contesto::ContestoCap contesto(valido.bytes());
   for (const text::Match& m : corrispondenze_cap(valido)) {
     if (contesto.sembra_un_cap(m.start, m.end)) tenute.push_back(m);
   }
+  return tenute;
+}
+
+Entities find_cap(text::ValidUtf8 valido) {
+  const std::string_view testo = valido.bytes();
+  const std::vector<text::Match> tenute = cap_tenuti(valido);
   Entities out;
   out.reserve(tenute.size());
   for (const text::Match& m : tenute) aggiungi(out, testo, m, MARCATURA_CAP, false);

@@ -23,6 +23,9 @@ inline constexpr std::string_view CAP_REGEX = R"(\b\d{5}\b)";
 // five are ASCII.)
 std::vector<text::Match> corrispondenze_cap(text::ValidUtf8 testo);
 
+// The spans of the postal-code search's findings, in order.
+std::vector<text::Match> cap_tenuti(text::ValidUtf8 testo);
+
 // The postal-code search: "cap_0", "[CAP_1]", not validated.
 Entities find_cap(std::string_view testo);
 Entities find_cap(text::ValidUtf8 testo);

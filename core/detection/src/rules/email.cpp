@@ -62,8 +62,6 @@ bool is_pec_ascii(std::string_view indirizzo) {
   return false;
 }
 
-constexpr Marcatura MARCATURA_EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
-constexpr Marcatura MARCATURA_PEC{"pec_", "[PEC_", EntityCategory::Pec};
 
 // One pass of the matcher, keeping the PEC addresses or the others. Every
 // match is ASCII.
@@ -79,6 +77,11 @@ Entities trova(std::string_view testo, bool pec) {
 }
 
 }  // namespace
+
+void indirizzi_tenuti(text::ValidUtf8 testo, std::vector<text::Match>& email, std::vector<text::Match>& pec) {
+  for (const text::Match& m : email::corrispondenze(testo.bytes()))
+    (is_pec_ascii(testo.bytes().substr(m.start, m.end - m.start)) ? pec : email).push_back(m);
+}
 
 // How the pattern matches, and why this walk finds the same matches:
 //

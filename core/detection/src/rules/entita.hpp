@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/regex.hpp"
 
@@ -25,6 +26,10 @@ inline constexpr Marcatura MARCATURA_CF_ETICHETTA{"cf_etichetta_", "[CODICE_FISC
 inline constexpr Marcatura MARCATURA_PI{"pi_", "[PARTITA_IVA_", EntityCategory::PartitaIva};
 inline constexpr Marcatura MARCATURA_IBAN{"iban_", "[IBAN_", EntityCategory::Iban};
 inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", EntityCategory::CartaCredito};
+inline constexpr Marcatura MARCATURA_EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
+inline constexpr Marcatura MARCATURA_PEC{"pec_", "[PEC_", EntityCategory::Pec};
+inline constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
+inline constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", EntityCategory::Cap};
 
 // Builds, at the end of `lista`, the finding for bytes [m.start, m.end) of
 // `testo` with 0-based number n in its rule's own list.
@@ -47,6 +52,27 @@ inline void aggiungi_numerata(Entities& lista, std::string_view testo, text::Mat
   e.end = m.end;
   e.validated = validated;
   e.category = marca.categoria;
+}
+
+// The id prefix, placeholder tag and category of a rule's findings.
+inline const Marcatura& marcatura(Regola regola) {
+  switch (regola) {
+    case Regola::CodiceFiscale: return MARCATURA_CF;
+    case Regola::PartitaIva: return MARCATURA_PI;
+    case Regola::Iban: return MARCATURA_IBAN;
+    case Regola::Email: return MARCATURA_EMAIL;
+    case Regola::Pec: return MARCATURA_PEC;
+    case Regola::Telefono: return MARCATURA_TEL;
+    case Regola::Cap: return MARCATURA_CAP;
+    case Regola::CartaCredito: return MARCATURA_CC;
+    case Regola::CodiceFiscaleEtichetta: break;
+  }
+  return MARCATURA_CF_ETICHETTA;
+}
+
+// Builds, at the end of `lista`, the entity of a finding of `testo`.
+inline void aggiungi_reperto(Entities& lista, std::string_view testo, const Reperto& r) {
+  aggiungi_numerata(lista, testo, {r.start, r.end}, marcatura(r.regola), r.validated, r.numero);
 }
 
 // Appends the finding for bytes [m.start, m.end) of `testo`, numbered by the

@@ -13,7 +13,6 @@ namespace karvelon::detection {
 
 namespace {
 
-constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
 
 // TELEFONO_REGEX as compiled: behind a look-ahead for "+", an ASCII digit or a
 // character outside ASCII (the only ways a match can begin), which lets the
@@ -112,7 +111,7 @@ Entities find_telefono_italiano(std::string_view testo) {
   return valido ? find_telefono_italiano(*valido) : Entities{};
 }
 
-Entities find_telefono_italiano(text::ValidUtf8 valido) {
+std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 valido) {
   const std::string_view testo = valido.bytes();
   std::vector<text::Match> tenute;
   for (const text::Match& m : corrispondenze_telefono(valido)) {
@@ -121,6 +120,12 @@ Entities find_telefono_italiano(text::ValidUtf8 valido) {
     if (!contesto::sembra_un_telefono(testo, m.start, candidato)) continue;
     tenute.push_back(m);
   }
+  return tenute;
+}
+
+Entities find_telefono_italiano(text::ValidUtf8 valido) {
+  const std::string_view testo = valido.bytes();
+  const std::vector<text::Match> tenute = telefoni_tenuti(valido);
   Entities out;
   out.reserve(tenute.size());
   for (const text::Match& m : tenute) aggiungi(out, testo, m, MARCATURA_TEL, false);

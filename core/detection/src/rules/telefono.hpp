@@ -21,6 +21,9 @@ inline constexpr std::string_view TELEFONO_REGEX =
 // over the stretches that can hold a match (see the source).
 std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 testo);
 
+// The spans of the phone numbers, in order.
+std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 testo);
+
 // The phone numbers: "tel_0", "[TELEFONO_1]", not validated; `text` keeps
 // the separators as written.
 Entities find_telefono_italiano(std::string_view testo);

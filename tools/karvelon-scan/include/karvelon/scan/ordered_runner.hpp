@@ -20,6 +20,10 @@ struct RunnerLimits {
   unsigned workers = 1;     // threads; never more than there are pieces
   std::size_t window = 16;  // pieces claimed ahead of the next one handed back
   std::chrono::milliseconds tick{100};  // longest wait between `idle` calls
+  // Every piece on the calling thread, `idle` only after each emit: for one
+  // job with nothing to show while a piece runs, this spares a thread
+  // hand-off (and its wake-ups) per piece.
+  bool on_calling_thread = false;
 };
 
 // Calls `work(i)` for i in [0, count) on worker threads and `emit(i, result)`
@@ -82,7 +86,7 @@ void run_ordered(std::size_t count, RunnerLimits limits, Work&& work,
   };
 
   std::vector<std::thread> threads;
-  const unsigned wanted =
+  const unsigned wanted = limits.on_calling_thread ? 0u :
       static_cast<unsigned>(std::min<std::size_t>(std::max(1u, limits.workers), count));
   try {
     threads.reserve(wanted);

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/json/writer.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 
@@ -31,5 +33,15 @@ void append_line_result(std::string& out, std::uint64_t line_number,
 // name in ascending byte order, only those found.
 void append_summary_line(std::string& out, std::string_view file,
                          std::uint64_t bytes, const Entities& entities);
+
+// The same three kinds of line from findings given as spans and numbers
+// (`testo` is the text they were found in), written straight into `out`
+// without building an entity or a line apart.
+void append_finding_lines(std::string& out, std::string_view file,
+                          std::span<const detection::Reperto> reperti, std::string_view testo);
+void append_line_findings(std::string& out, std::uint64_t line_number,
+                          std::span<const detection::Reperto> reperti, std::string_view testo);
+void append_findings_summary(std::string& out, std::string_view file, std::uint64_t bytes,
+                             std::span<const detection::Reperto> reperti);
 
 }  // namespace karvelon::scan
