@@ -7,7 +7,7 @@ into documents of about 4 KB on character boundaries, as detection_bench's
 documents_4K case cuts it. Each figure is the median of --repetitions runs:
 
   - karvelon.scan per call on those documents, and on an empty str (the
-    fixed cost of a call);
+    fixed cost of a call); karvelon.summary per call (no findings built);
   - MB/s of karvelon.scan over all documents with 1 and 2 Python threads
     (each thread takes every other document).
 
@@ -42,14 +42,14 @@ def fresh(texts):
     return [t.encode().decode() for t in texts]
 
 
-def per_call(texts, repetitions):
+def per_call(texts, repetitions, function=karvelon.scan):
     """Median seconds per call, (wall, CPU of this thread)."""
     wall, cpu = [], []
     for _ in range(repetitions):
         texts = fresh(texts)
         started, started_cpu = time.perf_counter(), time.thread_time()
         for t in texts:
-            karvelon.scan(t)
+            function(t)
         cpu.append((time.thread_time() - started_cpu) / len(texts))
         wall.append((time.perf_counter() - started) / len(texts))
     return statistics.median(wall), statistics.median(cpu)
@@ -93,6 +93,8 @@ def main():
     wall, cpu = per_call(texts, options.repetitions)
     print(f"scan(4 KB document): {wall * 1e6:.1f} us per call, {cpu * 1e6:.1f} us CPU "
           f"({len(data) / (cpu * len(texts)) / 1e6:.1f} MB per CPU second)")
+    wall, cpu = per_call(texts, options.repetitions, karvelon.summary)
+    print(f"summary(4 KB document): {wall * 1e6:.1f} us per call, {cpu * 1e6:.1f} us CPU")
     for threads in (1, 2):
         wall, cpu = threaded(texts, threads, options.repetitions)
         print(f"{threads} thread(s): {len(data) / wall / 1e6:.1f} MB/s "

@@ -76,24 +76,24 @@ std::uint64_t code_points(std::string_view testo, std::uint64_t from, std::uint6
 
 // Findings with code-point offsets, in one pass over the text when the
 // entities come in increasing `start` (as the detector returns them).
-std::vector<Finding> to_findings(std::string_view testo, const Entities& entities) {
+std::vector<Finding> to_findings(std::string_view testo, Entities entities) {
   std::vector<Finding> findings;
   findings.reserve(entities.size());
   std::uint64_t byte_at = 0;   // a character boundary already counted up to
   std::uint64_t chars_at = 0;  // code points before byte_at
-  for (const DetectedEntity& e : entities) {
+  for (DetectedEntity& e : entities) {
     if (e.start < byte_at) byte_at = chars_at = 0;
     chars_at += code_points(testo, byte_at, e.start);
     byte_at = e.start;
     Finding f;
-    f.id = e.id;
+    f.id = std::move(e.id);
     f.category = std::string(nome_stampato(e.category));
     f.start = e.start;
     f.end = e.end;
     f.char_start = chars_at;
     f.char_end = chars_at + code_points(testo, e.start, e.end);
-    f.text = e.text;
-    f.placeholder = e.placeholder;
+    f.text = std::move(e.text);
+    f.placeholder = std::move(e.placeholder);
     f.validated = e.validated;
     findings.push_back(std::move(f));
   }
