@@ -9,7 +9,8 @@ documents_4K case cuts it. Each figure is the median of --repetitions runs:
   - karvelon.scan per call on those documents, and on an empty str (the
     fixed cost of a call); karvelon.summary per call (no findings built);
   - MB/s of karvelon.scan over all documents with 1 and 2 Python threads
-    (each thread takes every other document).
+    (each thread takes every other document), and the share of time in which
+    both threads were inside a scan at once.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_scan_bench.py
 """
@@ -75,6 +76,35 @@ def threaded(texts, threads, repetitions):
     return statistics.median(wall), statistics.median(cpu)
 
 
+def overlap(texts):
+    """Share of the wall time in which both of two threads were inside
+    karvelon.scan: about 0 if the scan held the interpreter lock."""
+    spans = [[], []]
+
+    def work(n):
+        for t in texts[n::2]:
+            started = time.perf_counter()
+            karvelon.scan(t)
+            spans[n].append((started, time.perf_counter()))
+
+    pool = [threading.Thread(target=work, args=(n,)) for n in range(2)]
+    started = time.perf_counter()
+    for p in pool:
+        p.start()
+    for p in pool:
+        p.join()
+    wall = time.perf_counter() - started
+    both, j = 0.0, 0
+    for a0, a1 in spans[0]:
+        while j < len(spans[1]) and spans[1][j][1] <= a0:
+            j += 1
+        k = j
+        while k < len(spans[1]) and spans[1][k][0] < a1:
+            both += max(0.0, min(a1, spans[1][k][1]) - max(a0, spans[1][k][0]))
+            k += 1
+    return both / wall
+
+
 def main():
     here = pathlib.Path(__file__).resolve().parent
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -99,6 +129,7 @@ def main():
         wall, cpu = threaded(texts, threads, options.repetitions)
         print(f"{threads} thread(s): {len(data) / wall / 1e6:.1f} MB/s "
               f"({wall:.3f} s wall, {cpu:.3f} s CPU)")
+    print(f"2 threads both inside scan: {overlap(fresh(texts)) * 100:.0f}% of the time")
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 
