@@ -1,0 +1,18 @@
+# Writes USCITA: one C++ source holding every file of DATI (a list of paths)
+# as a string constant, in the order given. Run with cmake -P.
+set(corpo "// Generated from core/names/data by incorpora_vocabolari.cmake: do not edit.\n")
+string(APPEND corpo "#include \"incorporati.hpp\"\n\nnamespace karvelon::nomi {\n\nnamespace {\n")
+set(voci "")
+set(indice 0)
+foreach(file ${DATI})
+  file(READ ${file} contenuto)
+  get_filename_component(nome ${file} NAME_WE)
+  # Raw string literals keep the bytes as they are; the lists never hold the delimiter.
+  string(APPEND corpo "constexpr char dati_${indice}[] = R\"KVN(${contenuto})KVN\";\n")
+  string(APPEND voci "    {\"${nome}\", std::string_view(dati_${indice}, sizeof dati_${indice} - 1)},\n")
+  math(EXPR indice "${indice} + 1")
+endforeach()
+string(APPEND corpo "\n}  // namespace\n\nstd::span<const ListaIncorporata> liste_incorporate() {\n")
+string(APPEND corpo "  static constexpr ListaIncorporata liste[] = {\n${voci}  };\n  return liste;\n}\n\n}  // namespace karvelon::nomi\n")
+file(WRITE ${USCITA}.tmp "${corpo}")
+file(COPY_FILE ${USCITA}.tmp ${USCITA} ONLY_IF_DIFFERENT)

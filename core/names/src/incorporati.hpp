@@ -1,0 +1,19 @@
+// The built-in vocabularies, compiled into the library from core/names/data
+// (see incorpora_vocabolari.cmake): each one a list of lowercase entries, one
+// a line.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace karvelon::nomi {
+
+struct ListaIncorporata {
+  std::string_view nome;  // the data file's name without extension: "nomi"
+  std::string_view righe; // its bytes
+};
+
+// In the order of the data files listed in core/names/CMakeLists.txt.
+std::span<const ListaIncorporata> liste_incorporate();
+
+}  // namespace karvelon::nomi

@@ -1,0 +1,269 @@
+#include "lessico.hpp"
+
+#include <bit>
+#include <cstring>
+#include <initializer_list>
+
+#include "incorporati.hpp"
+#include "parole.hpp"
+
+namespace karvelon::nomi {
+
+namespace {
+
+// Traits of each built-in list, by data file name.
+std::uint32_t tratti_lista(std::string_view nome) {
+  if (nome == "nomi") return NOME;
+  if (nome == "cognomi") return COGNOME;
+  if (nome == "nomi_stranieri") return NOME_ESTERO;
+  if (nome == "cognomi_stranieri") return COGNOME_ESTERO;
+  if (nome == "comuni") return COMUNE;
+  if (nome == "parole") return PAROLA;
+  return 0;
+}
+
+struct Classe {
+  std::uint32_t tratti;
+  std::initializer_list<std::string_view> parole;
+};
+
+// Closed word classes: the words around a name that tell what it is.
+const Classe CLASSI[] = {
+    {TITOLO,
+     {"sig", "sigg", "signor", "signore", "signora", "signorina", "sigra", "signa", "dott", "dottor", "dottore",
+      "dottoressa", "dr", "dssa", "avv", "avvocato", "avvocata", "avvocatessa", "ing", "ingegner", "ingegnere",
+      "prof", "profssa", "professor", "professore", "professoressa", "geom", "geometra", "rag", "ragioniere",
+      "ragioniera", "arch", "architetto", "notaio", "don", "suor", "suora", "fra", "frate", "mons", "monsignor",
+      "monsignore", "on", "onorevole", "sen", "senatore", "senatrice", "cav", "cavaliere", "comm", "commendatore",
+      "gen", "generale", "col", "colonnello", "capitano", "magg", "mar", "maresciallo", "brig", "brigadiere",
+      "app", "appuntato", "isp", "ispettore", "commissario", "giudice", "sindaco", "assessore", "consigliere",
+      "ministro", "papa", "pontefice", "re", "regina", "principe", "principessa", "imperatore", "imperatrice",
+      "conte", "contessa", "duca", "duchessa", "marchese", "marchesa", "barone", "baronessa", "cardinale",
+      "vescovo", "arcivescovo", "beato", "beata", "mister", "miss", "mrs", "mr", "ms", "sir", "lady", "lord",
+      "herr", "frau", "monsieur", "madame", "señor", "zio", "zia", "nonno", "nonna", "cugino", "cugina",
+      "fratello", "sorella", "moglie", "marito", "figlio", "figlia", "nipote", "compagno", "compagna",
+      "fidanzato", "fidanzata", "collega", "paziente", "assistito", "assistita", "cliente", "dipendente",
+      "lavoratore", "lavoratrice", "candidato", "candidata", "studente", "studentessa", "alunno", "alunna",
+      "maestro", "maestra", "presidente", "direttore", "direttrice", "segretario", "segretaria"}},
+    {SALUTO,
+     {"caro", "cara", "carissimo", "carissima", "gentile", "gentilissimo", "gentilissima", "gent", "gentmo",
+      "gentma", "egregio", "egregia", "egr", "ciao", "buongiorno", "buonasera", "salve"}},
+    {SUFFISSO_TITOLO, {"ssa", "ra", "na", "mo", "ma", "mi", "me", "ri", "ssi", "sse"}},
+    {BLOCCO,
+     {"via", "viale", "vle", "piazza", "piazzale", "piazzetta", "pza", "corso", "largo", "vicolo", "vico", "strada",
+      "stradone", "contrada", "località", "loc", "frazione", "fraz", "borgo", "borgata", "lungomare", "lungarno",
+      "lungotevere", "salita", "calle", "rampa", "traversa", "galleria", "ospedale", "policlinico", "clinica",
+      "ambulatorio", "istituto", "liceo", "scuola", "università", "ateneo", "politecnico", "accademia",
+      "conservatorio", "collegio", "convitto", "asilo", "stazione", "aeroporto", "porto", "teatro", "cinema",
+      "museo", "pinacoteca", "biblioteca", "archivio", "chiesa", "basilica", "cattedrale", "duomo", "santuario",
+      "pieve", "parrocchia", "abbazia", "badia", "convento", "monastero", "cappella", "oratorio", "fondazione",
+      "associazione", "banca", "hotel", "albergo", "ristorante", "trattoria", "pizzeria", "palazzo", "castello",
+      "torre", "rocca", "ponte", "monte", "monti", "lago", "fiume", "valle", "val", "isola", "premio", "coppa",
+      "trofeo", "memorial", "stadio", "palazzetto", "palasport", "centro", "comune", "provincia", "regione",
+      "tribunale", "corte", "procura", "ministero", "caserma", "ufficio", "agenzia", "società", "azienda", "ditta",
+      "cooperativa", "circolo", "club", "san", "santa", "sant", "santi", "santissima", "santissimo", "ss",
+      "madonna", "cimitero", "parco", "giardino", "giardini", "rifugio", "passo", "autostrada", "tangenziale",
+      "quartiere", "rione", "municipio", "consorzio", "ente", "spettabile", "spett", "nave", "operazione", "legge",
+      "decreto", "progetto", "festival", "fratelli", "teorema", "sindrome", "morbo", "villa", "porta", "colle",
+      "poggio", "capo", "punta", "golfo", "baia", "canale", "grotta", "cima", "aula", "sala", "casa", "hospital",
+      "street", "avenue", "road", "square", "university", "college", "school", "church", "saint", "st", "rue",
+      "place", "avenida", "calle", "plaza", "straße", "strasse", "platz", "gasse", "viadotto", "traforo",
+      "palazzina", "residence", "condominio", "complesso", "polo", "campus", "tenuta", "cascina", "masseria",
+      "podere", "fattoria", "cantina", "hotel", "caffè", "bar", "gruppo", "team", "studio", "corporation",
+      "company", "inc", "ltd", "spa", "srl", "snc", "sas", "onlus", "aps", "asd", "fc", "ac", "as", "us", "ss"}},
+    {PARTICELLA,
+     {"de", "di", "da", "del", "della", "dello", "dei", "degli", "delle", "dal", "dalla", "dallo", "lo", "la", "li",
+      "van", "von", "der", "den", "du", "des", "le", "dos", "das", "do", "ten", "ter", "bin", "ibn", "al", "el",
+      "mac", "mc", "d", "dell", "dall"}},
+    {FUNZIONE,
+     {"il", "lo", "la", "i", "gli", "le", "l", "un", "uno", "una", "di", "a", "da", "in", "con", "su", "per", "tra",
+      "fra", "e", "ed", "o", "od", "ma", "se", "che", "chi", "non", "ne", "ci", "vi", "si", "mi", "ti", "del",
+      "dello", "della", "dei", "degli", "delle", "al", "allo", "alla", "ai", "agli", "alle", "dal", "dallo", "dalla",
+      "dai", "dagli", "dalle", "nel", "nello", "nella", "nei", "negli", "nelle", "sul", "sullo", "sulla", "sui",
+      "sugli", "sulle", "col", "coi", "questo", "questa", "questi", "queste", "quello", "quella", "quelli",
+      "quelle", "quel", "quei", "io", "tu", "lui", "lei", "noi", "voi", "loro", "egli", "ella", "esso", "essa",
+      "essi", "esse", "come", "dove", "quando", "perché", "perche", "anche", "poi", "già", "ancora", "dopo",
+      "prima", "mentre", "però", "quindi", "dunque", "infatti", "inoltre", "tuttavia", "secondo", "durante",
+      "sono", "è", "era", "fu", "ha", "ho", "hanno", "the", "of", "and", "for", "to", "on", "at", "by", "with",
+      "from", "les", "und", "die", "los", "las", "y", "nell", "dell", "all", "dall", "sull", "quest", "quell",
+      "cui", "ogni", "tutti", "tutte", "tutto", "tutta", "suo", "sua", "suoi", "sue", "mio", "mia", "tuo", "tua",
+      "nostro", "nostra", "vostro", "vostra", "oggi", "ieri", "domani", "qui", "qua", "là", "lì", "sì", "no",
+      "oppure", "nonché", "ovvero", "cioè", "presso", "verso", "contro", "senza", "sotto", "sopra", "dentro",
+      "fuori", "oltre", "entro", "circa", "dal", "nei", "gennaio", "febbraio", "marzo", "aprile", "maggio",
+      "giugno", "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre", "lunedì", "martedì",
+      "mercoledì", "giovedì", "venerdì", "sabato", "domenica", "art", "articolo", "comma", "n", "nr", "tel",
+      "fax", "email", "pec", "cf", "iva", "iban", "cap", "ok", "euro", "eur"}},
+    {VIA,
+     {"via", "viale", "vle", "piazza", "piazzale", "piazzetta", "pza", "corso", "largo", "vicolo", "vico", "strada",
+      "contrada", "località", "loc", "frazione", "fraz", "borgo", "lungomare", "lungarno", "lungotevere", "salita",
+      "calle", "traversa", "galleria", "ospedale", "policlinico", "clinica", "istituto", "liceo", "scuola",
+      "università", "politecnico", "accademia", "conservatorio", "collegio", "convitto", "stazione", "aeroporto",
+      "teatro", "museo", "chiesa", "basilica", "cattedrale", "duomo", "santuario", "parrocchia", "abbazia",
+      "convento", "fondazione", "associazione", "palazzo", "stadio", "cimitero", "parco", "giardini", "ponte",
+      "caserma", "tribunale", "hotel", "albergo", "ristorante", "biblioteca", "pinacoteca", "viadotto", "rione",
+      "quartiere"}},
+    {ARTICOLO,
+     {"il", "lo", "la", "i", "gli", "le", "l", "un", "uno", "una", "del", "dello", "della", "dei", "degli", "delle",
+      "dell", "nel", "nello", "nella", "nei", "negli", "nelle", "nell", "sul", "sullo", "sulla", "sui", "sugli",
+      "sulle", "sull", "dal", "dallo", "dalla", "dai", "dagli", "dalle", "dall", "al", "allo", "alla", "ai", "agli",
+      "alle", "all", "col", "coi"}},
+    {LOCATIVO,
+     {"a", "ad", "in", "nel", "nello", "nella", "nei", "negli", "nelle", "nell", "sul", "sullo", "sulla", "sull",
+      "verso", "presso", "fino", "attraverso", "lungo", "oltre", "sotto", "sopra", "tra", "fra", "dentro",
+      "at", "to"}},
+    {DI_LUOGO,
+     {"città", "paese", "villaggio", "comune", "provincia", "regione", "frazione", "contea", "ducato", "regno",
+      "principato", "repubblica", "stato", "capitale", "diocesi", "arcidiocesi", "territorio", "distretto",
+      "valle", "fiume", "lago", "monte", "porto", "baia", "penisola", "quartiere", "isola", "golfo", "mare",
+      "castello", "borgo", "stazione", "aeroporto", "università", "cantone", "dipartimento", "prefettura",
+      "circondario", "località", "zona", "area", "periferia", "abitanti", "battaglia", "assedio", "trattato",
+      "pace", "concilio", "duca", "duchessa", "conte", "contessa", "principe", "principessa", "re", "regina",
+      "vescovo", "arcivescovo", "patriarca", "imperatore", "marchese", "signore", "signoria", "sindaco",
+      "governatore", "emiro", "sultano", "califfo", "scià", "zar", "granducato", "contado", "marca", "campagna",
+      "stagione", "guerra", "sacco", "presa", "caduta", "liberazione", "strada", "via", "piazza", "chiesa",
+      "cattedrale", "duomo", "provincie", "province", "regioni", "dintorni", "centro", "nord", "sud", "est",
+      "ovest", "stadio", "teatro", "museo", "ospedale", "aeroporto", "porto", "municipio", "tribunale"}},
+    {NASCITA,
+     {"nato", "nata", "nati", "nate", "residente", "residenti", "domiciliato", "domiciliata", "deceduto",
+      "deceduta", "coniugato", "coniugata", "nubile", "celibe", "vedovo", "vedova", "classe"}},
+    {SOTTOSCRITTO,
+     {"sottoscritto", "sottoscritta", "sottoscritti", "sottoscritte", "persona", "firmato", "firmata", "firma",
+      "saluti", "fede", "cordialmente", "mittente", "destinatario", "destinataria", "intestatario",
+      "intestataria", "richiedente", "dichiarante", "ricorrente", "convenuto", "convenuta", "imputato",
+      "imputata", "testimone", "defunto", "defunta", "attenzione", "delegato", "delegata", "nominativo",
+      "cognome", "nome", "sposato", "sposata", "omaggio", "ringrazio", "ringraziamo"}},
+    {LUOGO,
+     {"italia", "europa", "asia", "africa", "america", "oceania", "australia", "francia", "germania", "spagna",
+      "inghilterra", "russia", "cina", "india", "grecia", "austria", "svizzera", "olanda", "belgio", "portogallo",
+      "irlanda", "scozia", "giappone", "brasile", "argentina", "messico", "canada", "egitto", "turchia",
+      "israele", "siria", "persia", "roma", "milano", "napoli", "torino", "venezia", "firenze", "genova",
+      "bologna", "palermo", "bari", "catania", "verona", "trieste", "padova", "emilia", "romagna", "toscana",
+      "lombardia", "sicilia", "sardegna", "calabria", "puglia", "puglie", "campania", "liguria", "umbria",
+      "marche", "lazio", "abruzzo", "molise", "basilicata", "lucania", "veneto", "piemonte", "trentino", "friuli",
+      "aosta", "londra", "parigi", "berlino", "vienna", "madrid", "mosca", "atene", "gerusalemme",
+      "costantinopoli", "bisanzio", "cartagine", "sparta", "troia", "nord", "sud", "est", "ovest", "dio",
+      "alto", "adige", "stati", "uniti", "unito", "regno", "repubblica", "impero", "unione", "sovietica",
+      "nazionale", "internazionale", "italiano", "italiana", "italiani", "serie", "lega", "calcio", "cup", "grand",
+      "prix", "gran", "premier", "league", "champions", "world", "city", "united", "new", "york", "los", "angeles",
+      "san", "francisco", "washington", "jersey", "university", "press", "records", "music", "band", "tour",
+      "album", "show", "film", "award", "awards", "grammy", "olimpiadi", "giochi", "mondiali", "campionato",
+      "guerra", "mondiale", "battaglia", "rivoluzione", "medioevo", "rinascimento", "risorgimento", "natale",
+      "pasqua", "vaticano", "senato", "camera", "parlamento", "governo", "stato", "chiesa", "cattolica", "partito",
+      "democratico", "socialista", "comunista", "fascista", "liberale", "popolare", "forza", "movimento",
+      "esercito", "marina", "aeronautica", "polizia", "carabinieri", "armata", "flotta", "divisione", "brigata",
+      "reggimento", "corpo", "fronte", "linea", "alleanza", "patto", "trattato", "accordo", "codice", "bibbia",
+      "vangelo", "corano", "genesi", "apocalisse", "atlantico", "pacifico", "mediterraneo", "adriatico",
+      "tirreno", "ionio", "alpi", "appennini", "appennino", "dolomiti", "po", "tevere", "arno", "sole", "luna",
+      "terra", "marte", "venere", "giove", "saturno", "mercurio", "urano", "nettuno", "plutone"}},
+};
+
+}  // namespace
+
+void Lessico::aggiungi(std::string_view chiave, std::uint32_t tratti) {
+  if (chiave.empty() || chiave.size() > 255) return;
+  const std::uint64_t h = hash_chiave(chiave);
+  const auto impronta = static_cast<std::uint32_t>(h >> 56);
+  std::size_t i = h & maschera_;
+  while (true) {
+    Cella& c = celle_[i];
+    if (c.lunghezza == 0) {
+      c.posizione = static_cast<std::uint32_t>(chiavi_.size());
+      c.lunghezza = static_cast<std::uint32_t>(chiave.size());
+      c.impronta = impronta;
+      c.tratti = tratti;
+      chiavi_.append(chiave);
+      ++voci_;
+      return;
+    }
+    if (c.impronta == impronta && std::string_view(chiavi_).substr(c.posizione, c.lunghezza) == chiave) {
+      c.tratti = c.tratti | tratti;
+      return;
+    }
+    i = (i + 1) & maschera_;
+  }
+}
+
+std::unique_ptr<const Lessico> Lessico::incorporato() {
+  auto l = std::unique_ptr<Lessico>(new Lessico());
+  std::size_t righe = 0;
+  for (const ListaIncorporata& lista : liste_incorporate()) {
+    for (char c : lista.righe) righe += c == '\n';
+  }
+  for (const Classe& k : CLASSI) righe += k.parole.size();
+  // Entries of several words give one key per word; the table stays under two thirds full.
+  const std::size_t capienza = std::bit_ceil(righe + righe / 2 + 16);
+  l->celle_.assign(capienza, Cella{});
+  l->maschera_ = capienza - 1;
+  std::size_t byte = 0;
+  for (const ListaIncorporata& lista : liste_incorporate()) byte += lista.righe.size();
+  l->chiavi_.reserve(byte + 4096);
+
+  for (const ListaIncorporata& lista : liste_incorporate()) {
+    const std::uint32_t tratti = tratti_lista(lista.nome);
+    std::string_view resto = lista.righe;
+    while (!resto.empty()) {
+      const std::size_t a_capo = resto.find('\n');
+      std::string_view riga = resto.substr(0, a_capo);
+      resto = a_capo == std::string_view::npos ? std::string_view() : resto.substr(a_capo + 1);
+      if (riga.empty()) continue;
+      if (riga.find(' ') == std::string_view::npos && riga.find('\'') == std::string_view::npos) {
+        l->aggiungi(riga, tratti);
+        continue;
+      }
+      // "de luca", "d'angelo", "reggio nell'emilia": a municipality of
+      // several words marks none of its words (San Giovanni Rotondo must
+      // not make Giovanni a place); a name marks each of its words.
+      if (tratti == COMUNE || tratti == PAROLA) continue;
+      std::size_t inizio = 0;
+      for (std::size_t i = 0; i <= riga.size(); ++i) {
+        if (i == riga.size() || riga[i] == ' ' || riga[i] == '\'') {
+          if (i > inizio + 1) l->aggiungi(riga.substr(inizio, i - inizio), tratti);
+          inizio = i + 1;
+        }
+      }
+    }
+  }
+  for (const Classe& k : CLASSI) {
+    for (std::string_view p : k.parole) l->aggiungi(p, k.tratti);
+  }
+  // A function word is never a name, whatever the name lists say ("Di", "Secondo", "Durante").
+  for (Cella& c : l->celle_) {
+    if (c.tratti & (FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO)) c.tratti = c.tratti & ~DI_PERSONA;
+  }
+  return l;
+}
+
+std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
+  const auto impronta = static_cast<std::uint32_t>(h >> 56);
+  std::size_t i = h & maschera_;
+  while (true) {
+    const Cella& c = celle_[i];
+    if (c.lunghezza == 0) return 0;
+    if (c.impronta == impronta && c.lunghezza == chiave.size() &&
+        std::memcmp(chiavi_.data() + c.posizione, chiave.data(), chiave.size()) == 0) {
+      return c.tratti;
+    }
+    i = (i + 1) & maschera_;
+  }
+}
+
+Lessico::Esito Lessico::cerca(std::string_view parola) const {
+  char buffer[MAX_CHIAVE];
+  const std::size_t n = minuscolo(parola, buffer, sizeof buffer);
+  if (n == 0) return {};
+  const std::string_view chiave(buffer, n);
+  const std::uint64_t h = hash_chiave(chiave);
+  const std::uint32_t t = tratti(chiave, h);
+  if (t != 0 || chiave.find('-') == std::string_view::npos) return {t, h};
+  // Rossi-Bianchi: a surname when every part is a name.
+  std::size_t inizio = 0;
+  for (std::size_t i = 0; i <= chiave.size(); ++i) {
+    if (i == chiave.size() || chiave[i] == '-') {
+      if ((tratti(chiave.substr(inizio, i - inizio)) & DI_PERSONA) == 0) return {0, h};
+      inizio = i + 1;
+    }
+  }
+  return {COGNOME, h};
+}
+
+}  // namespace karvelon::nomi

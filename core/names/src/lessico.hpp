@@ -1,0 +1,81 @@
+// What the recogniser knows about single words: a read-only table from a
+// lowercase word to the set of things it can be (a given name, a surname, a
+// municipality, a common word, a title, ...). Built once by `carica` from the
+// built-in lists and a few closed word classes written here; looked up with
+// an open-addressing hash table whose keys point into the built-in data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parole.hpp"
+
+namespace karvelon::nomi {
+
+enum Tratto : std::uint32_t {
+  NOME = 1u << 0,          // Italian given name
+  COGNOME = 1u << 1,       // Italian surname
+  NOME_ESTERO = 1u << 2,   // foreign given name
+  COGNOME_ESTERO = 1u << 3,// foreign surname
+  COMUNE = 1u << 4,        // an Italian municipality (one word)
+  PAROLA = 1u << 5,        // a common Italian word
+  TITOLO = 1u << 6,        // announces a person: Dott, Sig, don, avvocato
+  SALUTO = 1u << 7,        // announces a given name: Caro, Gentile
+  BLOCCO = 1u << 8,        // what follows names a place or an institution: Via, Ospedale
+  PARTICELLA = 1u << 9,    // inside surnames: de, di, della, lo, van
+  FUNZIONE = 1u << 10,     // article, preposition, pronoun, conjunction: never a name
+  NASCITA = 1u << 11,      // "nato", "nata": after a name, announces it
+  SOTTOSCRITTO = 1u << 12, // "sottoscritto", "sottoscritta", "persona": before a name
+  SUFFISSO_TITOLO = 1u << 13, // "ssa", "ra", "mo": the end of "Dott.ssa", "Sig.ra"
+  LUOGO = 1u << 14,        // a region, country or geographic word that names no person
+  ARTICOLO = 1u << 15,     // article or article with preposition: "il", "della", "nel"
+  LOCATIVO = 1u << 16,     // preposition of place: "a", "in", "nel", "presso"
+  DI_LUOGO = 1u << 17,     // "città", "provincia", "regno": "città di X" names a place
+  VIA = 1u << 18,          // a street or building word that, even lowercase, makes the next name a place
+  ROMANO = 1u << 23,       // set by the recogniser on Roman numerals after a name ("Clemente VII")
+};
+
+inline constexpr std::uint32_t DI_NOME = NOME | NOME_ESTERO;
+inline constexpr std::uint32_t DI_COGNOME = COGNOME | COGNOME_ESTERO;
+inline constexpr std::uint32_t DI_PERSONA = DI_NOME | DI_COGNOME;
+
+class Lessico {
+ public:
+  // The built-in table.
+  static std::unique_ptr<const Lessico> incorporato();
+
+  struct Esito {
+    std::uint32_t tratti = 0;  // 0 when unknown
+    std::uint64_t hash = 0;    // hash_chiave of the lowercase word; 0 when too long to be a name
+  };
+
+  // The traits of a lowercase key; 0 when unknown.
+  std::uint32_t tratti(std::string_view chiave) const { return tratti(chiave, hash_chiave(chiave)); }
+  // A word as written, folded to lowercase here; a hyphenated word unknown
+  // as a whole has a surname's trait when every part is a name.
+  Esito cerca(std::string_view parola) const;
+
+  std::size_t voci() const { return voci_; }
+
+ private:
+  // 8 bytes a cell: where the key is in `chiavi_`, its length, its traits and
+  // 8 bits of its hash, so that most misses need no key comparison.
+  struct Cella {
+    std::uint32_t posizione : 24 = 0;
+    std::uint32_t lunghezza : 8 = 0;  // 0: empty
+    std::uint32_t tratti : 24 = 0;
+    std::uint32_t impronta : 8 = 0;
+  };
+  std::uint32_t tratti(std::string_view chiave, std::uint64_t h) const;
+  void aggiungi(std::string_view chiave, std::uint32_t tratti);
+  std::vector<Cella> celle_;
+  std::string chiavi_;
+  std::size_t maschera_ = 0;
+  std::size_t voci_ = 0;
+};
+
+}  // namespace karvelon::nomi

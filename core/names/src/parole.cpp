@@ -1,0 +1,272 @@
+#include "parole.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace karvelon::nomi {
+
+namespace {
+
+// Classes of a character for the reader.
+enum Classe : std::uint8_t {
+  C_SPAZIO, C_A_CAPO, C_VIRGOLA, C_PUNTO, C_SEGNO,  // separators (their Intervallo bit)
+  C_MINUSCOLA, C_MAIUSCOLA, C_CIFRA,                // inside words
+  C_APOSTROFO, C_TRATTINO,                          // inside words only between two letters
+};
+
+constexpr std::uint8_t BIT_INTERVALLO[] = {SPAZIO, A_CAPO, VIRGOLA, PUNTO, SEGNO};
+
+constexpr std::array<std::uint8_t, 128> tabella_ascii() {
+  std::array<std::uint8_t, 128> t{};
+  for (auto& c : t) c = C_SEGNO;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = C_MINUSCOLA;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = C_MAIUSCOLA;
+  for (int c = '0'; c <= '9'; ++c) t[c] = C_CIFRA;
+  t[' '] = t['\t'] = t['\v'] = t['\f'] = C_SPAZIO;
+  t['\n'] = t['\r'] = C_A_CAPO;
+  t[','] = C_VIRGOLA;
+  t['.'] = t['!'] = t['?'] = t[';'] = t[':'] = C_PUNTO;
+  t['\''] = C_APOSTROFO;
+  t['-'] = C_TRATTINO;
+  return t;
+}
+constexpr auto ASCII = tabella_ascii();
+
+// Latin Extended-A: whether the letter c (U+0100..U+017F) is a capital.
+constexpr bool maiuscola_latina_estesa(char32_t c) {
+  if (c <= 0x137) return c % 2 == 0;
+  if (c >= 0x139 && c <= 0x148) return c % 2 == 1;
+  if (c >= 0x14A && c <= 0x177) return c % 2 == 0;
+  if (c == 0x178) return true;
+  if (c >= 0x179 && c <= 0x17E) return c % 2 == 1;
+  return false;
+}
+
+Classe classe_di(char32_t c) {
+  if (c < 0x80) return static_cast<Classe>(ASCII[c]);
+  if (c == 0xA0) return C_SPAZIO;
+  if (c < 0xC0) return C_SEGNO;
+  if (c == 0xD7 || c == 0xF7) return C_SEGNO;
+  if (c <= 0xDE) return C_MAIUSCOLA;
+  if (c <= 0xFF) return C_MINUSCOLA;
+  if (c <= 0x17F) return maiuscola_latina_estesa(c) ? C_MAIUSCOLA : C_MINUSCOLA;
+  if (c >= 0x391 && c <= 0x3A9) return C_MAIUSCOLA;
+  if (c >= 0x400 && c <= 0x42F) return C_MAIUSCOLA;
+  if (c == 0x2019) return C_APOSTROFO;
+  if (c >= 0x2000 && c <= 0x200A) return C_SPAZIO;
+  if (c == 0x2028 || c == 0x2029) return C_A_CAPO;
+  if (c >= 0x2000 && c <= 0x2BFF) return C_SEGNO;
+  if (c >= 0x3000 && c <= 0x303F) return C_SEGNO;
+  if (c >= 0xFE00 && c <= 0xFE6F) return C_SEGNO;
+  if (c >= 0xFF00 && c <= 0xFF0F) return C_SEGNO;
+  if (c >= 0x1F000) return C_SEGNO;  // emoji and pictographs
+  return C_MINUSCOLA;                 // other scripts: letters without case
+}
+
+// Decodes the character at `pos` of valid UTF-8 text; `n` gets its length.
+inline char32_t decodifica(std::string_view t, std::size_t pos, std::size_t& n) {
+  const auto b0 = static_cast<unsigned char>(t[pos]);
+  if (b0 < 0x80) {
+    n = 1;
+    return b0;
+  }
+  auto cont = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(t[pos + i]) & 0x3F); };
+  if (b0 < 0xE0) {
+    n = 2;
+    return (static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1);
+  }
+  if (b0 < 0xF0) {
+    n = 3;
+    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+  }
+  n = 4;
+  return (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+}
+
+inline Classe classe_a(std::string_view t, std::size_t pos, std::size_t& n) {
+  const auto b0 = static_cast<unsigned char>(t[pos]);
+  if (b0 < 0x80) {
+    n = 1;
+    return static_cast<Classe>(ASCII[b0]);
+  }
+  return classe_di(decodifica(t, pos, n));
+}
+
+inline bool lettera(Classe c) { return c == C_MINUSCOLA || c == C_MAIUSCOLA; }
+
+char32_t in_minuscolo(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c >= 0x100 && c <= 0x17F) return maiuscola_latina_estesa(c) ? c + 1 : c;
+  if (c >= 0x391 && c <= 0x3A9) return c + 0x20;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c == 0x2019) return '\'';
+  return c;
+}
+
+}  // namespace
+
+bool Lettore::prossima(Parola& p) {
+  const std::size_t n_testo = testo_.size();
+  std::uint8_t intervallo = pos_ == 0 ? INIZIO : 0;
+  std::size_t n = 1;
+  Classe c = C_SPAZIO;
+  // The gap: ASCII separators through the table, the rest decoded.
+  while (pos_ < n_testo) {
+    const auto b = static_cast<unsigned char>(testo_[pos_]);
+    if (b < 0x80) {
+      c = static_cast<Classe>(ASCII[b]);
+      n = 1;
+    } else {
+      c = classe_a(testo_, pos_, n);
+    }
+    if (c >= C_MINUSCOLA && c <= C_CIFRA) break;
+    intervallo |= c <= C_SEGNO ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
+    pos_ += n;
+  }
+  if (pos_ >= n_testo) return false;
+
+  p.inizio = static_cast<std::uint32_t>(pos_);
+  p.intervallo = intervallo;
+  p.prefisso_maiuscolo = false;
+  p.trattino = false;
+  std::size_t apostrofo_fine = 0;  // just past the first inner apostrophe, 0 if none
+  // Letters, capitals and digits of the whole word, and of the part before the first apostrophe.
+  std::size_t lettere = 0, maiuscole = 0, cifre = 0;
+  std::size_t lettere_prima = 0, maiuscole_prima = 0, cifre_prima = 0;
+  const Classe prima = c;
+  while (true) {
+    lettere += c != C_CIFRA;
+    maiuscole += c == C_MAIUSCOLA;
+    cifre += c == C_CIFRA;
+    pos_ += n;
+    if (pos_ >= n_testo) break;
+    const auto b = static_cast<unsigned char>(testo_[pos_]);
+    if (b < 0x80) {
+      c = static_cast<Classe>(ASCII[b]);
+      n = 1;
+    } else {
+      c = classe_a(testo_, pos_, n);
+    }
+    if (c >= C_MINUSCOLA && c <= C_CIFRA) continue;
+    if (c == C_APOSTROFO || c == C_TRATTINO) {
+      std::size_t n2 = 0;
+      if (pos_ + n < n_testo) {
+        const Classe dopo = classe_a(testo_, pos_ + n, n2);
+        if (lettera(dopo)) {
+          if (c == C_APOSTROFO && apostrofo_fine == 0) {
+            apostrofo_fine = pos_ + n;
+            lettere_prima = lettere, maiuscole_prima = maiuscole, cifre_prima = cifre;
+          }
+          if (c == C_TRATTINO) p.trattino = true;
+          pos_ += n;
+          n = n2;
+          c = dopo;
+          continue;
+        }
+      }
+    }
+    break;
+  }
+  p.fine = static_cast<std::uint32_t>(pos_);
+  p.nucleo = p.inizio;
+
+  // An elided article or particle: the name part starts after it when it
+  // starts with a capital ("dell'Olivi", "D'Angelo").
+  Classe iniziale_nucleo = prima;
+  if (apostrofo_fine != 0 && apostrofo_fine - p.inizio <= 8) {
+    std::size_t n2 = 0;
+    const Classe dopo = classe_a(testo_, apostrofo_fine, n2);
+    if (dopo == C_MAIUSCOLA) {
+      p.nucleo = static_cast<std::uint32_t>(apostrofo_fine);
+      p.prefisso_maiuscolo = prima == C_MAIUSCOLA;
+      iniziale_nucleo = dopo;
+      lettere -= lettere_prima, maiuscole -= maiuscole_prima, cifre -= cifre_prima;
+    }
+  }
+
+  // The form, judged on the name part.
+  if (cifre > 0) {
+    p.forma = Forma::Altro;
+  } else if (iniziale_nucleo == C_MINUSCOLA) {
+    p.forma = Forma::Minuscola;
+  } else if (lettere == 1) {
+    if (p.fine < n_testo && testo_[p.fine] == '.') {
+      p.forma = Forma::Iniziale;
+      ++p.fine;
+      ++pos_;
+    } else {
+      p.forma = Forma::Altro;
+    }
+  } else if (maiuscole == lettere) {
+    p.forma = Forma::Maiuscolo;
+  } else {
+    p.forma = Forma::Capitale;
+  }
+  return true;
+}
+
+std::size_t minuscolo(std::string_view parola, char* out, std::size_t cap) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < parola.size();) {
+    const auto b = static_cast<unsigned char>(parola[i]);
+    if (b < 0x80) {
+      if (k >= cap) return 0;
+      out[k++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    const char32_t c = in_minuscolo(decodifica(parola, i, n));
+    i += n;
+    // Re-encode.
+    if (c < 0x80) {
+      if (k + 1 > cap) return 0;
+      out[k++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      if (k + 2 > cap) return 0;
+      out[k++] = static_cast<char>(0xC0 | (c >> 6));
+      out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      if (k + 3 > cap) return 0;
+      out[k++] = static_cast<char>(0xE0 | (c >> 12));
+      out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      if (k + 4 > cap) return 0;
+      out[k++] = static_cast<char>(0xF0 | (c >> 18));
+      out[k++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return k;
+}
+
+std::uint64_t hash_chiave(std::string_view chiave) {
+  // Eight bytes at a time: keys are short, and every capitalised word is hashed.
+  constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ULL, K2 = 0xD6E8FEB86659FD93ULL;
+  std::uint64_t h = chiave.size() * K1;
+  const char* d = chiave.data();
+  std::size_t n = chiave.size();
+  while (n >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, d, 8);
+    h = (h ^ v) * K2;
+    h ^= h >> 29;
+    d += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, d, n);
+    h = (h ^ v) * K2;
+    h ^= h >> 29;
+  }
+  h *= K1;
+  h ^= h >> 32;
+  return h;
+}
+
+}  // namespace karvelon::nomi
