@@ -59,9 +59,10 @@ def scan(text: str, full: bool = False) -> list[Finding]:
     """The findings in `text`, in increasing `start`, without overlaps.
 
     With full=False the list is karvelon-scan's for the same text. With
-    full=True it is the full profile's: the same findings plus the forms real
-    documents use. A str holding lone surrogates cannot be UTF-8 and raises
-    UnicodeEncodeError (a ValueError).
+    full=True it is the full profile's: the same findings plus person names
+    (NomeCompleto, Nome, Cognome) from the built-in vocabularies, which are
+    loaded on the first full scan. A str holding lone surrogates cannot be
+    UTF-8 and raises UnicodeEncodeError (a ValueError).
     """
 
 def scan_bytes(data: bytes, full: bool = False) -> list[Finding]:

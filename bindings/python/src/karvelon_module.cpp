@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/names/riconoscitore_nomi.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
 
@@ -60,9 +64,21 @@ std::string_view bytes_of(const py::bytes& data) {
   return {buffer, static_cast<std::size_t>(size)};
 }
 
+// The person-name recogniser with the built-in vocabularies, loaded on the
+// first full scan and kept for the life of the process (threads share it).
+const std::expected<std::shared_ptr<const nomi::RiconoscitoreNomi>, std::string>& built_in_names() {
+  static const auto recogniser = nomi::RiconoscitoreNomi::carica({});
+  return recogniser;
+}
+
 // The detector's list for valid UTF-8 `testo`; the caller holds no lock.
-Entities detect(std::string_view testo, bool full) {
-  return full ? detection::scan_completo(testo, nullptr) : detection::scan_da_scansione(testo);
+// The full profile fails only when the built-in vocabularies cannot be
+// loaded, with their error text.
+std::expected<Entities, std::string> detect(std::string_view testo, bool full) {
+  if (!full) return detection::scan_da_scansione(testo);
+  const auto& names = built_in_names();
+  if (!names) return std::unexpected(names.error());
+  return detection::scan_completo(testo, names->get());
 }
 
 // Code points in testo[from, to): every byte that does not continue a
@@ -102,23 +118,29 @@ std::vector<Finding> to_findings(std::string_view testo, Entities entities) {
 
 std::vector<Finding> scan_view(std::string_view testo, bool full, bool check_utf8) {
   bool valid = true;
-  std::vector<Finding> findings;
+  std::expected<Entities, std::string> entities;
   {
     py::gil_scoped_release unlocked;
     if (check_utf8) valid = text::is_valid_utf8(testo);
-    if (valid) findings = to_findings(testo, detect(testo, full));
+    if (valid) entities = detect(testo, full);
   }
   if (!valid) throw py::value_error(NOT_UTF8);
-  return findings;
+  if (!entities) throw std::runtime_error(entities.error());
+  py::gil_scoped_release unlocked;
+  return to_findings(testo, std::move(*entities));
 }
 
 // Counts per printed category name, names in ascending byte order.
 py::dict summary_of(std::string_view testo, bool full) {
   std::map<std::string_view, std::uint64_t> counts;
+  std::expected<Entities, std::string> entities;
   {
     py::gil_scoped_release unlocked;
-    for (const DetectedEntity& e : detect(testo, full)) ++counts[nome_stampato(e.category)];
+    entities = detect(testo, full);
+    if (entities)
+      for (const DetectedEntity& e : *entities) ++counts[nome_stampato(e.category)];
   }
+  if (!entities) throw std::runtime_error(entities.error());
   py::dict result;
   for (const auto& [name, count] : counts) result[py::str(name.data(), name.size())] = count;
   return result;
@@ -206,9 +228,10 @@ PYBIND11_MODULE(_karvelon, m) {
       "The findings in `text`, in increasing `start`, without overlaps.\n"
       "\n"
       "With full=False the list is karvelon-scan's for the same text. With\n"
-      "full=True it is the full profile's: the same findings plus the forms real\n"
-      "documents use. A str holding lone surrogates cannot be UTF-8 and raises\n"
-      "UnicodeEncodeError (a ValueError).");
+      "full=True it is the full profile's: the same findings plus person names\n"
+      "(NomeCompleto, Nome, Cognome) from the built-in vocabularies, which are\n"
+      "loaded on the first full scan. A str holding lone surrogates cannot be\n"
+      "UTF-8 and raises UnicodeEncodeError (a ValueError).");
 
   m.def(
       "scan_bytes",

@@ -81,6 +81,23 @@ class ScanAgreesWithKarvelonScan(unittest.TestCase):
                 self.assertEqual(karvelon.summary(text), line["findings"])
                 self.assertEqual(list(karvelon.summary(text)), sorted(line["findings"]))
 
+    def test_full_profile_adds_person_names(self):
+        names = {"NomeCompleto", "Nome", "Cognome"}
+        cases = [
+            ("Il sottoscritto Mario Rossi, nato a Forlì, C.F. RSSMRA85T10A562S",
+             ["Mario Rossi"]),
+            ("Perché la dott.ssa Giulia Bianchi scrive a anna.verdi@esempio.it?",
+             ["Giulia Bianchi"]),
+        ]
+        for text, expected_names in cases:
+            with self.subTest(text=text):
+                full = karvelon.scan(text, full=True)
+                self.assertEqual([f.text for f in full if f.category in names], expected_names)
+                self.assertEqual([f for f in full if f.category not in names], karvelon.scan(text))
+                for f in full:
+                    self.assertEqual(text[f.char_start:f.char_end], f.text)
+                self.assertEqual(karvelon.scan_bytes(text.encode(), full=True), full)
+
     def test_full_profile_summary_counts_its_findings(self):
         for text in TEXTS:
             with self.subTest(text=text):
