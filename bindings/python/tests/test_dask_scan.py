@@ -95,7 +95,9 @@ class DaskScanAgreesWithKarvelonScan(unittest.TestCase):
         refused = [line.split(": ", 1)[1] for line in dask_run.stderr.splitlines()
                    if line.startswith("dask_scan.py: ")]
         self.assertEqual(refused, [line.split(": ", 1)[1] for line in scan_run.stderr.splitlines()])
-        return json.loads(dask_run.stderr.splitlines()[-1])
+        # Dask may log warnings around it on a busy machine.
+        [totals] = [line for line in dask_run.stderr.splitlines() if line.startswith('{"files":')]
+        return json.loads(totals)
 
     def test_finding_lines(self):
         dask_run, scan_run = self.run_both()
