@@ -6,8 +6,8 @@
     examples/dask_scan.py --scheduler tcp://10.0.0.5:8786 --summary archivio/
 
 Each file is one item of a dask.bag, files are grouped into partitions of
---files-per-partition, and each worker process scans its partitions with the
-karvelon module. Standard output gets the same JSON lines as karvelon-scan
+--files-per-partition (64, or fewer so that each worker gets about four), and
+each worker process scans its partitions with the karvelon module. Standard output gets the same JSON lines as karvelon-scan
 (one per finding, or one per file with --summary), in the order of the files;
 standard error gets Dask's progress bar (on a terminal, or with --progress),
 one "dask_scan.py: <file>: <reason>" line per file that could not be
@@ -25,7 +25,9 @@ import argparse
 import contextlib
 import glob
 import json
+import json.encoder
 import logging
+import math
 import os
 import sys
 import time
@@ -43,19 +45,20 @@ def json_line(value):
     return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
 
 
-def finding_line(path, finding):
-    line = {
-        "file": path,
-        "id": finding.id,
-        "category": finding.category,
-        "start": finding.start,
-        "end": finding.end,
-        "text": finding.text,
-    }
-    if finding.placeholder is not None:
-        line["placeholder"] = finding.placeholder
-    line["validated"] = finding.validated
-    return json_line(line)
+# A JSON string with the escapes json_line uses (C-implemented).
+quote = json.encoder.encode_basestring
+
+
+def finding_line(quoted_path, finding):
+    """One finding as karvelon-scan prints it; equals json_line of the same
+    object with keys in this order, built directly because it runs once per
+    finding."""
+    placeholder = "" if finding.placeholder is None else \
+        f',"placeholder":{quote(finding.placeholder)}'
+    return (f'{{"file":{quoted_path},"id":{quote(finding.id)},'
+            f'"category":{quote(finding.category)},"start":{finding.start},'
+            f'"end":{finding.end},"text":{quote(finding.text)}{placeholder},'
+            f'"validated":{"true" if finding.validated else "false"}}}')
 
 
 def scan_file(path, full, summary):
@@ -76,7 +79,8 @@ def scan_file(path, full, summary):
     if summary:
         lines = json_line({"file": path, "bytes": len(data), "findings": counts}) + "\n"
     else:
-        lines = "".join(finding_line(path, f) + "\n" for f in findings)
+        quoted_path = quote(path)
+        lines = "".join(finding_line(quoted_path, f) + "\n" for f in findings)
     return path, len(data), lines, counts, ""
 
 
@@ -102,6 +106,11 @@ def expand(arguments):
     return paths
 
 
+def partition_size(files, workers):
+    """64 files a task, or fewer so that every worker gets about four tasks."""
+    return max(1, min(64, math.ceil(files / (4 * max(1, workers)))))
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(prog=PROGRAM, description=__doc__.split("\n")[0])
     parser.add_argument("paths", nargs="+", metavar="PATH",
@@ -110,8 +119,9 @@ def parse_arguments(argv):
                         help="a running scheduler (default: a local cluster)")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
                         help="worker processes of the local cluster (default: cores)")
-    parser.add_argument("--files-per-partition", type=int, default=64, metavar="N",
-                        help="files scanned by one task (default: 64)")
+    parser.add_argument("--files-per-partition", type=int, metavar="N",
+                        help="files scanned by one task (default: 64, fewer when that "
+                             "would give under four tasks per worker)")
     parser.add_argument("--summary", action="store_true",
                         help="one count line per file, as karvelon-scan --summary")
     parser.add_argument("--full", action="store_true", help="the full detection profile")
@@ -119,7 +129,7 @@ def parse_arguments(argv):
     progress.add_argument("--progress", dest="progress", action="store_true", default=None)
     progress.add_argument("--no-progress", dest="progress", action="store_false")
     options = parser.parse_args(argv)
-    if options.workers < 1 or options.files_per_partition < 1:
+    if options.workers < 1 or (options.files_per_partition or 1) < 1:
         parser.error("--workers and --files-per-partition must be at least 1")
     if options.progress is None:
         options.progress = sys.stderr.isatty()
@@ -133,7 +143,9 @@ def run(options, client, out):
               "workers": len(client.scheduler_info()["workers"]), "findings": {}}
     failed = False
     if paths:
-        bag = dask.bag.from_sequence(paths, partition_size=options.files_per_partition)
+        per_partition = options.files_per_partition or partition_size(
+            len(paths), totals["workers"])
+        bag = dask.bag.from_sequence(paths, partition_size=per_partition)
         partitions = bag.map_partitions(scan_partition, options.full, options.summary)
         futures = client.compute(partitions.to_delayed())
         if options.progress:
