@@ -7,8 +7,9 @@
 
 Each file is one item of a dask.bag, files are grouped into partitions of
 --files-per-partition (64, or fewer so that each worker gets about four), and
-each worker process scans its partitions with the karvelon module. Standard output gets the same JSON lines as karvelon-scan
-(one per finding, or one per file with --summary), in the order of the files;
+each worker process scans its partitions with the karvelon module. Standard
+output gets the same JSON lines as karvelon-scan (one per finding, or one
+per file with --summary), in the order of the files;
 standard error gets Dask's progress bar (on a terminal, or with --progress),
 one "dask_scan.py: <file>: <reason>" line per file that could not be
 scanned, and at the end the totals:
