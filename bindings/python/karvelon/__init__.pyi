@@ -59,10 +59,12 @@ def scan(text: str, full: bool = False) -> list[Finding]:
     """The findings in `text`, in increasing `start`, without overlaps.
 
     With full=False the list is karvelon-scan's for the same text. With
-    full=True it is the full profile's: the same findings plus person names
-    (NomeCompleto, Nome, Cognome) from the built-in vocabularies, which are
-    loaded on the first full scan. A str holding lone surrogates cannot be
-    UTF-8 and raises UnicodeEncodeError (a ValueError).
+    full=True it is the full profile's: also the forms real documents use
+    (grouped IBANs and cards, spaced phone numbers, split codes ...) and
+    person names (NomeCompleto, Nome, Cognome) from the built-in
+    vocabularies, which are loaded on the first full scan. A str holding
+    lone surrogates cannot be UTF-8 and raises UnicodeEncodeError (a
+    ValueError).
     """
 
 def scan_bytes(data: bytes, full: bool = False) -> list[Finding]:

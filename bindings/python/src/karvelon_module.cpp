@@ -228,10 +228,12 @@ PYBIND11_MODULE(_karvelon, m) {
       "The findings in `text`, in increasing `start`, without overlaps.\n"
       "\n"
       "With full=False the list is karvelon-scan's for the same text. With\n"
-      "full=True it is the full profile's: the same findings plus person names\n"
-      "(NomeCompleto, Nome, Cognome) from the built-in vocabularies, which are\n"
-      "loaded on the first full scan. A str holding lone surrogates cannot be\n"
-      "UTF-8 and raises UnicodeEncodeError (a ValueError).");
+      "full=True it is the full profile's: also the forms real documents use\n"
+      "(grouped IBANs and cards, spaced phone numbers, split codes ...) and\n"
+      "person names (NomeCompleto, Nome, Cognome) from the built-in\n"
+      "vocabularies, which are loaded on the first full scan. A str holding\n"
+      "lone surrogates cannot be UTF-8 and raises UnicodeEncodeError (a\n"
+      "ValueError).");
 
   m.def(
       "scan_bytes",

@@ -81,19 +81,23 @@ class ScanAgreesWithKarvelonScan(unittest.TestCase):
                 self.assertEqual(karvelon.summary(text), line["findings"])
                 self.assertEqual(list(karvelon.summary(text)), sorted(line["findings"]))
 
-    def test_full_profile_adds_person_names(self):
-        names = {"NomeCompleto", "Nome", "Cognome"}
+    def test_full_profile_finds_person_names_and_grouped_forms(self):
+        # (text, what only the full profile finds)
         cases = [
             ("Il sottoscritto Mario Rossi, nato a Forlì, C.F. RSSMRA85T10A562S",
-             ["Mario Rossi"]),
+             [("NomeCompleto", "Mario Rossi")]),
             ("Perché la dott.ssa Giulia Bianchi scrive a anna.verdi@esempio.it?",
-             ["Giulia Bianchi"]),
+             [("NomeCompleto", "Giulia Bianchi")]),
+            ("Città: Forlì. IBAN IT60 X054 2811 1010 0000 0123 456",
+             [("Iban", "IT60 X054 2811 1010 0000 0123 456")]),
         ]
-        for text, expected_names in cases:
+        for text, only_full in cases:
             with self.subTest(text=text):
+                default = karvelon.scan(text)
                 full = karvelon.scan(text, full=True)
-                self.assertEqual([f.text for f in full if f.category in names], expected_names)
-                self.assertEqual([f for f in full if f.category not in names], karvelon.scan(text))
+                self.assertTrue(set(default) <= set(full))
+                self.assertEqual([(f.category, f.text) for f in full if f not in default],
+                                 only_full)
                 for f in full:
                     self.assertEqual(text[f.char_start:f.char_end], f.text)
                 self.assertEqual(karvelon.scan_bytes(text.encode(), full=True), full)
