@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 
-#include "karvelon/detection/scan.hpp"
 
 namespace karvelon::instradamento {
 
@@ -35,30 +34,30 @@ Risposta controllo_fallito(const Richiesta& richiesta, std::string_view messaggi
   return risposta;
 }
 
-Risposta salute(const Richiesta& richiesta, motore::Deposito&) {
+Risposta salute(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& ) {
   Risposta risposta = riuscita(richiesta);
   risposta.status = "attivo";
   return risposta;
 }
 
-Risposta capacita(const Richiesta& richiesta, motore::Deposito&) {
+Risposta capacita(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& m) {
   Risposta risposta = riuscita(richiesta);
-  risposta.capabilities = motore::capacita(false, {});
+  risposta.capabilities = m.capacita();
   return risposta;
 }
 
 // Only the number of findings leaves the bridge; the entities are discarded.
-Risposta scansiona(const Richiesta& richiesta, motore::Deposito&) {
+Risposta scansiona(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
   Risposta risposta = riuscita(richiesta);
-  risposta.findings_count = detection::scan_da_scansione(*richiesta.testo).size();
-  risposta.status = "parziale-senza-riconoscitore";
+  risposta.findings_count = m.scansiona(*richiesta.testo).size();
+  risposta.status = std::string(m.stato_scansione());
   return risposta;
 }
 
-Risposta proteggi(const Richiesta& richiesta, motore::Deposito& deposito) {
+Risposta proteggi(const Richiesta& richiesta, motore::Deposito& deposito, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
-  auto esito = motore::proteggi(*richiesta.testo, deposito);
+  auto esito = m.proteggi(*richiesta.testo, deposito);
   if (!esito) return controllo_fallito(richiesta, esito.error());
   Risposta risposta = riuscita(richiesta);
   risposta.protected_text = std::move(esito->testo_protetto);
@@ -69,9 +68,9 @@ Risposta proteggi(const Richiesta& richiesta, motore::Deposito& deposito) {
   return risposta;
 }
 
-Risposta anonimizza(const Richiesta& richiesta, motore::Deposito&) {
+Risposta anonimizza(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
-  auto esito = motore::anonimizza(*richiesta.testo);
+  auto esito = m.anonimizza(*richiesta.testo);
   if (!esito) return controllo_fallito(richiesta, esito.error());
   Risposta risposta = riuscita(richiesta);
   risposta.anonymized_text = std::move(esito->testo_anonimizzato);
@@ -81,7 +80,7 @@ Risposta anonimizza(const Richiesta& richiesta, motore::Deposito&) {
   return risposta;
 }
 
-Risposta ripristina(const Richiesta& richiesta, motore::Deposito& deposito) {
+Risposta ripristina(const Richiesta& richiesta, motore::Deposito& deposito, const motore::Motore& ) {
   if (!richiesta.testo || !richiesta.mapping_id) {
     return mancano(richiesta, "servono sia il testo sia l'identificativo della mappatura");
   }
@@ -92,7 +91,7 @@ Risposta ripristina(const Richiesta& richiesta, motore::Deposito& deposito) {
   return risposta;
 }
 
-Risposta elimina(const Richiesta& richiesta, motore::Deposito& deposito) {
+Risposta elimina(const Richiesta& richiesta, motore::Deposito& deposito, const motore::Motore& ) {
   if (!richiesta.mapping_id) return mancano(richiesta, "serve l'identificativo della mappatura");
   Risposta risposta = riuscita(richiesta);
   risposta.status =
@@ -102,7 +101,7 @@ Risposta elimina(const Richiesta& richiesta, motore::Deposito& deposito) {
 
 struct Operazione {
   std::string_view nome;  // compared byte for byte
-  Risposta (*servi)(const Richiesta&, motore::Deposito&);
+  Risposta (*servi)(const Richiesta&, motore::Deposito&, const motore::Motore&);
 };
 
 // One row per operation.
@@ -120,7 +119,7 @@ Risposta risposta_troppo_grande() {
                           "la richiesta supera il limite di 4194304 byte");
 }
 
-Risposta instrada(std::string_view riga, motore::Deposito& deposito) {
+Risposta instrada(std::string_view riga, motore::Deposito& deposito, const motore::Motore& m) {
   if (riga.size() > LIMITE_RICHIESTA) return risposta_troppo_grande();
 
   const auto richiesta = protocollo::leggi_richiesta(riga);
@@ -137,7 +136,9 @@ Risposta instrada(std::string_view riga, motore::Deposito& deposito) {
   }
 
   for (const Operazione& operazione : OPERAZIONI) {
-    if (operazione.nome == richiesta->operazione) return operazione.servi(*richiesta, deposito);
+    if (operazione.nome == richiesta->operazione) {
+      return operazione.servi(*richiesta, deposito, m);
+    }
   }
   return Risposta::errore(richiesta->correlation_id, "OPERAZIONE_SCONOSCIUTA",
                           "operazione non riconosciuta: " + richiesta->operazione);
@@ -151,8 +152,17 @@ Risposta verifica_coerenza(Risposta risposta) {
   return risposta;
 }
 
+Risposta instrada(std::string_view riga, motore::Deposito& deposito) {
+  return instrada(riga, deposito, motore::Motore{});
+}
+
+Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito,
+                          const motore::Motore& m) {
+  return verifica_coerenza(instrada(riga, deposito, m));
+}
+
 Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito) {
-  return verifica_coerenza(instrada(riga, deposito));
+  return tratta_richiesta(riga, deposito, motore::Motore{});
 }
 
 }  // namespace karvelon::instradamento

@@ -1,8 +1,88 @@
-// The engine's operations: capabilities, the refused protect and anonymize,
-// restore and delete.
+// The engine's operations: capabilities, scan, protect, anonymize, restore
+// and delete.
 #include "karvelon/bridge/motore.hpp"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "karvelon/crypto/aes_gcm.hpp"
+#include "karvelon/detection/profilo_completo.hpp"
+#include "karvelon/detection/scan.hpp"
+#include "segnaposti.hpp"
+
 namespace karvelon::motore {
+
+namespace {
+
+constexpr std::string_view SORGENTE_CASUALE =
+    "la sorgente casuale del sistema non ha dato byte: la mappatura non può essere sigillata";
+constexpr std::string_view IDENTIFICATIVO_IN_USO =
+    "l'identificativo estratto per la mappatura è già in uso: riprovare";
+
+// 128 random bits as 32 lower-case hex digits.
+std::expected<std::string, std::string> nuovo_identificativo() {
+  std::array<std::uint8_t, 16> bit{};
+  if (!crypto::random_bytes(bit)) return std::unexpected(std::string(SORGENTE_CASUALE));
+  constexpr std::string_view CIFRE = "0123456789abcdef";
+  std::string id;
+  id.reserve(2 * bit.size());
+  for (const std::uint8_t b : bit) {
+    id.push_back(CIFRE[b >> 4]);
+    id.push_back(CIFRE[b & 0x0F]);
+  }
+  return id;
+}
+
+std::string deposito_pieno(const LimitiDeposito& limiti) {
+  return "il deposito delle mappature è pieno (al massimo " + std::to_string(limiti.max_voci) +
+         " mappature e " + std::to_string(limiti.max_byte) +
+         " byte sigillati): la protezione è rifiutata finché non se ne eliminano";
+}
+
+// Names the category only, never the value.
+std::string controllo_fallito(std::string_view di_che_testo, EntityCategory categoria) {
+  return "controllo finale fallito: nel testo " + std::string(di_che_testo) +
+         " resta un dato della categoria " + std::string(nome_stampato(categoria)) +
+         "; non è stato restituito né memorizzato nulla";
+}
+
+// Scans of the protected text that find data outside the placeholders (a
+// context word brought within reach by a shorter placeholder, a recogniser
+// that reads the new neighbourhood differently) add those findings and
+// replace again; this many scans of a protected text at most.
+constexpr int SCANSIONI_DEL_PROTETTO = 4;
+
+// The full profile over the text, its findings replaced, and the final scan
+// over the result; the error names the category of what remained.
+struct Sostituito {
+  Sostituzione sostituzione;
+  std::uint64_t conteggio = 0;
+};
+
+std::expected<Sostituito, std::string> sostituisci_e_controlla(
+    std::string_view testo, const detection::Riconoscitore& nomi, std::string_view di_che_testo) {
+  Entities trovati = detection::scan_completo(testo, &nomi);
+  for (int scansione = 1;; ++scansione) {
+    Sostituito esito{sostituisci(testo, trovati), trovati.size()};
+    const Entities nel_protetto = detection::scan_completo(esito.sostituzione.testo, &nomi);
+    Rimasti rimasti = fuori_dai_segnaposti(nel_protetto, esito.sostituzione);
+    if (rimasti.a_cavallo == nullptr && rimasti.nell_originale.empty()) return esito;
+    cancella(esito.sostituzione.mappatura);
+    if (rimasti.a_cavallo != nullptr || scansione == SCANSIONI_DEL_PROTETTO) {
+      const DetectedEntity& resto =
+          rimasti.a_cavallo != nullptr ? *rimasti.a_cavallo : rimasti.nell_originale.front();
+      return std::unexpected(controllo_fallito(di_che_testo, resto.category));
+    }
+    Entities uniti;
+    uniti.reserve(trovati.size() + rimasti.nell_originale.size());
+    std::ranges::merge(trovati, rimasti.nell_originale, std::back_inserter(uniti), {},
+                       &DetectedEntity::start, &DetectedEntity::start);
+    trovati = std::move(uniti);
+  }
+}
+
+}  // namespace
 
 protocollo::Capacita capacita(bool riconoscitore_attivo, std::vector<std::string> vocabolari) {
   return protocollo::Capacita{
@@ -15,12 +95,67 @@ protocollo::Capacita capacita(bool riconoscitore_attivo, std::vector<std::string
   };
 }
 
-std::expected<EsitoProtezione, std::string> proteggi(std::string_view, Deposito&) {
-  return std::unexpected(std::string(MESSAGGIO_RIFIUTO));
+protocollo::Capacita Motore::capacita() const {
+  if (!configurazione_.riconoscitore) return motore::capacita(false, {});
+  return motore::capacita(true, configurazione_.vocabolari);
 }
 
-std::expected<EsitoAnonimizzazione, std::string> anonimizza(std::string_view) {
-  return std::unexpected(std::string(MESSAGGIO_RIFIUTO));
+Entities Motore::scansiona(std::string_view testo) const {
+  if (!configurazione_.profilo_completo) return detection::scan_da_scansione(testo);
+  return detection::scan_completo(testo, configurazione_.riconoscitore.get());
+}
+
+std::string_view Motore::stato_scansione() const {
+  return configurazione_.profilo_completo && configurazione_.riconoscitore
+             ? STATO_SCANSIONE_COMPLETO
+             : STATO_SCANSIONE_PARZIALE;
+}
+
+std::expected<EsitoProtezione, std::string> Motore::proteggi(std::string_view testo,
+                                                             Deposito& deposito) const {
+  if (!configurazione_.riconoscitore) return std::unexpected(std::string(MESSAGGIO_RIFIUTO));
+  auto sostituito = sostituisci_e_controlla(testo, *configurazione_.riconoscitore, "protetto");
+  if (!sostituito) return std::unexpected(std::move(sostituito.error()));
+  Sostituzione& s = sostituito->sostituzione;
+
+  // Sealing: a fresh key, a fresh nonce (inside seal), and the plaintext
+  // overwritten at once, whatever the outcome.
+  auto chiave = crypto::generate_key();
+  if (!chiave) {
+    cancella(s.mappatura);
+    return std::unexpected(std::string(SORGENTE_CASUALE));
+  }
+  auto sigillata = pseudonymization::EncryptedMapping::seal(s.mappatura, *chiave);
+  cancella(s.mappatura);
+  if (!sigillata) return std::unexpected(std::string(SORGENTE_CASUALE));
+  auto id = nuovo_identificativo();
+  if (!id) return std::unexpected(std::move(id.error()));
+
+  // The store's lock is taken only here, for the insertion.
+  auto messa = deposito.aggiungi(*id, Voce{std::move(*sigillata), *chiave});
+  if (!messa) {
+    return std::unexpected(messa.error() == RifiutoDeposito::Pieno
+                               ? deposito_pieno(deposito.limiti())
+                               : std::string(IDENTIFICATIVO_IN_USO));
+  }
+  return EsitoProtezione{std::move(s.testo), std::move(*id), sostituito->conteggio, true};
+}
+
+std::expected<EsitoAnonimizzazione, std::string> Motore::anonimizza(std::string_view testo) const {
+  if (!configurazione_.riconoscitore) return std::unexpected(std::string(MESSAGGIO_RIFIUTO));
+  auto sostituito = sostituisci_e_controlla(testo, *configurazione_.riconoscitore, "anonimizzato");
+  if (!sostituito) return std::unexpected(std::move(sostituito.error()));
+  cancella(sostituito->sostituzione.mappatura);
+  return EsitoAnonimizzazione{std::move(sostituito->sostituzione.testo), sostituito->conteggio,
+                              true};
+}
+
+std::expected<EsitoProtezione, std::string> proteggi(std::string_view testo, Deposito& deposito) {
+  return Motore{}.proteggi(testo, deposito);
+}
+
+std::expected<EsitoAnonimizzazione, std::string> anonimizza(std::string_view testo) {
+  return Motore{}.anonimizza(testo);
 }
 
 std::expected<std::string, std::string> ripristina(std::string_view testo, std::string_view id,
@@ -29,9 +164,11 @@ std::expected<std::string, std::string> ripristina(std::string_view testo, std::
   // run on the copy with the lock released.
   const std::optional<Voce> voce = deposito.cerca(id);
   if (!voce) return std::unexpected(std::string(NESSUNA_MAPPATURA));
-  const auto mappatura = voce->mappatura.decrypt(voce->chiave);
+  auto mappatura = voce->mappatura.decrypt(voce->chiave);
   if (!mappatura) return std::unexpected(std::string(NON_DECIFRABILE));
-  return pseudonymization::restore(testo, *mappatura);
+  std::string ripristinato = pseudonymization::restore(testo, *mappatura);
+  cancella(*mappatura);
+  return ripristinato;
 }
 
 bool elimina_mappatura(std::string_view id, Deposito& deposito) { return deposito.rimuovi(id); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -72,6 +73,7 @@ struct Opzioni {
   // Close our end of the program's standard output before writing anything.
   bool chiudi_uscita = false;
   int attesa_ms = 120000;  // guard against a hang, not a speed check
+  std::vector<std::string> argomenti{};  // after the program name
 };
 
 // A program run by posix_spawn, killed and reaped if still running when
@@ -109,10 +111,12 @@ class Figlio {
     sigaddset(&predefiniti, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributi, &predefiniti);
     posix_spawnattr_setflags(&attributi, POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(programma.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(programma.c_str())};
+    for (std::string& argomento : opzioni.argomenti) argv.push_back(argomento.data());
+    argv.push_back(nullptr);
     Figlio figlio;
     const int fallito =
-        ::posix_spawn(&figlio.pid_, programma.c_str(), &azioni, &attributi, argv, environ);
+        ::posix_spawn(&figlio.pid_, programma.c_str(), &azioni, &attributi, argv.data(), environ);
     posix_spawn_file_actions_destroy(&azioni);
     posix_spawnattr_destroy(&attributi);
     if (fallito != 0) {

@@ -27,3 +27,37 @@ std::string avviso_non_locale(std::string_view ascolto) {
 }
 
 }  // namespace karvelon::ingress
+
+namespace karvelon::ingress {
+
+std::expected<Profilo, std::string> profilo_da_ambiente(
+    const std::function<std::optional<std::string>(const char*)>& variabile) {
+  Profilo profilo;
+  if (const auto interruttore = variabile(VARIABILE_PROFILO_COMPLETO)) {
+    if (*interruttore != "0" && *interruttore != "1") {
+      return std::unexpected("valore non valido per " + std::string(VARIABILE_PROFILO_COMPLETO) + ": «" +
+                             *interruttore + "» (serve 0 o 1)");
+    }
+    profilo.completo = *interruttore == "1";
+  }
+  if (const auto elenco = variabile(VARIABILE_VOCABOLARI)) {
+    if (!profilo.completo) {
+      return std::unexpected(std::string(VARIABILE_VOCABOLARI) + " si usa solo con " +
+                             VARIABILE_PROFILO_COMPLETO + "=1");
+    }
+    for (std::size_t da = 0;;) {
+      const std::size_t a = elenco->find(':', da);
+      std::string file = elenco->substr(da, a == std::string::npos ? std::string::npos : a - da);
+      if (file.empty()) {
+        return std::unexpected("valore non valido per " + std::string(VARIABILE_VOCABOLARI) +
+                               ": un nome di file vuoto (i file si separano con «:»)");
+      }
+      profilo.vocabolari.push_back(std::move(file));
+      if (a == std::string::npos) break;
+      da = a + 1;
+    }
+  }
+  return profilo;
+}
+
+}  // namespace karvelon::ingress

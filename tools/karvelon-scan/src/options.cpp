@@ -42,6 +42,19 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       options.summary = true;
     } else if (arg == "--fail-on-findings") {
       options.fail_on_findings = true;
+    } else if (arg == "--full") {
+      options.full = true;
+    } else if (arg == "--vocabulary" || arg.starts_with("--vocabulary=")) {
+      std::string_view value;
+      if (arg == "--vocabulary") {
+        if (i + 1 == args.size())
+          return std::unexpected(std::string("--vocabulary richiede il nome di un file"));
+        value = args[++i];
+      } else {
+        value = arg.substr(13);
+      }
+      if (value.empty()) return std::unexpected(std::string("--vocabulary richiede il nome di un file"));
+      options.vocabularies.emplace_back(value);
     } else if (arg == "--jobs" || arg.starts_with("--jobs=")) {
       std::string_view value;
       if (arg == "--jobs") {
@@ -63,6 +76,8 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
   if (options.inputs.empty()) options.inputs.emplace_back(STANDARD_INPUT);
   if (options.per_line && options.inputs.size() != 1)
     return std::unexpected(std::string("--per-line richiede esattamente un input"));
+  if (!options.vocabularies.empty() && !options.full)
+    return std::unexpected(std::string("--vocabulary si usa solo insieme a --full"));
   if (options.per_line && options.summary)
     return std::unexpected(std::string("--per-line e --summary non si possono usare insieme"));
   return options;
@@ -86,11 +101,16 @@ std::string_view usage_text() {
          "                      argomenti\n"
          "  --fail-on-findings  esce con stato 3 se ha trovato qualcosa e nessun file\n"
          "                      ha dato errore\n"
+         "  --full              profilo completo: anche le forme reali dei documenti\n"
+         "                      e i nomi di persona\n"
+         "  --vocabulary FILE   (ripetibile, solo con --full) un file UTF-8 di nomi,\n"
+         "                      uno per riga, da trovare ovunque nel testo\n"
          "  --help              mostra questo aiuto\n"
          "  --                  gli argomenti che seguono sono tutti FILE\n"
          "\n"
          "Stato di uscita: 0 nessun errore; 1 un file non leggibile o non UTF-8;\n"
-         "2 uso errato; 3 dati trovati con --fail-on-findings.\n"
+         "2 uso errato o vocabolario non utilizzabile; 3 dati trovati con\n"
+         "--fail-on-findings.\n"
          "\n"
          "Esempio:\n"
          "  printf 'C.F.: RSSMRA85T10A562S\\n' | karvelon-scan\n";

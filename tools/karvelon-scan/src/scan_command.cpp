@@ -9,7 +9,9 @@
 #include <new>
 #include <string>
 
+#include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/names/riconoscitore_nomi.hpp"
 #include "karvelon/scan/input_text.hpp"
 #include "karvelon/scan/line_batches.hpp"
 #include "karvelon/scan/ordered_runner.hpp"
@@ -80,9 +82,10 @@ struct Outcome {
 // Everything one run shares between the calling thread and the workers.
 class Run {
  public:
-  Run(const Options& options, const Streams& streams, std::uint64_t files_total,
-      std::uint64_t bytes_total)
+  Run(const Options& options, const Streams& streams, const detection::Riconoscitore* names,
+      std::uint64_t files_total, std::uint64_t bytes_total)
       : options_(options),
+        names_(names),
         streams_(streams),
         standard_input_(streams.input),
         progress_(streams.errors, streams.show_progress, files_total, bytes_total),
@@ -93,12 +96,14 @@ class Run {
 
  private:
   std::expected<InputText, std::string> open(const std::string& input);
+  Entities detect(std::string_view text) const;
   Outcome scan_file(const std::string& input);
   void report_failure(std::string_view input, std::string_view reason);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
 
   const Options& options_;
+  const detection::Riconoscitore* names_;
   const Streams& streams_;
   StandardInput standard_input_;
   ProgressLine progress_;
@@ -114,6 +119,10 @@ std::expected<InputText, std::string> Run::open(const std::string& input) {
   return InputText::borrowed(*bytes);
 }
 
+Entities Run::detect(std::string_view text) const {
+  return options_.full ? detection::scan_completo(text, names_) : detection::scan_da_scansione(text);
+}
+
 Outcome Run::scan_file(const std::string& input) {
   Outcome outcome;
   try {
@@ -124,7 +133,7 @@ Outcome Run::scan_file(const std::string& input) {
       outcome.failure = NOT_UTF8;
       progress_.add_bytes(bytes.size());
     } else {
-      const Entities entities = detection::scan_da_scansione(bytes);
+      const Entities entities = detect(bytes);
       if (options_.summary)
         append_summary_line(outcome.lines, input, bytes.size(), entities);
       else
@@ -205,7 +214,7 @@ int Run::scan_lines() {
       [&](std::size_t b) {
         Outcome outcome;
         for_each_line(bytes, batches[b], [&](std::uint64_t number, std::string_view line) {
-          const Entities entities = detection::scan_da_scansione(line);
+          const Entities entities = detect(line);
           append_line_result(outcome.lines, number, entities);
           outcome.found = outcome.found || !entities.empty();
         });
@@ -223,11 +232,11 @@ int Run::scan_lines() {
 
 }  // namespace
 
-int run_scan(const Options& options, const Streams& streams) {
+int run_scan(const Options& options, const Streams& streams, const detection::Riconoscitore* names) {
   std::uint64_t bytes_total = 0;
   if (streams.show_progress)
     for (const std::string& input : options.inputs) bytes_total += size_on_disk(input, streams.input);
-  Run run(options, streams, options.inputs.size(), bytes_total);
+  Run run(options, streams, names, options.inputs.size(), bytes_total);
   return options.per_line ? run.scan_lines() : run.scan_files();
 }
 
@@ -248,7 +257,16 @@ int scan_main(std::span<const std::string_view> args, const Streams& streams,
       write_stream(streams.output, usage_text());
       return ESITO_OK;
     }
-    return run_scan(*options, streams);
+    std::shared_ptr<const nomi::RiconoscitoreNomi> names;
+    if (options->full) {
+      auto loaded = nomi::RiconoscitoreNomi::carica(options->vocabularies);
+      if (!loaded) {
+        write_stream(streams.errors, std::string(PROGRAM) + ": " + loaded.error() + "\n");
+        return ESITO_USO;
+      }
+      names = std::move(*loaded);
+    }
+    return run_scan(*options, streams, names.get());
   } catch (...) {
     std::string text(PROGRAM);
     text += ": ";

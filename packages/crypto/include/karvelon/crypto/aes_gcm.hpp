@@ -56,6 +56,9 @@ struct CryptoError {
 // A fresh key from the operating system's random source.
 std::expected<Key, CryptoError> generate_key();
 
+// Fills `out` from the operating system's random source.
+std::expected<void, CryptoError> random_bytes(std::span<std::uint8_t> out);
+
 // Seals `plaintext` under `key` with a fresh random nonce (12 bytes from the
 // operating system's random source). Fails when the random source fails or
 // the plaintext is longer than MAX_MESSAGE_SIZE.

@@ -13,12 +13,17 @@ namespace karvelon::instradamento {
 inline constexpr std::size_t LIMITE_RICHIESTA = 4194304;
 
 // What the line loop calls for every non-blank line: `instrada` followed by
-// the final consistency guard.
+// the final consistency guard. Without `motore`, the engine of the default
+// configuration answers.
 protocollo::Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito);
+protocollo::Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito,
+                                      const motore::Motore& motore);
 
 // Size limit, reading, version check and dispatch on "operazione"; the first
 // check that fails gives the response.
 protocollo::Risposta instrada(std::string_view riga, motore::Deposito& deposito);
+protocollo::Risposta instrada(std::string_view riga, motore::Deposito& deposito,
+                              const motore::Motore& motore);
 
 // The final guard: a response that claims success while its final scan did
 // not pass becomes an "INCOERENZA_INTERNA" error with the same correlation

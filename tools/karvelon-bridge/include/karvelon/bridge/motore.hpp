@@ -1,46 +1,19 @@
-// The protection engine shared by the bridge and the ingress: the mapping
-// store and the operations on it.
+// The protection engine shared by the bridge and the ingress: capabilities,
+// scan, protect, anonymize, restore and delete over a mapping store.
 #pragma once
 
 #include <cstdint>
 #include <expected>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "karvelon/bridge/configurazione.hpp"
+#include "karvelon/bridge/deposito.hpp"
 #include "karvelon/bridge/protocollo.hpp"
-#include "karvelon/crypto/aes_gcm.hpp"
-#include "karvelon/pseudonymization/entity_mapping.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
 
 namespace karvelon::motore {
-
-// One stored entry: the sealed mapping and the key that opens it.
-struct Voce {
-  pseudonymization::EncryptedMapping mappatura;
-  crypto::Key chiave;
-};
-
-// The in-memory mapping store; one lock guards the map, held only for a
-// lookup with copy, a removal or an insertion.
-class Deposito {
- public:
-  static std::shared_ptr<Deposito> nuovo();
-
-  // Copies the entry under `id`, if there is one.
-  std::optional<Voce> cerca(std::string_view id) const;
-  // Stores an entry (replacing any entry with the same identifier).
-  void inserisci(std::string id, Voce voce);
-  // Removes the entry; true when there was one.
-  bool rimuovi(std::string_view id);
-
- private:
-  mutable std::mutex lock_;
-  std::unordered_map<std::string, Voce> voci_;
-};
 
 struct EsitoProtezione {
   std::string testo_protetto;
@@ -60,10 +33,48 @@ inline constexpr std::string_view MESSAGGIO_RIFIUTO =
     "(codici e IBAN sì, nomi di persona no) e non può essere dichiarata riuscita";
 inline constexpr std::string_view NESSUNA_MAPPATURA = "nessuna mappatura con questo identificativo";
 inline constexpr std::string_view NON_DECIFRABILE = "la mappatura non è decifrabile";
+inline constexpr std::string_view STATO_SCANSIONE_PARZIALE = "parziale-senza-riconoscitore";
+inline constexpr std::string_view STATO_SCANSIONE_COMPLETO = "completo";
+
+// The engine as a program configured it; it keeps no state of its own and
+// may be used by many threads at once.
+class Motore {
+ public:
+  Motore() = default;
+  explicit Motore(Configurazione configurazione) : configurazione_(std::move(configurazione)) {}
+
+  const Configurazione& configurazione() const { return configurazione_; }
+
+  // "nerStatus" "attivo" and the vocabularies in order with a recogniser;
+  // "assente" and none without.
+  protocollo::Capacita capacita() const;
+
+  // The findings a scan reports: the full profile (with the recogniser, if
+  // any) when configured, otherwise scan_da_scansione.
+  Entities scansiona(std::string_view testo) const;
+  // "completo" when the recogniser took part in scansiona,
+  // "parziale-senza-riconoscitore" otherwise.
+  std::string_view stato_scansione() const;
+
+  // Without a recogniser: MESSAGGIO_RIFIUTO. With one: every finding of the
+  // full profile replaced by its placeholder (one per distinct value and
+  // category, numbered per category in order of first appearance, never one
+  // that already occurs in `testo`), the final scan passed, and the mapping
+  // sealed under a fresh key and stored under a new 128-bit identifier
+  // (32 lower-case hex digits). Nothing is stored when any step fails.
+  std::expected<EsitoProtezione, std::string> proteggi(std::string_view testo,
+                                                       Deposito& deposito) const;
+  // The same replacement and final scan; nothing is stored.
+  std::expected<EsitoAnonimizzazione, std::string> anonimizza(std::string_view testo) const;
+
+ private:
+  Configurazione configurazione_;
+};
 
 protocollo::Capacita capacita(bool riconoscitore_attivo, std::vector<std::string> vocabolari);
 
-// The present engine refuses every text with MESSAGGIO_RIFIUTO.
+// The engine of the default configuration: they refuse every text with
+// MESSAGGIO_RIFIUTO.
 std::expected<EsitoProtezione, std::string> proteggi(std::string_view testo, Deposito& deposito);
 std::expected<EsitoAnonimizzazione, std::string> anonimizza(std::string_view testo);
 

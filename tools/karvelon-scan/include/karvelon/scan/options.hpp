@@ -20,6 +20,8 @@ struct Options {
   bool fail_on_findings = false;  // exit status 3 when anything was found
   bool help = false;              // print the usage text and do nothing else
   unsigned jobs = 1;              // worker threads, at least 1
+  bool full = false;              // the full profile with the name recogniser
+  std::vector<std::string> vocabularies;  // the recogniser's user files (only with full)
 };
 
 // Reads the arguments that follow the program name. Options and inputs may
