@@ -9,6 +9,8 @@ Every function takes text of any length and never changes it. The scan runs
 without the interpreter lock, so threads scan in parallel.
 """
 
-from ._karvelon import Finding, scan, scan_bytes, summary
+from ._karvelon import (Anonymization, Engine, Error, Finding, Protection, scan, scan_bytes,
+                        summary)
 
-__all__ = ["Finding", "scan", "scan_bytes", "summary"]
+__all__ = ["Anonymization", "Engine", "Error", "Finding", "Protection", "scan", "scan_bytes",
+           "summary"]

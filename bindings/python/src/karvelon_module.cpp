@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "karvelon/bridge/configurazione.hpp"
+#include "karvelon/bridge/deposito.hpp"
+#include "karvelon/bridge/motore.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/names/riconoscitore_nomi.hpp"
@@ -146,6 +149,85 @@ py::dict summary_of(std::string_view testo, bool full) {
   return result;
 }
 
+// What every Engine method raises: the system's error text.
+class EngineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+template <class T>
+T value_or_raise(std::expected<T, std::string> result) {
+  if (!result) throw EngineError(result.error());
+  return std::move(*result);
+}
+
+// The protection engine with its own mapping store, as karvelon-bridge runs
+// it: with full=True the full profile and the person-name recogniser (the
+// built-in vocabularies plus the user's files), otherwise the default engine,
+// which refuses to protect or anonymize. Threads may share one Engine.
+class Engine {
+ public:
+  Engine(bool full, const std::vector<std::string>& vocabularies) {
+    if (full) {
+      configurazione_ = value_or_raise(motore::configurazione_completa(vocabularies));
+    } else if (!vocabularies.empty()) {
+      throw EngineError("vocabularies si usano solo con full=True");
+    }
+    motore_ = motore::Motore(configurazione_);
+    deposito_ = motore::Deposito::nuovo(configurazione_.limiti_deposito);
+  }
+
+  std::vector<Finding> scan(std::string_view testo) const {
+    py::gil_scoped_release unlocked;
+    return to_findings(testo, motore_.scansiona(testo));
+  }
+
+  motore::EsitoProtezione protect(std::string_view testo) {
+    std::expected<motore::EsitoProtezione, std::string> esito;
+    {
+      py::gil_scoped_release unlocked;
+      esito = motore_.proteggi(testo, *deposito_);
+    }
+    return value_or_raise(std::move(esito));
+  }
+
+  motore::EsitoAnonimizzazione anonymize(std::string_view testo) const {
+    std::expected<motore::EsitoAnonimizzazione, std::string> esito;
+    {
+      py::gil_scoped_release unlocked;
+      esito = motore_.anonimizza(testo);
+    }
+    return value_or_raise(std::move(esito));
+  }
+
+  std::string restore(std::string_view testo, std::string_view id) const {
+    std::expected<std::string, std::string> esito;
+    {
+      py::gil_scoped_release unlocked;
+      esito = motore::ripristina(testo, id, *deposito_);
+    }
+    return value_or_raise(std::move(esito));
+  }
+
+  bool remove(std::string_view id) { return motore::elimina_mappatura(id, *deposito_); }
+
+  py::dict capabilities() const {
+    const protocollo::Capacita c = motore_.capacita();
+    py::dict d;
+    d["engineVersion"] = c.engine_version;
+    d["supportedOperations"] = c.supported_operations;
+    d["supportedFormats"] = c.supported_formats;
+    d["nerStatus"] = c.ner_status;
+    d["availableVocabularies"] = c.available_vocabularies;
+    return d;
+  }
+
+ private:
+  motore::Configurazione configurazione_;
+  motore::Motore motore_;
+  std::shared_ptr<motore::Deposito> deposito_;
+};
+
 py::object optional_str(const std::optional<std::string>& value) {
   if (!value) return py::none();
   return py::str(*value);
@@ -244,6 +326,75 @@ PYBIND11_MODULE(_karvelon, m) {
       "The findings in UTF-8 `data`, as scan() gives them for the decoded text\n"
       "(char offsets count the decoded code points). Bytes that are not UTF-8\n"
       "raise ValueError and are not scanned.");
+
+  static py::exception<kp::EngineError> engine_error(m, "Error", PyExc_RuntimeError);
+  engine_error.doc() = "An Engine operation failed; the text is the system's reason.";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const kp::EngineError& e) {
+      engine_error(e.what());
+    }
+  });
+
+  py::class_<karvelon::motore::EsitoProtezione>(m, "Protection", "What Engine.protect returns.")
+      .def_readonly("text", &karvelon::motore::EsitoProtezione::testo_protetto,
+                    "The text with every finding replaced by its placeholder.")
+      .def_readonly("mapping_id", &karvelon::motore::EsitoProtezione::id_mappatura,
+                    "The stored mapping's identifier (32 lower-case hex digits).")
+      .def_readonly("count", &karvelon::motore::EsitoProtezione::conteggio,
+                    "How many findings were replaced.")
+      .def_readonly("final_check_passed",
+                    &karvelon::motore::EsitoProtezione::controllo_finale_superato,
+                    "Whether the scan of the protected text found nothing left.");
+  py::class_<karvelon::motore::EsitoAnonimizzazione>(m, "Anonymization",
+                                                      "What Engine.anonymize returns.")
+      .def_readonly("text", &karvelon::motore::EsitoAnonimizzazione::testo_anonimizzato,
+                    "The text with every finding replaced by its placeholder.")
+      .def_readonly("count", &karvelon::motore::EsitoAnonimizzazione::conteggio,
+                    "How many findings were replaced.")
+      .def_readonly("final_check_passed",
+                    &karvelon::motore::EsitoAnonimizzazione::controllo_finale_superato,
+                    "Whether the scan of the anonymized text found nothing left.");
+
+  py::class_<kp::Engine>(
+      m, "Engine",
+      "The protection engine with its own in-memory mapping store, as\n"
+      "karvelon-bridge runs it. With full=True (the default) it scans with the\n"
+      "full profile and the person-name recogniser, whose vocabularies are the\n"
+      "built-in ones plus `vocabularies` (UTF-8 files, one name per line); with\n"
+      "full=False it is the default engine, which refuses to protect or\n"
+      "anonymize. Mappings live as long as the Engine. Every failure raises\n"
+      "karvelon.Error with the system's reason. Threads may share one Engine;\n"
+      "its work runs without the interpreter lock.")
+      .def(py::init<bool, const std::vector<std::string>&>(), py::kw_only(),
+           py::arg("full") = true, py::arg("vocabularies") = std::vector<std::string>{})
+      .def(
+          "scan", [](const kp::Engine& e, const py::str& text) { return e.scan(kp::utf8_of(text)); },
+          py::arg("text"), "The findings this engine's scans report.")
+      .def(
+          "protect", [](kp::Engine& e, const py::str& text) { return e.protect(kp::utf8_of(text)); },
+          py::arg("text"),
+          "Replaces every finding by its placeholder (one per distinct value and\n"
+          "category), checks the result, and stores the sealed mapping under a new\n"
+          "identifier. Nothing is stored when a step fails.")
+      .def(
+          "anonymize",
+          [](const kp::Engine& e, const py::str& text) { return e.anonymize(kp::utf8_of(text)); },
+          py::arg("text"), "The same replacement and check as protect; nothing is stored.")
+      .def(
+          "restore",
+          [](const kp::Engine& e, const py::str& text, const py::str& mapping_id) {
+            return e.restore(kp::utf8_of(text), kp::utf8_of(mapping_id));
+          },
+          py::arg("text"), py::arg("mapping_id"),
+          "`text` with the placeholders of the mapping `mapping_id` put back.")
+      .def(
+          "delete",
+          [](kp::Engine& e, const py::str& mapping_id) { return e.remove(kp::utf8_of(mapping_id)); },
+          py::arg("mapping_id"), "Forgets the mapping; True when there was one.")
+      .def("capabilities", &kp::Engine::capabilities,
+           "What karvelon-bridge reports for \"capabilities\", with the same keys.");
 
   m.def(
       "summary",
