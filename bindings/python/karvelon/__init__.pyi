@@ -1,6 +1,7 @@
 # Types of the karvelon module, for editors and type checkers.
 
-__all__ = ["Finding", "scan", "scan_bytes", "summary"]
+__all__ = ["Anonymization", "Engine", "Error", "Finding", "Protection", "scan", "scan_bytes",
+           "summary"]
 
 class Finding:
     """One span of personal data found in a text.
@@ -77,3 +78,62 @@ def summary(text: str, full: bool = False) -> dict[str, int]:
     """How many findings scan(text, full) gives per category: {"Email": 2, ...},
     only categories found, names in ascending order.
     """
+
+class Error(RuntimeError):
+    """An Engine operation failed; the text is the system's reason."""
+
+class Protection:
+    """What Engine.protect returns."""
+
+    @property
+    def text(self) -> str:
+        """The text with every finding replaced by its placeholder."""
+    @property
+    def mapping_id(self) -> str:
+        """The stored mapping's identifier (32 lower-case hex digits)."""
+    @property
+    def count(self) -> int:
+        """How many findings were replaced."""
+    @property
+    def final_check_passed(self) -> bool:
+        """Whether the scan of the protected text found nothing left."""
+
+class Anonymization:
+    """What Engine.anonymize returns."""
+
+    @property
+    def text(self) -> str:
+        """The text with every finding replaced by its placeholder."""
+    @property
+    def count(self) -> int:
+        """How many findings were replaced."""
+    @property
+    def final_check_passed(self) -> bool:
+        """Whether the scan of the anonymized text found nothing left."""
+
+class Engine:
+    """The protection engine with its own in-memory mapping store, as
+    karvelon-bridge runs it. With full=True (the default) it scans with the
+    full profile and the person-name recogniser, whose vocabularies are the
+    built-in ones plus `vocabularies` (UTF-8 files, one name per line); with
+    full=False it is the default engine, which refuses to protect or
+    anonymize. Mappings live as long as the Engine. Every failure raises
+    karvelon.Error with the system's reason. Threads may share one Engine;
+    its work runs without the interpreter lock.
+    """
+
+    def __init__(self, *, full: bool = True, vocabularies: list[str] = ...) -> None: ...
+    def scan(self, text: str) -> list[Finding]:
+        """The findings this engine's scans report."""
+    def protect(self, text: str) -> Protection:
+        """Replaces every finding by its placeholder (one per distinct value and
+        category), checks the result, and stores the sealed mapping under a new
+        identifier. Nothing is stored when a step fails."""
+    def anonymize(self, text: str) -> Anonymization:
+        """The same replacement and check as protect; nothing is stored."""
+    def restore(self, text: str, mapping_id: str) -> str:
+        """`text` with the placeholders of the mapping `mapping_id` put back."""
+    def delete(self, mapping_id: str) -> bool:
+        """Forgets the mapping; True when there was one."""
+    def capabilities(self) -> dict[str, str | list[str]]:
+        """What karvelon-bridge reports for "capabilities", with the same keys."""

@@ -1,7 +1,8 @@
-"""The karvelon module against karvelon-scan, the program it must agree with.
+"""The karvelon module against karvelon-scan and karvelon-bridge, the programs
+it must agree with.
 
-Run by ctest with PYTHONPATH on the built package and KARVELON_SCAN naming
-the karvelon-scan binary.
+Run by ctest with PYTHONPATH on the built package and KARVELON_SCAN and
+KARVELON_BRIDGE naming the karvelon-scan and karvelon-bridge binaries.
 """
 
 import ast
@@ -17,6 +18,7 @@ import unittest
 import karvelon
 
 SCAN = os.environ["KARVELON_SCAN"]
+BRIDGE = os.environ["KARVELON_BRIDGE"]
 
 # Texts with findings of every kind the detector has, plain and among
 # characters of two, three and four bytes.
@@ -59,14 +61,16 @@ def as_scan_line(finding):
 
 class ScanAgreesWithKarvelonScan(unittest.TestCase):
     def test_findings_are_karvelon_scans(self):
-        for text in TEXTS:
-            with self.subTest(text=text):
-                expected = run_scan([], text.encode())
-                for line in expected:
-                    del line["file"]
-                found = karvelon.scan(text)
-                self.assertEqual([as_scan_line(f) for f in found], expected)
-                self.assertEqual(karvelon.scan_bytes(text.encode()), found)
+        named = ["Il sottoscritto Mario Rossi, nato a Forlì, IBAN IT60 X054 2811 1010 0000 0123 456"]
+        for text in TEXTS + named:
+            for args, full in (([], False), (["--full"], True)):
+                with self.subTest(text=text, full=full):
+                    expected = run_scan(args, text.encode())
+                    for line in expected:
+                        del line["file"]
+                    found = karvelon.scan(text, full=full)
+                    self.assertEqual([as_scan_line(f) for f in found], expected)
+                    self.assertEqual(karvelon.scan_bytes(text.encode(), full=full), found)
 
     def test_corpus_has_findings(self):
         # Guards the table above: it must exercise the detector.
@@ -188,11 +192,85 @@ class Findings(unittest.TestCase):
         stub_names = {node.name for node in tree.body
                       if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
         self.assertEqual(stub_names, set(karvelon.__all__))
-        [finding] = [n for n in tree.body if isinstance(n, ast.ClassDef)]
-        stub_fields = {n.name for n in finding.body
-                       if isinstance(n, ast.FunctionDef) and not n.name.startswith("__")}
-        module_fields = {n for n in dir(karvelon.Finding) if not n.startswith("_")}
-        self.assertEqual(stub_fields, module_fields)
+        for cls in (n for n in tree.body if isinstance(n, ast.ClassDef) and n.name != "Error"):
+            with self.subTest(cls=cls.name):
+                stub_fields = {n.name for n in cls.body
+                               if isinstance(n, ast.FunctionDef) and not n.name.startswith("_")}
+                module_fields = {n for n in dir(getattr(karvelon, cls.name))
+                                 if not n.startswith("_")}
+                self.assertEqual(stub_fields, module_fields)
+
+
+def bridge(args, requests):
+    """karvelon-bridge's answers to `requests`, as objects."""
+    lines = "".join(json.dumps(r, ensure_ascii=False) + "\n" for r in requests)
+    done = subprocess.run([BRIDGE, *args], input=lines.encode(), capture_output=True, check=True)
+    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+
+
+def request(operation, text, n):
+    return {"protocolVersion": 1, "operazione": operation, "testo": text, "correlationId": str(n)}
+
+
+class EngineAgreesWithKarvelonBridge(unittest.TestCase):
+    TEXTS = [
+        "Il sottoscritto Mario Rossi, nato a Forlì, C.F. RSSMRA85T10A562S",
+        "Perché la dott.ssa Giulia Bianchi scrive a anna.verdi@esempio.it? Scrive anche "
+        "Giulia Bianchi. IBAN IT60 X054 2811 1010 0000 0123 456",
+        "nessun dato personale qui",
+    ]
+
+    def test_protect_and_anonymize_give_the_bridges_text(self):
+        engine = karvelon.Engine()
+        answers = bridge(["--full"], [request(op, t, n) for n, t in enumerate(self.TEXTS)
+                                      for op in ("protectText", "anonymizeText")])
+        for n, text in enumerate(self.TEXTS):
+            with self.subTest(text=text):
+                protected, anonymized = answers[2 * n], answers[2 * n + 1]
+                p = engine.protect(text)
+                self.assertEqual((p.text, p.count, p.final_check_passed),
+                                 (protected["protectedText"], protected["findingsCount"],
+                                  protected["finalScanPassed"]))
+                self.assertRegex(p.mapping_id, "^[0-9a-f]{32}$")
+                a = engine.anonymize(text)
+                self.assertEqual((a.text, a.count, a.final_check_passed),
+                                 (anonymized["anonymizedText"], anonymized["findingsCount"],
+                                  anonymized["finalScanPassed"]))
+                self.assertEqual(engine.restore(p.text, p.mapping_id), text)
+                self.assertTrue(engine.delete(p.mapping_id))
+                self.assertFalse(engine.delete(p.mapping_id))
+                with self.assertRaises(karvelon.Error) as raised:
+                    engine.restore(p.text, p.mapping_id)
+                self.assertEqual(str(raised.exception), "nessuna mappatura con questo identificativo")
+
+    def test_default_engine_refuses_with_the_bridges_message(self):
+        [answer] = bridge([], [request("protectText", self.TEXTS[0], 0)])
+        engine = karvelon.Engine(full=False)
+        for operation in (engine.protect, engine.anonymize):
+            with self.assertRaises(karvelon.Error) as raised:
+                operation(self.TEXTS[0])
+            self.assertEqual(str(raised.exception), answer["error"]["message"])
+
+    def test_capabilities_are_the_bridges(self):
+        ask = {"protocolVersion": 1, "operazione": "capabilities", "correlationId": "1"}
+        for engine, args in ((karvelon.Engine(), ["--full"]), (karvelon.Engine(full=False), [])):
+            [answer] = bridge(args, [ask])
+            self.assertEqual(engine.capabilities(), answer["capabilities"])
+
+    def test_user_vocabulary(self):
+        text = "Firmato: Quirinella Zabardoni"
+        with tempfile.TemporaryDirectory() as folder:
+            names = pathlib.Path(folder, "clienti.txt")
+            names.write_text("Quirinella Zabardoni\n")
+            engine = karvelon.Engine(vocabularies=[str(names)])
+            [answer] = bridge(["--full", "--vocabulary", str(names)],
+                              [request("anonymizeText", text, 0)])
+            with self.assertRaises(karvelon.Error) as raised:
+                karvelon.Engine(vocabularies=[str(pathlib.Path(folder, "manca.txt"))])
+        self.assertIn("manca.txt", str(raised.exception))
+        self.assertEqual(engine.capabilities()["availableVocabularies"][-1], "clienti")
+        self.assertEqual(engine.anonymize(text).text, answer["anonymizedText"])
+        self.assertNotIn("Zabardoni", engine.anonymize(text).text)
 
 
 if __name__ == "__main__":
