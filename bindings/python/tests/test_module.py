@@ -1,0 +1,277 @@
+"""The karvelon module against karvelon-scan and karvelon-bridge, the programs
+it must agree with.
+
+Run by ctest with PYTHONPATH on the built package and KARVELON_SCAN and
+KARVELON_BRIDGE naming the karvelon-scan and karvelon-bridge binaries.
+"""
+
+import ast
+import json
+import os
+import pathlib
+import pickle
+import subprocess
+import tempfile
+import threading
+import unittest
+
+import karvelon
+
+SCAN = os.environ["KARVELON_SCAN"]
+BRIDGE = os.environ["KARVELON_BRIDGE"]
+
+# Texts with findings of every kind the detector has, plain and among
+# characters of two, three and four bytes.
+TEXTS = [
+    "",
+    "nessun dato personale qui",
+    "C.F.: RSSMRA85T10A562S\nScrivere a mario.rossi@esempio.it\n",
+    "Perché è così: à Forlì, C.F. RSSMRA85T10A562S, PEC ufficio.protocollo@pec.comune.it",
+    "€ 12,50 — IBAN IT60X0542811101000000123456 intestato a Niccolò, tel. +39 347 123 4567",
+    "🙂🙂 carta 4111111111111111 scad. 12/27 🙂 P.IVA 01234567897, CAP 20121 Milano",
+    "Codice fiscale: R S S M R A 8 5 T 1 0 A 5 6 2 S (trascritto dal modulo)",
+    "ｆｕｌｌ-width ＠ 文字 e-mail: anna.bianchi@posta.it; 00187 Roma; tel. 347 1234567",
+    "line\r\nwith \"quotes\" and \\ backslash \t tab: luigi.verdi@example.com\x01\x1f",
+]
+
+
+def run_scan(args, data):
+    """karvelon-scan's output lines for one file holding `data`, as objects."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder, "doc.txt")
+        path.write_bytes(data)
+        done = subprocess.run([SCAN, *args, str(path)], capture_output=True, check=True)
+    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+
+
+def as_scan_line(finding):
+    """A finding as karvelon-scan prints it, without "file"."""
+    line = {
+        "id": finding.id,
+        "category": finding.category,
+        "start": finding.start,
+        "end": finding.end,
+        "text": finding.text,
+    }
+    if finding.placeholder is not None:
+        line["placeholder"] = finding.placeholder
+    line["validated"] = finding.validated
+    return line
+
+
+class ScanAgreesWithKarvelonScan(unittest.TestCase):
+    def test_findings_are_karvelon_scans(self):
+        named = ["Il sottoscritto Mario Rossi, nato a Forlì, IBAN IT60 X054 2811 1010 0000 0123 456"]
+        for text in TEXTS + named:
+            for args, full in (([], False), (["--full"], True)):
+                with self.subTest(text=text, full=full):
+                    expected = run_scan(args, text.encode())
+                    for line in expected:
+                        del line["file"]
+                    found = karvelon.scan(text, full=full)
+                    self.assertEqual([as_scan_line(f) for f in found], expected)
+                    self.assertEqual(karvelon.scan_bytes(text.encode(), full=full), found)
+
+    def test_corpus_has_findings(self):
+        # Guards the table above: it must exercise the detector.
+        categories = {f.category for text in TEXTS for f in karvelon.scan(text)}
+        self.assertTrue({"CodiceFiscale", "Email", "Pec", "Iban", "CartaCredito",
+                         "PartitaIva", "Cap", "Telefono"} <= categories, categories)
+
+    def test_summary_is_karvelon_scans(self):
+        for text in TEXTS:
+            with self.subTest(text=text):
+                [line] = run_scan(["--summary"], text.encode())
+                self.assertEqual(karvelon.summary(text), line["findings"])
+                self.assertEqual(list(karvelon.summary(text)), sorted(line["findings"]))
+
+    def test_full_profile_finds_person_names_and_grouped_forms(self):
+        # (text, what only the full profile finds)
+        cases = [
+            ("Il sottoscritto Mario Rossi, nato a Forlì, C.F. RSSMRA85T10A562S",
+             [("NomeCompleto", "Mario Rossi")]),
+            ("Perché la dott.ssa Giulia Bianchi scrive a anna.verdi@esempio.it?",
+             [("NomeCompleto", "Giulia Bianchi")]),
+            ("Città: Forlì. IBAN IT60 X054 2811 1010 0000 0123 456",
+             [("Iban", "IT60 X054 2811 1010 0000 0123 456")]),
+        ]
+        for text, only_full in cases:
+            with self.subTest(text=text):
+                default = karvelon.scan(text)
+                full = karvelon.scan(text, full=True)
+                self.assertTrue(set(default) <= set(full))
+                self.assertEqual([(f.category, f.text) for f in full if f not in default],
+                                 only_full)
+                for f in full:
+                    self.assertEqual(text[f.char_start:f.char_end], f.text)
+                self.assertEqual(karvelon.scan_bytes(text.encode(), full=True), full)
+
+    def test_full_profile_summary_counts_its_findings(self):
+        for text in TEXTS:
+            with self.subTest(text=text):
+                counts = {}
+                for f in karvelon.scan(text, full=True):
+                    counts[f.category] = counts.get(f.category, 0) + 1
+                self.assertEqual(karvelon.summary(text, full=True), counts)
+
+
+class Offsets(unittest.TestCase):
+    def test_char_offsets_slice_the_str(self):
+        for text in TEXTS:
+            encoded = text.encode()
+            for f in karvelon.scan(text):
+                with self.subTest(text=text, finding=f):
+                    self.assertEqual(text[f.char_start:f.char_end], f.text)
+                    self.assertEqual(encoded[f.start:f.end].decode(), f.text)
+                    self.assertEqual(len(text[:f.char_start].encode()), f.start)
+
+    def test_char_offsets_past_many_wide_characters(self):
+        # Two-, three- and four-byte characters before each finding.
+        for filler in ["è", "€", "🙂", "aè€🙂"]:
+            text = (filler * 1000 + " mario.rossi@esempio.it ") * 3
+            with self.subTest(filler=filler):
+                found = karvelon.scan(text)
+                self.assertEqual(len(found), 3)
+                for f in found:
+                    self.assertEqual(text[f.char_start:f.char_end], "mario.rossi@esempio.it")
+
+
+class InvalidInput(unittest.TestCase):
+    def test_bytes_that_are_not_utf8(self):
+        cases = [
+            b"\xff",
+            b"mario.rossi@esempio.it \x80",
+            b"\xc0\xaf",                  # overlong "/"
+            b"\xed\xa0\x80",              # encoded surrogate
+            b"\xf4\x90\x80\x80",          # above U+10FFFF
+            b"RSSMRA85T10A562S \xe2\x82",  # cut short
+        ]
+        for data in cases:
+            with self.subTest(data=data):
+                with self.assertRaises(ValueError) as raised:
+                    karvelon.scan_bytes(data)
+                self.assertEqual(str(raised.exception), "il contenuto non è UTF-8")
+                with self.assertRaises(ValueError):
+                    karvelon.scan_bytes(data, full=True)
+
+    def test_lone_surrogate_in_str(self):
+        with self.assertRaises(ValueError):
+            karvelon.scan("mario.rossi@esempio.it \ud800")
+
+    def test_wrong_types(self):
+        with self.assertRaises(TypeError):
+            karvelon.scan(b"bytes")
+        with self.assertRaises(TypeError):
+            karvelon.scan_bytes("str")
+
+
+class Findings(unittest.TestCase):
+    def test_pickle_round_trip(self):
+        # Dask and multiprocessing move findings between processes this way.
+        found = [f for text in TEXTS for f in karvelon.scan(text)]
+        self.assertEqual(pickle.loads(pickle.dumps(found)), found)
+
+    def test_threads_get_the_same_findings(self):
+        texts = [t * 200 for t in TEXTS]
+        expected = [karvelon.scan(t) for t in texts]
+        results = {}
+
+        def work(n):
+            results[n] = [karvelon.scan(t) for t in texts]
+
+        threads = [threading.Thread(target=work, args=(n,)) for n in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([results[n] for n in range(4)], [expected] * 4)
+
+    def test_stubs_name_what_the_module_has(self):
+        stubs = pathlib.Path(karvelon.__file__).with_suffix(".pyi")
+        tree = ast.parse(stubs.read_text())
+        stub_names = {node.name for node in tree.body
+                      if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+        self.assertEqual(stub_names, set(karvelon.__all__))
+        for cls in (n for n in tree.body if isinstance(n, ast.ClassDef) and n.name != "Error"):
+            with self.subTest(cls=cls.name):
+                stub_fields = {n.name for n in cls.body
+                               if isinstance(n, ast.FunctionDef) and not n.name.startswith("_")}
+                module_fields = {n for n in dir(getattr(karvelon, cls.name))
+                                 if not n.startswith("_")}
+                self.assertEqual(stub_fields, module_fields)
+
+
+def bridge(args, requests):
+    """karvelon-bridge's answers to `requests`, as objects."""
+    lines = "".join(json.dumps(r, ensure_ascii=False) + "\n" for r in requests)
+    done = subprocess.run([BRIDGE, *args], input=lines.encode(), capture_output=True, check=True)
+    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+
+
+def request(operation, text, n):
+    return {"protocolVersion": 1, "operazione": operation, "testo": text, "correlationId": str(n)}
+
+
+class EngineAgreesWithKarvelonBridge(unittest.TestCase):
+    TEXTS = [
+        "Il sottoscritto Mario Rossi, nato a Forlì, C.F. RSSMRA85T10A562S",
+        "Perché la dott.ssa Giulia Bianchi scrive a anna.verdi@esempio.it? Scrive anche "
+        "Giulia Bianchi. IBAN IT60 X054 2811 1010 0000 0123 456",
+        "nessun dato personale qui",
+    ]
+
+    def test_protect_and_anonymize_give_the_bridges_text(self):
+        engine = karvelon.Engine()
+        answers = bridge(["--full"], [request(op, t, n) for n, t in enumerate(self.TEXTS)
+                                      for op in ("protectText", "anonymizeText")])
+        for n, text in enumerate(self.TEXTS):
+            with self.subTest(text=text):
+                protected, anonymized = answers[2 * n], answers[2 * n + 1]
+                p = engine.protect(text)
+                self.assertEqual((p.text, p.count, p.final_check_passed),
+                                 (protected["protectedText"], protected["findingsCount"],
+                                  protected["finalScanPassed"]))
+                self.assertRegex(p.mapping_id, "^[0-9a-f]{32}$")
+                a = engine.anonymize(text)
+                self.assertEqual((a.text, a.count, a.final_check_passed),
+                                 (anonymized["anonymizedText"], anonymized["findingsCount"],
+                                  anonymized["finalScanPassed"]))
+                self.assertEqual(engine.restore(p.text, p.mapping_id), text)
+                self.assertTrue(engine.delete(p.mapping_id))
+                self.assertFalse(engine.delete(p.mapping_id))
+                with self.assertRaises(karvelon.Error) as raised:
+                    engine.restore(p.text, p.mapping_id)
+                self.assertEqual(str(raised.exception), "nessuna mappatura con questo identificativo")
+
+    def test_default_engine_refuses_with_the_bridges_message(self):
+        [answer] = bridge([], [request("protectText", self.TEXTS[0], 0)])
+        engine = karvelon.Engine(full=False)
+        for operation in (engine.protect, engine.anonymize):
+            with self.assertRaises(karvelon.Error) as raised:
+                operation(self.TEXTS[0])
+            self.assertEqual(str(raised.exception), answer["error"]["message"])
+
+    def test_capabilities_are_the_bridges(self):
+        ask = {"protocolVersion": 1, "operazione": "capabilities", "correlationId": "1"}
+        for engine, args in ((karvelon.Engine(), ["--full"]), (karvelon.Engine(full=False), [])):
+            [answer] = bridge(args, [ask])
+            self.assertEqual(engine.capabilities(), answer["capabilities"])
+
+    def test_user_vocabulary(self):
+        text = "Firmato: Quirinella Zabardoni"
+        with tempfile.TemporaryDirectory() as folder:
+            names = pathlib.Path(folder, "clienti.txt")
+            names.write_text("Quirinella Zabardoni\n")
+            engine = karvelon.Engine(vocabularies=[str(names)])
+            [answer] = bridge(["--full", "--vocabulary", str(names)],
+                              [request("anonymizeText", text, 0)])
+            with self.assertRaises(karvelon.Error) as raised:
+                karvelon.Engine(vocabularies=[str(pathlib.Path(folder, "manca.txt"))])
+        self.assertIn("manca.txt", str(raised.exception))
+        self.assertEqual(engine.capabilities()["availableVocabularies"][-1], "clienti")
+        self.assertEqual(engine.anonymize(text).text, answer["anonymizedText"])
+        self.assertNotIn("Zabardoni", engine.anonymize(text).text)
+
+
+if __name__ == "__main__":
+    unittest.main()
