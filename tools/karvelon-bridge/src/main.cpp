@@ -12,6 +12,7 @@
 #include "karvelon/bridge/motore.hpp"
 #include "karvelon/bridge/protocollo.hpp"
 #include "karvelon/detection/memoria.hpp"
+#include "karvelon/version/version.hpp"
 #include "lettore_righe.hpp"
 
 namespace {
@@ -77,7 +78,8 @@ void ciclo(karvelon::motore::Deposito& deposito) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (karvelon::version::print_if_asked(argc, argv, "karvelon-bridge")) return 0;
   // Writing to a closed output must fail with EPIPE, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   karvelon::detection::conserva_memoria_tra_scansioni();

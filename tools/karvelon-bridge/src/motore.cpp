@@ -2,11 +2,13 @@
 // restore and delete.
 #include "karvelon/bridge/motore.hpp"
 
+#include "karvelon/version/version.hpp"
+
 namespace karvelon::motore {
 
 protocollo::Capacita capacita(bool riconoscitore_attivo, std::vector<std::string> vocabolari) {
   return protocollo::Capacita{
-      .engine_version = "0.2.1",
+      .engine_version = std::string(version::number()),
       .supported_operations = {"health", "capabilities", "scanText", "protectText",
                                "anonymizeText", "restoreText", "deleteMapping"},
       .supported_formats = {"text/plain"},

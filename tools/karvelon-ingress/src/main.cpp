@@ -9,6 +9,7 @@
 #include "karvelon/ingress/ascolto.hpp"
 #include "karvelon/ingress/configurazione.hpp"
 #include "karvelon/ingress/limiti.hpp"
+#include "karvelon/version/version.hpp"
 
 namespace {
 
@@ -19,7 +20,8 @@ void scrivi(const std::string& testo) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (karvelon::version::print_if_asked(argc, argv, "karvelon-ingress")) return 0;
   using namespace karvelon;
   using namespace karvelon::ingress;
   try {
