@@ -1,9 +1,9 @@
 // libFuzzer target for the ingress's request reader, fed from memory: the
-// input is the whole byte stream of one connection (a memory file stands in
-// for the socket). A body is only ever returned non-empty, UTF-8, within the
+// input is the whole byte stream of one connection, written by a second
+// thread into one end of a local socket pair whose other end is read. A body is only ever returned non-empty, UTF-8, within the
 // size limit and as bytes that came after the head; a refusal always carries
 // a message.
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "check.hpp"
 #include "karvelon/ingress/limiti.hpp"
@@ -21,30 +22,51 @@ namespace {
 
 using karvelon::fuzz::check;
 
-// The memory file's descriptor, closed at the end of the input.
-struct MemoryFile {
-  int fd = ::memfd_create("richiesta", MFD_CLOEXEC);
-  ~MemoryFile() {
-    if (fd >= 0) ::close(fd);
+// The two ends of a connected local stream socket pair, closed at the end.
+struct SocketPair {
+  int fd[2] = {-1, -1};
+  SocketPair() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd) != 0) fd[0] = fd[1] = -1;
+  }
+  ~SocketPair() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
   }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const MemoryFile memoria;
-  check(memoria.fd >= 0, "memfd_create");
-  for (std::size_t scritti = 0; scritti < size;) {
-    const ssize_t n = ::write(memoria.fd, data + scritti, size - scritti);
-    check(n > 0, "write to the memory file");
-    scritti += static_cast<std::size_t>(n);
+  const SocketPair coppia;
+  check(coppia.fd[0] >= 0, "socketpair");
+  // The client writes the whole stream, then ends it: at once when the
+  // socket takes it all (the usual case), otherwise from a second thread.
+  // The reader may stop early, which ends the client's writes with an error.
+  std::size_t scritti = 0;
+  const auto scrivi = [&](int flags) {
+    while (scritti < size) {
+      const ssize_t n = ::send(coppia.fd[1], data + scritti, size - scritti, MSG_NOSIGNAL | flags);
+      if (n <= 0) return;
+      scritti += static_cast<std::size_t>(n);
+    }
+  };
+  scrivi(MSG_DONTWAIT);
+  std::thread cliente;
+  if (scritti < size) {
+    cliente = std::thread([&] {
+      scrivi(0);
+      ::shutdown(coppia.fd[1], SHUT_WR);
+    });
+  } else {
+    ::shutdown(coppia.fd[1], SHUT_WR);
   }
-  check(::lseek(memoria.fd, 0, SEEK_SET) == 0, "rewind the memory file");
 
   karvelon::ingress::Limiti limiti;
   limiti.tempo_testata = std::chrono::seconds(5);
   limiti.tempo_richiesta = std::chrono::seconds(5);
-  const auto esito = karvelon::ingress::leggi_richiesta(memoria.fd, limiti);
+  const auto esito = karvelon::ingress::leggi_richiesta(coppia.fd[0], limiti);
+  ::shutdown(coppia.fd[0], SHUT_RDWR);
+  if (cliente.joinable()) cliente.join();
 
   const std::string_view flusso(reinterpret_cast<const char*>(data), size);
   if (esito) {

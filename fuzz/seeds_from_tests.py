@@ -1,3 +1,10 @@
+#!/usr/bin/env python3
+# Seeds a fuzz corpus with the string literals of test sources:
+#   fuzz/seeds_from_tests.py DEST MIN_BYTES REGEX TEST.cpp...
+# Each literal (plain or raw, C++ escapes decoded) of at least MIN_BYTES bytes
+# that REGEX finds a match in becomes one file of DEST, named by its hash.
+# The corpora in fuzz/corpus/ were made this way from the tests of the code
+# each target reads (see fuzz/README.md).
 import re, sys, os, hashlib
 def literals(src):
     out=[]
