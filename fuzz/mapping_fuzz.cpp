@@ -36,10 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto opened = sealed->decrypt(key);
   check(opened.has_value() && *opened == *mapping, "sealed mapping opens the same");
 
+  // Each entry works on the text the entries before it left, so a few
+  // entries whose values hold the next placeholder (or empty placeholders)
+  // make the text grow geometrically: restore is only run when a bound on
+  // the result's size stays small. Mappings come sealed from the engine,
+  // which never writes such entries.
+  double bound = static_cast<double>(testo.size());
+  for (const auto& entry : mapping->mappings) {
+    const double value = static_cast<double>(entry.original_value.size());
+    if (entry.placeholder.empty()) bound += (bound + 1) * value;
+    else bound += bound / static_cast<double>(entry.placeholder.size()) * value;
+  }
+  if (bound > 1e6) return 0;
+
   bool occurs = false;
   for (const auto& entry : mapping->mappings)
     occurs = occurs || entry.placeholder.empty() || testo.find(entry.placeholder) != std::string_view::npos;
   const std::string restored = ps::restore(testo, *mapping);
+  check(restored.size() <= bound, "restored size within the bound");
   if (!occurs) check(restored == testo, "no placeholder, no change");
   return 0;
 }
