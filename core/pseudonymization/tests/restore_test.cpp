@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty_placeholder_characters", "\xC3\xA8\xE3\x80\x80z", {{{"", "|"}}},
              "|\xC3\xA8|\xE3\x80\x80|z|"},
         Case{"empty_placeholder_then_entry", "ab", {{{"", "X"}, {"X", "y"}}}, "yayby"},
+        // Each entry works on what the entries before it left, so the growth
+        // compounds (an entry list can make its text grow geometrically).
+        Case{"empty_placeholders_compound", "x", {{{"", "ab"}, {"", "-"}}}, "-a-b-x-a-b-"},
+        Case{"value_holding_the_next_placeholder", "]", {{{"]", "]]"}, {"]", "]]"}}}, "]]]]"},
         Case{"empty_value", "a[X]b[X]", {{{"[X]", ""}}}, "ab"},
         Case{"multibyte_placeholder", "città [CITTÀ_1].", {{{"[CITTÀ_1]", "Forlì"}}},
              "città Forlì."}),

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using karvelon::json::parse;
 
-const fs::path kSuiteDir = KARVELON_SHARED_DIR "/testdata/jsontestsuite/test_parsing";
+const fs::path kSuiteDir = KARVELON_JSON_SUITE_DIR;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -145,7 +145,7 @@ std::string read_file(const fs::path& path) {
 }
 
 TEST(ShallowReader, JsonTestSuiteGetsTheSameOutcomeAsTheFullReader) {
-  const fs::path dir = KARVELON_SHARED_DIR "/testdata/jsontestsuite/test_parsing";
+  const fs::path dir = KARVELON_JSON_SUITE_DIR;
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   int accepted = 0;
   int refused = 0;

@@ -70,17 +70,23 @@ std::vector<AcceptCase> depth_cases() {
       {"mixed_128", nested_mixed(128), false},
       {"deep_inside_a_member_128", "{\"skip\":" + nested_arrays(127) + ",\"a\":1}", false},
       {"deep_inside_a_member_127", "{\"skip\":" + nested_arrays(126) + ",\"a\":1}", true},
-      {"ten_million_open_brackets", std::string(10'000'000, '['), false},
-      {"ten_million_open_objects", [] {
-         std::string s;
-         for (int i = 0; i < 1'000'000; ++i) s += "{\"a\":";
-         return s;
-       }(), false},
       {"depth_limit_matches_constant", nested_arrays(MAX_DEPTH), true},
   };
 }
 INSTANTIATE_TEST_SUITE_P(Depth, Acceptance, ::testing::ValuesIn(depth_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// The big inputs are built by the tests that read them, not at registration
+// (every process of the suite registers every case).
+TEST(Depth, TenMillionOpenBracketsAreRefused) {
+  EXPECT_FALSE(parse(std::string(10'000'000, '[')).has_value());
+}
+
+TEST(Depth, AMillionOpenObjectsAreRefused) {
+  std::string text;
+  for (int i = 0; i < 1'000'000; ++i) text += "{\"a\":";
+  EXPECT_FALSE(parse(text).has_value());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     TrailingText, Acceptance,

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RoundTrip, EverySuiteDocumentReadsBackTheSame) {
   namespace fs = std::filesystem;
-  const fs::path dir = KARVELON_SHARED_DIR "/testdata/jsontestsuite/test_parsing";
+  const fs::path dir = KARVELON_JSON_SUITE_DIR;
   int documents = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);

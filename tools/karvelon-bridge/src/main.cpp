@@ -16,6 +16,7 @@
 #include "karvelon/bridge/protocollo.hpp"
 #include "karvelon/detection/memoria.hpp"
 #include "flussi_standard.hpp"
+#include "karvelon/version/version.hpp"
 #include "lettore_righe.hpp"
 
 namespace {
@@ -75,6 +76,7 @@ void scrivi_su(int fd, std::string_view testo) { (void)karvelon::bridge::scrivi_
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (karvelon::version::print_if_asked(argc, argv, "karvelon-bridge")) return 0;
   // Writing to a closed output must fail with EPIPE, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   karvelon::detection::conserva_memoria_tra_scansioni();

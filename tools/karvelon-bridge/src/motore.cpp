@@ -9,6 +9,7 @@
 #include "karvelon/crypto/aes_gcm.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/version/version.hpp"
 #include "segnaposti.hpp"
 
 namespace karvelon::motore {
@@ -86,7 +87,7 @@ std::expected<Sostituito, std::string> sostituisci_e_controlla(
 
 protocollo::Capacita capacita(bool riconoscitore_attivo, std::vector<std::string> vocabolari) {
   return protocollo::Capacita{
-      .engine_version = "0.2.1",
+      .engine_version = std::string(version::number()),
       .supported_operations = {"health", "capabilities", "scanText", "protectText",
                                "anonymizeText", "restoreText", "deleteMapping"},
       .supported_formats = {"text/plain"},

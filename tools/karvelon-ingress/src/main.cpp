@@ -10,6 +10,7 @@
 #include "karvelon/ingress/ascolto.hpp"
 #include "karvelon/ingress/configurazione.hpp"
 #include "karvelon/ingress/limiti.hpp"
+#include "karvelon/version/version.hpp"
 
 namespace {
 
@@ -27,7 +28,8 @@ std::string riga_profilo(const karvelon::motore::Configurazione& configurazione)
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (karvelon::version::print_if_asked(argc, argv, "karvelon-ingress")) return 0;
   using namespace karvelon;
   using namespace karvelon::ingress;
   try {

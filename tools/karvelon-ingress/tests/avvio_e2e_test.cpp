@@ -1,6 +1,9 @@
 // Start-up of the real program: the lines it writes, the warning for an
 // address beyond the local host, and the listen failures.
 #include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <memory>
 
 #include "karvelon/ingress/ascolto.hpp"
 #include "karvelon/ingress/risposta.hpp"
@@ -23,12 +26,38 @@ std::vector<std::string> avviso_per(const std::string& ascolto) {
 }
 
 // A POST answered by the engine's refusal shows the program is serving.
-void serve_su(std::uint16_t porta) {
-  auto c = prova::connetti_locale(porta);
+void serve_su(Descrittore c) {
   ASSERT_TRUE(prova::invia(c.get(), "POST / HTTP/1.1\r\nContent-Length: 13\r\n\r\n{\"testo\":\"x\"}"));
   auto r = prova::analizza_risposta(prova::leggi_fino_alla_chiusura(c.get()).dati);
   EXPECT_EQ(r.riga_di_stato, "HTTP/1.1 422 Unprocessable Entity");
   EXPECT_EQ(r.corpo, errore_json(motore::MESSAGGIO_RIFIUTO));
+}
+
+void serve_su(std::uint16_t porta) { serve_su(prova::connetti_locale(porta)); }
+
+// A connection to `host`:`porta` through the system resolver, trying its
+// addresses in order: "localhost" may stand for 127.0.0.1, for ::1 or for
+// both, in either order, and the server listens on one of them.
+Descrittore connetti_per_nome(const std::string& host, std::uint16_t porta) {
+  addrinfo richiesta{};
+  richiesta.ai_family = AF_UNSPEC;
+  richiesta.ai_socktype = SOCK_STREAM;
+  richiesta.ai_flags = AI_NUMERICSERV;
+  addrinfo* lista = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(porta).c_str(), &richiesta, &lista) != 0) {
+    ADD_FAILURE() << "cannot resolve " << host;
+    return Descrittore();
+  }
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> proprieta(lista, &::freeaddrinfo);
+  for (const addrinfo* a = lista; a != nullptr; a = a->ai_next) {
+    Descrittore presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (presa.valido() && ::connect(presa.get(), a->ai_addr, a->ai_addrlen) == 0) {
+      prova::con_tempo_massimo(presa.get());
+      return presa;
+    }
+  }
+  ADD_FAILURE() << "no address of " << host << " accepts on port " << porta;
+  return Descrittore();
 }
 
 bool porta_predefinita_libera() {
@@ -114,7 +143,9 @@ TEST(Avvio, LocalhostIsNotWarnedAbout) {
   const auto avvio = p.riga();
   if (avvio->starts_with("Impossibile ascoltare")) GTEST_SKIP() << "port taken meanwhile: " << *avvio;
   EXPECT_EQ(avvio, "karvelon-ingress in ascolto su " + ascolto);
-  serve_su(porta);
+  Descrittore c = connetti_per_nome("localhost", porta);
+  ASSERT_TRUE(c.valido());
+  serve_su(std::move(c));
 }
 
 struct CasoFallimento {

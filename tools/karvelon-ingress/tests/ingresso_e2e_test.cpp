@@ -216,7 +216,7 @@ std::pair<int, std::string> atteso_per(const std::string& corpo) {
 }
 
 TEST_F(Ingresso, EveryFileOfTheJsonTestSuiteAsABody) {
-  const std::filesystem::path cartella = KARVELON_SHARED_DIR "/testdata/jsontestsuite/test_parsing";
+  const std::filesystem::path cartella = KARVELON_JSON_SUITE_DIR;
   std::vector<std::filesystem::path> file;
   for (const auto& voce : std::filesystem::directory_iterator(cartella)) file.push_back(voce.path());
   std::sort(file.begin(), file.end());

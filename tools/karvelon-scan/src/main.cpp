@@ -8,8 +8,10 @@
 
 #include "karvelon/detection/memoria.hpp"
 #include "karvelon/scan/scan_command.hpp"
+#include "karvelon/version/version.hpp"
 
 int main(int argc, char** argv) {
+  if (karvelon::version::print_if_asked(argc, argv, "karvelon-scan")) return 0;
   karvelon::detection::conserva_memoria_tra_scansioni();
   try {
     const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
