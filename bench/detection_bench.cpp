@@ -1,6 +1,8 @@
 // Throughput of scan_da_scansione: the 16 MiB corpus as one text and as
 // documents of about 4 KB, its first 4 MiB (the yardstick for the
-// pathological inputs), and every pathological input.
+// pathological inputs), and every pathological input. The same for the full
+// profile (scan_completo, no name recogniser), plus 4 MiB inputs made here
+// against its readers of grouped and spread-out forms.
 //
 // Data: $KARVELON_BENCH_DATA, or bench/data beside this file; make it with
 // bench/prepare_data.sh. Missing data makes the benchmarks skip with a message.
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "karvelon/detection/memoria.hpp"
+#include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
 
 namespace {
@@ -49,12 +52,17 @@ std::vector<std::string_view> documenti(std::string_view testo, std::size_t misu
   return out;
 }
 
-void scansiona(benchmark::State& state, const std::vector<std::string_view>& testi, std::size_t byte) {
+using Profilo = karvelon::Entities (*)(std::string_view);
+
+karvelon::Entities completo(std::string_view t) { return karvelon::detection::scan_completo(t, nullptr); }
+
+void scansiona(benchmark::State& state, const std::vector<std::string_view>& testi, std::size_t byte,
+               Profilo profilo = karvelon::detection::scan_da_scansione) {
   std::size_t trovate = 0;
   for (auto _ : state) {
     trovate = 0;
     for (std::string_view t : testi) {
-      auto r = karvelon::detection::scan_da_scansione(t);
+      auto r = profilo(t);
       trovate += r.size();
       benchmark::DoNotOptimize(r.data());
     }
@@ -72,6 +80,38 @@ void mancano_dati(benchmark::State& state, const std::string& cosa) {
 // Kept alive for the whole run; benchmarks point into them.
 std::string corpus;
 std::vector<std::string> avversari;
+std::vector<std::pair<std::string, std::string>> avversari_completo;
+
+// `pezzo` repeated to 4 MiB.
+std::string ripetuto(std::string_view pezzo) {
+  std::string out;
+  out.reserve((std::size_t{4} << 20) + pezzo.size());
+  while (out.size() < (std::size_t{4} << 20)) out += pezzo;
+  out.resize(std::size_t{4} << 20);
+  return out;
+}
+
+// Inputs against the full profile's readers: endless groups of digits (cards,
+// phones, split partite IVA), "IT" groups that never make an IBAN, one
+// letter per box that never makes a codice fiscale, "[at]" and "[dot]"
+// chains, street words before five digits, phone words before digit groups.
+void prepara_avversari_completo() {
+  avversari_completo = {
+      {"digit_groups_4", ripetuto("1234 ")},
+      {"digit_groups_3_dotted", ripetuto("347.")},
+      {"digit_groups_hyphen", ripetuto("4111-")},
+      {"iban_groups", ripetuto("IT60 X054 ")},
+      {"boxed_letters", ripetuto("R S S M R A 8 5 ")},
+      {"lowercase_16", ripetuto("rssmra85t10a562x ")},
+      {"at_dot_chain", ripetuto("nome [at] dominio [dot] ")},
+      {"parens_at", ripetuto("a(at)b(at)")},
+      {"street_postal", ripetuto("V.le Via P.zza 20121 ")},
+      {"postal_lines", ripetuto("Via Roma 1\n20121\n")},
+      {"phone_words_digits", ripetuto("tel. cell. 347 ")},
+      {"plus39", ripetuto("+39 (+39) 0039 ")},
+      {"piva_label_groups", ripetuto("P.IVA 123 456 ")},
+  };
+}
 
 }  // namespace
 
@@ -93,6 +133,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("scan_da_scansione/corpus_4M/one_text", [quattro](benchmark::State& s) {
       scansiona(s, {quattro}, quattro.size());
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("scan_completo/corpus_16M/one_text", [tutto](benchmark::State& s) {
+      scansiona(s, {tutto}, tutto.size(), completo);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("scan_completo/corpus_16M/documents_4K", [tutto](benchmark::State& s) {
+      scansiona(s, documenti(tutto, 4096), tutto.size(), completo);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("scan_completo/corpus_4M/one_text", [quattro](benchmark::State& s) {
+      scansiona(s, {quattro}, quattro.size(), completo);
+    })->Unit(benchmark::kMillisecond);
   } else {
     benchmark::RegisterBenchmark("scan_da_scansione/corpus_16M", [p = file_corpus.string()](benchmark::State& s) {
       mancano_dati(s, p);
@@ -111,6 +160,19 @@ int main(int argc, char** argv) {
     const std::string_view testo = avversari.back();
     benchmark::RegisterBenchmark(("scan_da_scansione/adversarial/" + f.stem().string()).c_str(),
                                  [testo](benchmark::State& s) { scansiona(s, {testo}, testo.size()); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (std::size_t i = 0; i < avversari.size(); ++i) {
+    const std::string_view testo = avversari[i];
+    benchmark::RegisterBenchmark(("scan_completo/adversarial/" + file_avversari[i].stem().string()).c_str(),
+                                 [testo](benchmark::State& s) { scansiona(s, {testo}, testo.size(), completo); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  prepara_avversari_completo();
+  for (const auto& [nome, contenuto] : avversari_completo) {
+    const std::string_view testo = contenuto;
+    benchmark::RegisterBenchmark(("scan_completo/adversarial_full/" + nome).c_str(),
+                                 [testo](benchmark::State& s) { scansiona(s, {testo}, testo.size(), completo); })
         ->Unit(benchmark::kMillisecond);
   }
   if (file_avversari.empty()) {

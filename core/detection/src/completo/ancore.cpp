@@ -1,0 +1,43 @@
+#include "completo/ancore.hpp"
+
+#include "karvelon/text/word_runs.hpp"
+#include "rules/carta_credito.hpp"
+#include "rules/codice_fiscale.hpp"
+#include "rules/email.hpp"
+#include "rules/iban.hpp"
+#include "rules/partita_iva.hpp"
+
+namespace karvelon::detection::completo {
+
+ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
+  const std::string_view t = testo.bytes();
+  ParoleLunghe p;
+  text::for_each_word_run(testo, 11, [&](const text::WordRun& r) {
+    const text::Match span{r.start, r.end};
+    if (r.end - r.start == 13) {
+      bool cifre = false;
+      for (std::size_t i = r.start; i < r.end; ++i) cifre = cifre || (t[i] >= '0' && t[i] <= '9');
+      if (cifre) p.tredici.push_back(span);
+    }
+    if (const auto v = cf_su_parola(t, r)) p.cf.push_back({span, *v});
+    if (const auto v = pi_su_parola(t, r)) p.pi.push_back({span, *v});
+    if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
+    if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
+  });
+  per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
+    RunCifre r;
+    r.p = i;
+    for (unsigned k = 1; k <= 4 && k <= i; ++k)
+      r.prima |= static_cast<std::uint32_t>(static_cast<unsigned char>(t[i - k])) << (8 * (k - 1));
+    r.primo = t[i];
+    std::size_t j = i;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9' && j - i < 255) ++j;
+    r.lunghezza = static_cast<std::uint8_t>(j - i);
+    r.dopo = j < t.size() ? t[j] : '\0';
+    p.inizi_cifre.push_back(r);
+  });
+  p.indirizzi_email = email::corrispondenze(t);
+  return p;
+}
+
+}  // namespace karvelon::detection::completo

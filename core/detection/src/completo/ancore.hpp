@@ -1,0 +1,68 @@
+// Where the full profile's readers start: every form they read holds ASCII
+// digits, so the text is walked 64 bytes at a time with a digit mask, and
+// the readers are tried only around the start of each run of digits. The
+// runs of word characters that the rules judge whole are gathered in one
+// walk for all of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "karvelon/text/regex.hpp"
+#include "karvelon/text/utf8.hpp"
+#include "rules/maschere_cifre.hpp"
+
+namespace karvelon::detection::completo {
+
+// Calls f(p) for each p where a run of ASCII digits starts, left to right.
+template <class F>
+void per_ogni_inizio_di_cifre(std::string_view t, F&& f) {
+  std::uint64_t riporto = 0;  // 1 when the byte before the block is a digit
+  for (std::size_t pos = 0; pos < t.size(); pos += 64) {
+    const std::uint64_t c = maschere_cifre(t, pos).cifre;
+    std::uint64_t inizi = c & ~((c << 1) | riporto);
+    riporto = c >> 63;
+    while (inizi != 0) {
+      f(pos + static_cast<std::size_t>(__builtin_ctzll(inizi)));
+      inizi &= inizi - 1;
+    }
+  }
+}
+
+// A run of ASCII digits: where it starts, and the bytes around it that the
+// readers test first (so that most runs are passed over without reading the
+// text again): the four bytes before it (the nearest in the low byte, 0 for
+// none), its first byte, its length (at most 255 counted) and the byte after
+// it (0 at the end).
+struct RunCifre {
+  std::size_t p = 0;
+  std::uint32_t prima = 0;
+  char primo = 0;
+  std::uint8_t lunghezza = 0;
+  char dopo = 0;
+
+  char prima_di(unsigned k) const { return static_cast<char>((prima >> (8 * (k - 1))) & 0xFF); }  // t[p - k]
+};
+
+// A run of word characters judged by a rule, and the rule's answer.
+struct ParolaGiudicata {
+  text::Match span;
+  bool validato = false;
+};
+
+// The runs of word characters the rules look at, from one walk: the default
+// rules' findings (codice fiscale, partita IVA, IBAN, card; each in text
+// order), the runs of exactly 13 bytes that hold an ASCII digit, where
+// every run of ASCII digits starts, and the e-mail pattern's matches.
+struct ParoleLunghe {
+  std::vector<ParolaGiudicata> cf, pi, iban, carta;
+  std::vector<text::Match> tredici;
+  std::vector<RunCifre> inizi_cifre;
+  std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
+};
+
+ParoleLunghe raccogli_parole(text::ValidUtf8 testo);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,28 @@
+// Postal codes in the full profile: the default rule's findings, and codes
+// the default misses: after an abbreviated street type on their line ("V.le",
+// "P.zza", "C.so", "Loc.", "Fraz.", "Str." …), at the start of the second
+// line of an address block, before "Town (XX)", and with one letter that
+// text recognition reads for a digit (O, I, l, S, B). As in the default, a
+// capitalised word (the town) must follow, except after "Town (XX)".
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "completo/regola.hpp"
+#include "karvelon/text/regex.hpp"
+
+namespace karvelon::detection::completo {
+
+// Whether five characters are a postal code as read: five digits, or four
+// and one of O, I, l, S, B.
+bool forma_di_cap(std::string_view cinque);
+
+// Whether the candidate [start, end) is believed by this profile's tests.
+bool sembra_un_cap_completo(std::string_view testo, std::size_t start, std::size_t end);
+
+// "cap_0", "[CAP_1]", … in text order.
+void trova_cap(const Richiesta& richiesta, Raccolta& trovati);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,127 @@
+#include "completo/carta_completa.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "completo/parole.hpp"
+#include "rules/carta_credito.hpp"
+#include "rules/entita.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+constexpr std::array<std::string_view, 13> PAROLE_CARTA = {
+    "carta",     "card",     "visa",      "mastercard", "maestro", "amex", "american express",
+    "postepay",  "bancomat", "prepagata", "pan",        "diners",  "cvv",
+};
+
+// Words that make a number something else: a barcode, a payment notice, an
+// article code.
+constexpr std::array<std::string_view, 12> PAROLE_NON_CARTA = {
+    "barcode", "ean", "ean13", "ean-13", "codice a barre", "avviso", "iuv", "articolo", "art.", "sku", "gtin", "cod. art",
+};
+
+// Bytes before a number where these words count.
+constexpr std::size_t FINESTRA_CARTA = 50;
+
+struct Letta {
+  text::Match span;
+  bool validato = false;
+};
+
+std::string solo_cifre(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (cifra(c)) out.push_back(c);
+  return out;
+}
+
+bool forma_di_carta(std::span<const std::size_t> gruppi) {
+  std::size_t totale = 0;
+  for (std::size_t g : gruppi) totale += g;
+  if (gruppi.size() < 2 || totale < 13 || totale > 19 || gruppi[0] != 4) return false;
+  if (gruppi.size() == 3 && gruppi[1] == 6 && (gruppi[2] == 5 || gruppi[2] == 4)) return true;
+  for (std::size_t i = 1; i + 1 < gruppi.size(); ++i)
+    if (gruppi[i] != 4) return false;
+  return gruppi.back() >= 1 && gruppi.back() <= 4;
+}
+
+}  // namespace
+
+bool ean13_valido(std::string_view c) {
+  if (c.size() != 13) return false;
+  unsigned somma = 0;
+  for (std::size_t i = 0; i < 12; ++i) somma += static_cast<unsigned>(c[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  return (10 - somma % 10) % 10 == static_cast<unsigned>(c[12] - '0');
+}
+
+std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t inizio) {
+  // The groups, as long as a separator is followed by a digit (at most 20
+  // digits are read: more make no card).
+  std::array<std::size_t, 20> gruppi;
+  std::array<std::size_t, 20> fini;
+  std::size_t k_gruppi = 0;
+  char sep = 0;
+  std::size_t j = inizio;
+  std::size_t totale = 0;
+  while (true) {
+    const std::size_t a = j;
+    while (j < t.size() && cifra(t[j]) && totale <= 19) ++j, ++totale;
+    if (totale > 19) return std::nullopt;
+    gruppi[k_gruppi] = j - a;
+    fini[k_gruppi++] = j;
+    if (j + 1 >= t.size() || (t[j] != ' ' && t[j] != '-') || !cifra(t[j + 1])) break;
+    if (sep != 0 && t[j] != sep) break;
+    sep = t[j];
+    ++j;
+  }
+  if (fini[k_gruppi - 1] < t.size() && di_parola(t, fini[k_gruppi - 1])) return std::nullopt;
+  // The longest prefix of a card's shape that passes the Luhn test, else
+  // all the groups when they have such a shape.
+  for (std::size_t k = k_gruppi; k >= 2; --k) {
+    if (!forma_di_carta(std::span<const std::size_t>(gruppi.data(), k))) continue;
+    const text::Match m{inizio, fini[k - 1]};
+    if (validate_luhn(t.substr(m.start, m.end - m.start))) return m;
+  }
+  if (forma_di_carta(std::span<const std::size_t>(gruppi.data(), k_gruppi))) return text::Match{inizio, fini[k_gruppi - 1]};
+  return std::nullopt;
+}
+
+void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
+  const std::string_view t = richiesta.testo.bytes();
+  std::vector<Letta> lista;
+  for (const ParolaGiudicata& p : richiesta.parole->carta) lista.push_back({p.span, p.validato});
+  std::size_t ultimo = 0;
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    // A first group of four, not inside a longer run of groups.
+    if (run.lunghezza != 4 || (run.dopo != ' ' && run.dopo != '-')) continue;
+    const std::size_t i = run.p;
+    if (i < ultimo || i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) continue;
+    if (i > 0 && di_parola(t, i - 1)) continue;
+    if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) continue;
+    if (const auto m = leggi_carta_a_gruppi(t, i)) {
+      lista.push_back({*m, validate_luhn(t.substr(m->start, m->end - m->start))});
+      ultimo = m->end;
+    }
+  }
+  std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
+
+  std::string buffer;
+  const std::size_t base = trovati.size();
+  for (const Letta& l : lista) {
+    const std::size_t da = inizio_finestra(t, l.span.start, FINESTRA_CARTA);
+    if (parola_intera(t, da, l.span.start, PAROLE_NON_CARTA, buffer)) continue;
+    if (!parola_intera(t, da, l.span.start, PAROLE_CARTA, buffer)) {
+      if (!l.validato) continue;
+      const std::string cifre = solo_cifre(t.substr(l.span.start, l.span.end - l.span.start));
+      if (cifre.size() == 18 || ean13_valido(cifre)) continue;
+    }
+    trovati.aggiungi(l.span, MARCATURA_CC, l.validato, trovati.size() - base);
+  }
+}
+
+}  // namespace karvelon::detection::completo

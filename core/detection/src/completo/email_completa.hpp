@@ -1,0 +1,38 @@
+// E-mail and PEC addresses in the full profile. An address is PEC when its
+// domain is, or lies under, a certified-mail provider's domain (the list in
+// data/pec, compiled in) or has a label "pec"; the letters "pec" elsewhere in
+// the domain ("respectful", "specchiera") make no PEC. PEC message
+// identifiers ("opec…@…") are not addresses. Addresses written to hide
+// from harvesters are found too: "nome [at] dominio [dot] it",
+// "nome(at)dominio.it".
+//
+// PEC message identifiers ("opec…@…", "opec…" with a digit in the name, as
+// the receipts of certified mail carry them) are reported by a rule of
+// their own, whose spans no finding may overlap.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "completo/regola.hpp"
+#include "karvelon/text/regex.hpp"
+
+namespace karvelon::detection::completo {
+
+// Whether `dominio` (any case) is a PEC domain.
+bool dominio_pec(std::string_view dominio);
+
+// The addresses written with "[at]", "(at)" or "{at}" (any case, blanks
+// around allowed) and dots as "." or "[dot]" / "(dot)" / "{dot}": the span
+// from the first character of the name to the last of the top-level domain.
+std::vector<text::Match> indirizzi_mascherati(std::string_view testo);
+
+// The non-PEC addresses ("email_0", "[EMAIL_1]" …) and then the PEC
+// addresses ("pec_0", "[PEC_1]" …), each list in text order, validated.
+void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati);
+
+// The PEC message identifiers, as findings of category Email ("opec_0" …);
+// the profile uses their spans only to drop what overlaps them.
+void trova_identificativi_pec(const Richiesta& richiesta, Raccolta& trovati);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,41 @@
+// Small text tests the full profile's rules share: ASCII classes, and words
+// looked for as whole words in a bounded window before a candidate.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace karvelon::detection::completo {
+
+inline bool cifra(char c) { return c >= '0' && c <= '9'; }
+inline bool lettera(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool alfanumerico(char c) { return cifra(c) || lettera(c); }
+inline char minuscola(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char maiuscola(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Whether byte `i` of `t` belongs to a word: an ASCII letter or digit, or a
+// byte of a character outside ASCII (accented letters).
+inline bool di_parola(std::string_view t, std::size_t i) {
+  const char c = t[i];
+  return alfanumerico(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The start of the window of at most `massimo` bytes that ends at `fine`,
+// moved forward to a character boundary.
+std::size_t inizio_finestra(std::string_view t, std::size_t fine, std::size_t massimo);
+
+// Whether one of `parole` (lower-case ASCII) occurs in t[inizio, fine),
+// compared without regard to ASCII case, as a whole word: no word byte just
+// before it, and none just after it when the word ends in a letter or digit.
+// `minuscolo` is a buffer.
+bool parola_intera(std::string_view t, std::size_t inizio, std::size_t fine,
+                   std::span<const std::string_view> parole, std::string& minuscolo);
+
+// The last word (run of word bytes) that ends at or before `fine`, lower-
+// cased, with a full stop that follows it kept ("n." "tel."); empty when
+// none lies in the `massimo` bytes before `fine`.
+std::string ultima_parola(std::string_view t, std::size_t fine, std::size_t massimo);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,29 @@
+// Partite IVA in the full profile: the default rule's findings that pass the
+// check or follow a label ("P.IVA", "partita IVA", "VAT" …), the number glued
+// to the country code ("IT01234567890"), and the number split by spaces, dots
+// or hyphens after a label when it passes the check. Eleven digits with no
+// label that fail the check (article codes, references) are not reported.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "completo/regola.hpp"
+#include "karvelon/text/regex.hpp"
+
+namespace karvelon::detection::completo {
+
+// Whether a label of the partita IVA ends among the 40 bytes before `pos`.
+bool etichetta_partita_iva_prima(std::string_view testo, std::size_t pos);
+
+// The eleven digits (or misread letters O I D Q L Z S G T B) that start at
+// `inizio`, split by at most four single spaces, full stops or hyphens and
+// followed by no letter or digit, when they pass the check as read or once
+// misread letters are read as digits.
+std::optional<text::Match> leggi_partita_iva_spezzata(std::string_view testo, std::size_t inizio);
+
+// "pi_0", "[PARTITA_IVA_1]", … in text order.
+void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati);
+
+}  // namespace karvelon::detection::completo

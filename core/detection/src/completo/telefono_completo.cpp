@@ -1,0 +1,274 @@
+#include "completo/telefono_completo.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_set>
+#include <string>
+#include <vector>
+
+#include "completo/parole.hpp"
+#include "rules/entita.hpp"
+#include "rules/telefono.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
+
+constexpr auto PAROLE = std::to_array<std::string_view>({
+    "tel",         "telefono",    "telefonico",   "telefonica",    "telefonare",  "cell",        "cellulare",
+    "mobile",      "mob",         "fax",          "telefax",       "recapito",    "recapiti",    "numero verde",
+    "contatto",    "contatti",    "contattare",   "contattarci",   "contattarmi", "contattami",  "phone",
+    "chiamare",    "chiamando",   "chiama",       "chiamami",      "chiamarmi",   "risponde",    "rispondere",
+    "centralino",  "segreteria",  "whatsapp",     "ufficio",       "per urgenze", "urgenze",
+    "mio numero",  "sms",         "reperibile",
+});
+
+// Labels of one letter count only as the last word before the number.
+constexpr auto LETTERE = std::to_array<std::string_view>({"t", "t.", "m", "m.", "mob.", "tel.", "cell.", "ph", "ph."});
+
+constexpr auto NON_TELEFONO = std::to_array<std::string_view>({
+    "fattura", "fatt.", "prot", "prot.", "protocollo", "rea", "iban", "importo", "totale", "ordine", "pratica",
+    "rif", "rif.", "riferimento", "matricola", "cig", "cup", "avviso", "codice", "cod", "cod.", "art", "art.",
+    "articolo", "eur", "euro", "conto", "documento", "lotto", "cliente", "iva", "p.iva", "ean", "sku", "doc.",
+    "repertorio", "rep.", "serie", "seriale", "pin", "tessera", "polizza", "contratto", "deposito", "giroconto",
+    "bonifico", "cro", "trn", "pdr", "pod", "mandato",
+});
+
+constexpr auto NUMERO = std::to_array<std::string_view>({"n.", "nr", "nr.", "num", "num.", "n"});
+
+constexpr std::size_t FINESTRA = 100;
+
+bool in(std::span<const std::string_view> lista, std::string_view w) {
+  return std::find(lista.begin(), lista.end(), w) != lista.end();
+}
+
+// The start of the sentence of `start`, at most FINESTRA bytes back.
+std::size_t inizio_frase(std::string_view t, std::size_t start) {
+  const std::size_t limite = inizio_finestra(t, start, FINESTRA);
+  bool lettere = false;
+  int a_capo = 0;
+  for (std::size_t i = start; i > limite; --i) {
+    const char c = t[i - 1];
+    if (c == '\n') {
+      if (lettere || ++a_capo > 1) return i;
+      continue;
+    }
+    if (lettera(c)) lettere = true;
+    if (c == '!' || c == '?' || c == ';') return i;
+    if (c == '.' && i < t.size() && t[i] == ' ' && i + 1 < t.size() && t[i + 1] >= 'A' && t[i + 1] <= 'Z') {
+      // A full stop after a word of five letters or more ends a sentence
+      // (abbreviations such as "Tel." or "Dott." do not).
+      std::size_t k = i - 1;
+      while (k > limite && lettera(t[k - 1])) --k;
+      if (i - 1 - k >= 5) return i;
+    }
+  }
+  return limite;
+}
+
+bool cifra_dopo(std::string_view t, std::size_t j) { return j + 1 < t.size() && cifra(t[j + 1]); }
+
+}  // namespace
+
+bool preceduto_da_non_telefono(std::string_view t, std::size_t start) {
+  std::size_t k = start;
+  while (k > 0 && (t[k - 1] == ' ' || t[k - 1] == ':' || t[k - 1] == '\t')) --k;
+  if (k >= 3 && t.substr(k - 3, 3) == "\xE2\x82\xAC") return true;  // €
+  if (k > 0 && (t[k - 1] == '$' || t[k - 1] == '#')) return true;
+  const std::string ultima = ultima_parola(t, start, 25);
+  if (in(NON_TELEFONO, ultima)) return true;
+  if (!in(NUMERO, ultima)) return false;
+  // "n." after a phone word ("Tel. n. 06 …") is a phone number.
+  std::size_t fine = k;
+  while (fine > 0 && di_parola(t, fine - 1)) --fine;
+  const std::string prima = ultima_parola(t, fine, 25);
+  return !(in(PAROLE, prima) || in(LETTERE, prima));
+}
+
+bool annunciato_come_telefono(std::string_view t, std::size_t start) {
+  if (preceduto_da_non_telefono(t, start)) return false;
+  const std::string ultima = ultima_parola(t, start, 8);
+  if (in(LETTERE, ultima)) return true;
+  // The words of the sentence, each looked up whole, and each with the one
+  // before it for the labels of two words.
+  static const std::unordered_set<std::string_view> parole(PAROLE.begin(), PAROLE.end());
+  static const std::array<bool, 256> iniziali = [] {
+    std::array<bool, 256> a{};
+    for (std::string_view w : PAROLE) a[static_cast<unsigned char>(w[0])] = true;
+    return a;
+  }();
+  const std::size_t da = inizio_frase(t, start);
+  char precedente[24];
+  std::size_t n_precedente = 0;
+  char coppia[64];
+  for (std::size_t i = da; i < start;) {
+    if (!di_parola(t, i)) {
+      ++i;
+      continue;
+    }
+    char parola[24];
+    std::size_t n = 0;
+    bool lunga = false;
+    while (i < start && di_parola(t, i)) {
+      if (n < sizeof parola) parola[n++] = minuscola(t[i]);
+      else lunga = true;
+      ++i;
+    }
+    // A word that runs on to the number is not whole.
+    if (i == start && di_parola(t, i)) break;
+    if (lunga) {
+      n_precedente = 0;
+      continue;
+    }
+    const std::string_view w(parola, n);
+    if (iniziali[static_cast<unsigned char>(parola[0])] && parole.contains(w)) return true;
+    if (n_precedente > 0 && iniziali[static_cast<unsigned char>(precedente[0])]) {
+      std::memcpy(coppia, precedente, n_precedente);
+      coppia[n_precedente] = ' ';
+      std::memcpy(coppia + n_precedente + 1, parola, n);
+      if (parole.contains(std::string_view(coppia, n_precedente + 1 + n))) return true;
+    }
+    std::memcpy(precedente, parola, n);
+    n_precedente = n;
+  }
+  return false;
+}
+
+std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) {
+  NumeroLetto r;
+  std::size_t j = inizio;
+  auto inizia = [&](std::string_view s) { return t.substr(j, s.size()) == s; };
+  if (inizia("(+39)") || inizia("(0039)")) {
+    r.internazionale = true;
+    j += inizia("(+39)") ? 5 : 6;
+  } else if (inizia("+39") || inizia("0039")) {
+    r.internazionale = true;
+    j += t[j] == '+' ? 3 : 4;
+  } else if (t[j] == '+') {
+    return std::nullopt;
+  }
+  if (r.internazionale && j < t.size() && (t[j] == ' ' || t[j] == '-' || t[j] == '.')) ++j;
+  // The groups: the first may stand in parentheses; the others follow one
+  // space, full stop, hyphen or slash.
+  // The national digits (at most 13 are read) and the group lengths.
+  struct {
+    char d[16];
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    char operator[](std::size_t i) const { return d[i]; }
+    void append(std::string_view s) {
+      for (char c : s)
+        if (n < sizeof d) d[n++] = c;
+    }
+  } cifre;
+  struct {
+    std::size_t g[16];
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    std::size_t operator[](std::size_t i) const { return g[i]; }
+    void push_back(std::size_t x) {
+      if (n < 16) g[n++] = x;
+    }
+  } gruppi;
+  std::size_t fine = j;
+  bool parentesi = false;
+  if (j < t.size() && t[j] == '(') {
+    std::size_t k = j + 1;
+    while (k < t.size() && cifra(t[k])) ++k;
+    if (k == j + 1 || k >= t.size() || t[k] != ')' || k - j - 1 > 4) return std::nullopt;
+    cifre.append(t.substr(j + 1, k - j - 1));
+    gruppi.push_back(k - j - 1);
+    j = k + 1;
+    fine = j;
+    parentesi = true;
+    if (j < t.size() && t[j] == ' ') ++j;
+  }
+  while (j < t.size() && cifra(t[j]) && cifre.size() <= 12) {
+    const std::size_t a = j;
+    while (j < t.size() && cifra(t[j]) && j - a <= 13) ++j;
+    if (j - a > 13) return std::nullopt;
+    cifre.append(t.substr(a, j - a));
+    gruppi.push_back(j - a);
+    fine = j;
+    if (j < t.size() && (t[j] == ' ' || t[j] == '.' || t[j] == '-' || t[j] == '/') && cifra_dopo(t, j)) {
+      if (t[j] == '/' && gruppi.size() != 1) break;
+      ++j;
+      continue;
+    }
+    break;
+  }
+  if (cifre.size() > 12 || (fine < t.size() && di_parola(t, fine))) return std::nullopt;
+  // A number that goes on as another group is not read in part.
+  if (fine + 1 < t.size() && (t[fine] == ' ' || t[fine] == '.' || t[fine] == '-' || t[fine] == '/') && cifra(t[fine + 1]))
+    return std::nullopt;
+  if (gruppi.empty() || cifre.size() < 6 || (gruppi.size() == 1 && parentesi)) return std::nullopt;
+  const std::size_t n = cifre.size();
+  const char primo = cifre[0];
+  const bool mobile = primo == '3' && cifre[1] >= '1' && n >= 9 && n <= 10;
+  const bool fisso = primo == '0' && cifre[1] != '0' && n >= 6 && n <= 11;
+  const bool verde = primo == '8' && (cifre[1] == '0' || cifre[1] == '4' || cifre[1] == '9') && n >= 6 && n <= 10;
+  if (!mobile && !fisso && !verde) return std::nullopt;
+  // The first group is a prefix (two to four digits) or the whole number;
+  // later groups of two digits only in a mobile number, or toll-free 3-3-3.
+  if (gruppi.size() > 1 && (gruppi[0] < 2 || gruppi[0] > 4)) return std::nullopt;
+  for (std::size_t g = 1; g < gruppi.size(); ++g)
+    if (gruppi[g] < 3 && !mobile) return std::nullopt;
+  r.span = {inizio, fine};
+  r.numero_verde = verde;
+  r.forma_certa = (mobile && n == 10 && cifre[1] >= '2') || (fisso && (n == 9 || n == 10));
+  return r;
+}
+
+void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
+  const std::string_view t = richiesta.testo.bytes();
+  std::vector<text::Match> lista;
+  // The default rule's matches, with its prefix test and this profile's words.
+  for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
+    const std::string_view c = t.substr(m.start, m.end - m.start);
+    std::string pulito;
+    for (char x : c)
+      if (x != ' ' && x != '-' && pulito.size() < 3) pulito.push_back(x);
+    const bool piu39 = pulito == "+39";
+    if (!piu39 && (pulito.empty() || (pulito[0] != '0' && pulito[0] != '3'))) continue;
+    if (c[0] == '+' || annunciato_come_telefono(t, m.start)) lista.push_back(m);
+  }
+  // The other forms: they start at a run of digits, or at the "+", "(" or
+  // "(+" just before it.
+  std::size_t ultimo = 0;
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    // A national number begins with 0, 3 or 8, and so do "39" and "0039".
+    if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
+    const std::size_t p = run.p;
+    for (std::size_t indietro = std::min<std::size_t>(2, p) + 1; indietro-- > 0;) {
+      const std::size_t i = p - indietro;
+      if (i < ultimo) continue;
+      if (indietro == 1 && t[i] != '+' && t[i] != '(') continue;
+      if (indietro == 2 && (t[i] != '(' || t[i + 1] != '+')) continue;
+      if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
+      if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '.' || t[i - 1] == '-' || t[i - 1] == '/') && cifra(t[i - 2]))
+        continue;
+      const auto n = leggi_numero(t, i);
+      if (!n) continue;
+      const bool creduto = n->internazionale || annunciato_come_telefono(t, i) ||
+                           (n->forma_certa && !preceduto_da_non_telefono(t, i));
+      if (creduto) {
+        lista.push_back(n->span);
+        ultimo = n->span.end;
+        break;
+      }
+    }
+  }
+  std::sort(lista.begin(), lista.end(),
+            [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+  lista.erase(std::unique(lista.begin(), lista.end(),
+                          [](const text::Match& a, const text::Match& b) { return a.start == b.start && a.end == b.end; }),
+              lista.end());
+  const std::size_t base = trovati.size();
+  for (const text::Match& m : lista) trovati.aggiungi(m, MARCATURA_TEL, false, trovati.size() - base);
+}
+
+}  // namespace karvelon::detection::completo

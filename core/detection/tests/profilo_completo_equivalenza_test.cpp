@@ -1,0 +1,268 @@
+// The full profile against two references: the default scan, whose findings
+// it keeps (same span, same category) outside the listed mends, and the
+// literal forms of its readers' fast paths (each reader tried at every byte
+// of the text, left to right), on random texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "completo/ancore.hpp"
+#include "completo/cap_completo.hpp"
+#include "completo/carta_completa.hpp"
+#include "completo/codice_fiscale_completo.hpp"
+#include "completo/iban_completo.hpp"
+#include "completo/parole.hpp"
+#include "completo/partita_iva_completa.hpp"
+#include "completo/regola.hpp"
+#include "completo/telefono_completo.hpp"
+#include "karvelon/detection/profilo_completo.hpp"
+#include "karvelon/detection/scan.hpp"
+#include "rules/telefono.hpp"
+#include "test_support.hpp"
+
+namespace karvelon::detection::completo {
+namespace {
+
+std::string documento(std::mt19937& rng, const std::vector<std::string_view>& pezzi, int quanti) {
+  static constexpr std::string_view GIUNTE[] = {" ", "\n", ", ", " - ", "\n\n", ". "};
+  std::string out;
+  for (int i = 0; i < quanti; ++i) {
+    out += pezzi[rng() % pezzi.size()];
+    out += GIUNTE[rng() % std::size(GIUNTE)];
+  }
+  return out;
+}
+
+// Fragments with what the default finds, none of them one of the mends.
+const std::vector<std::string_view> PEZZI_DEFAULT = {
+    "C.F. RSSMRA85T10A562S",       "codice fiscale: SRPMLN55P60G224H", "P.IVA 12345678903",
+    "Partita IVA 12345678900",     "IBAN IT60X0542811101000000123456", "mario.rossi@example.com",
+    "PEC: studio@pec.it",          "Tel. 06 1234567",                  "+39 333 1234567",
+    "Cell: 333-1234567",           "Via Roma 1, 00100 Roma",           "CAP 20121",
+    "c.a.p.: 00184",               "carta 4111111111111111",           "cod. fisc. rssmra85t10a562s",
+    "Gentile cliente,",            "la presente per comunicarle",      "fattura del 12/03/2024",
+    "importo € 1.234,56",          "Milano",                           "cordiali saluti",
+    "IT69A1234512345000000000001", "telefono 0612345678",              "Viale Monza 3 20127 Milano",
+};
+
+TEST(ProfiloCompletoEquivalenza, KeepsEveryDefaultFinding) {
+  std::mt19937 rng(20261213);
+  for (int prova = 0; prova < 3000; ++prova) {
+    const std::string testo = documento(rng, PEZZI_DEFAULT, 1 + static_cast<int>(rng() % 10));
+    const Entities base = scan_da_scansione(testo);
+    const Entities completo = scan_completo(testo);
+    for (const DetectedEntity& e : base) {
+      const bool tenuta = std::any_of(completo.begin(), completo.end(), [&](const DetectedEntity& c) {
+        return c.start == e.start && c.end == e.end && c.category == e.category;
+      });
+      ASSERT_TRUE(tenuta) << e << " in:\n" << testo;
+    }
+  }
+}
+
+// The mends: what the default reports here and the full profile does not,
+// or reports as another category.
+struct Mend {
+  std::string testo;
+  std::string valore;
+  EntityCategory nel_default;
+  std::optional<EntityCategory> nel_completo;
+};
+
+TEST(ProfiloCompletoEquivalenza, Mends) {
+  const std::vector<Mend> mends = {
+      {"info@respectful.it", "info@respectful.it", EntityCategory::Pec, EntityCategory::Email},
+      {"mario@legalmail.it", "mario@legalmail.it", EntityCategory::Email, EntityCategory::Pec},
+      {"Hotel 06 123456", "06 123456", EntityCategory::Telefono, std::nullopt},
+      {"Vercelli 06 123456", "06 123456", EntityCategory::Telefono, std::nullopt},
+      {"Telaio 06 123456", "06 123456", EntityCategory::Telefono, std::nullopt},
+      {"EAN 8001234567972", "8001234567972", EntityCategory::CartaCredito, std::nullopt},
+      {"avviso 301000000012345676", "301000000012345676", EntityCategory::CartaCredito, std::nullopt},
+      {"art. 12345678900", "12345678900", EntityCategory::PartitaIva, std::nullopt},
+  };
+  for (const Mend& m : mends) {
+    auto con_valore = [&](const Entities& l) -> std::optional<EntityCategory> {
+      for (const DetectedEntity& e : l)
+        if (e.text == m.valore) return e.category;
+      return std::nullopt;
+    };
+    EXPECT_EQ(con_valore(scan_da_scansione(m.testo)), m.nel_default) << m.testo;
+    EXPECT_EQ(con_valore(scan_completo(m.testo)), m.nel_completo) << m.testo;
+  }
+}
+
+// Random texts made of the pieces the readers look for.
+const std::vector<std::string_view> PEZZI_LETTORI = {
+    "IT", "it", "60", "X", "054", "2811", "1010", "0000", "0123", "456", "45G", "I", "O", " ", " ", "\n", ".", "-", "/",
+    "(", ")", "+", "+39", "0039", "(+39)", "347", "06", "02", "1234567", "12", "34", "567", "800", "4111", "1111",
+    "3782", "822463", "10005", "RSS", "MRA", "85T10", "A562S", "R", "S", "M", "A", "8", "5", "T", "1", "0", "rss",
+    "mra", "85t10", "a562s", "tel ", "Tel. ", "hotel ", "fattura n. ", "P.IVA ", "123", "789", "03", "V.le ", "Via ",
+    "20121", "2O121", " Milano", " (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
+};
+
+Entities esegui(Trova regola, std::string_view testo) {
+  const auto valido = text::ValidUtf8::check(testo);
+  const ParoleLunghe parole = raccogli_parole(*valido);
+  const Richiesta richiesta{*valido, nullptr, &parole};
+  Raccolta raccolta;
+  regola(richiesta, raccolta);
+  Entities out;
+  for (std::size_t i = 0; i < raccolta.size(); ++i) raccolta.costruisci(i, testo, out);
+  return out;
+}
+
+std::vector<text::Match> spans(const Entities& l) {
+  std::vector<text::Match> out;
+  for (const DetectedEntity& e : l) out.push_back({e.start, e.end});
+  return out;
+}
+
+// The default rule's spans from a full-profile rule's run-based list.
+std::vector<text::Match> spans(const std::vector<ParolaGiudicata>& l) {
+  std::vector<text::Match> out;
+  for (const ParolaGiudicata& p : l) out.push_back(p.span);
+  return out;
+}
+
+std::vector<text::Match> ordinate(std::vector<text::Match> v) {
+  std::stable_sort(v.begin(), v.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
+  return v;
+}
+
+bool inizio_di_parola(std::string_view t, std::size_t i) { return i == 0 || !di_parola(t, i - 1); }
+
+bool continua_un_numero(std::string_view t, std::size_t i, std::string_view separatori) {
+  return i >= 2 && separatori.find(t[i - 1]) != std::string_view::npos && cifra(t[i - 2]);
+}
+
+// Literal forms: every byte is a possible start, left to right; a found form
+// is skipped over.
+std::vector<text::Match> iban_letterale(std::string_view t, const std::vector<text::Match>& regola) {
+  std::vector<text::Match> out = regola;
+  for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+    if ((t[i] != 'I' && t[i] != 'i') || (t[i + 1] != 'T' && t[i + 1] != 't') || !inizio_di_parola(t, i)) continue;
+    bool cifra_vicina = false;
+    for (std::size_t k = i + 2; k < std::min(t.size(), i + 5); ++k) cifra_vicina = cifra_vicina || cifra(t[k]);
+    if (!cifra_vicina) continue;
+    const auto l = leggi_iban(t, i);
+    if (!l || !l->validato) continue;
+    if (std::none_of(regola.begin(), regola.end(), [&](const text::Match& m) { return m.start == i; })) out.push_back(l->span);
+    i = l->span.end - 1;
+  }
+  return ordinate(out);
+}
+
+std::vector<text::Match> cf_letterale(std::string_view t, const std::vector<text::Match>& regola) {
+  std::vector<text::Match> out = regola;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!lettera(t[i]) || !inizio_di_parola(t, i)) continue;
+    if (std::any_of(regola.begin(), regola.end(), [&](const text::Match& m) { return m.start == i; })) continue;
+    if (const auto m = leggi_codice_fiscale(t, i)) {
+      out.push_back(*m);
+      i = m->end - 1;
+    }
+  }
+  return ordinate(out);
+}
+
+std::vector<text::Match> carte_a_gruppi_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!cifra(t[i]) || !inizio_di_parola(t, i) || continua_un_numero(t, i, " -")) continue;
+    if (i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) continue;
+    if (const auto m = leggi_carta_a_gruppi(t, i)) {
+      out.push_back(*m);
+      i = m->end - 1;
+    }
+  }
+  return out;
+}
+
+std::vector<text::Match> telefoni_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const bool inizio = cifra(t[i]) || ((t[i] == '+' || t[i] == '(') && i + 1 < t.size() && cifra(t[i + 1])) ||
+                        (t[i] == '(' && i + 2 < t.size() && t[i + 1] == '+' && cifra(t[i + 2]));
+    if (!inizio) continue;
+    if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
+    if (continua_un_numero(t, i, " .-/")) continue;
+    const auto n = leggi_numero(t, i);
+    if (!n) continue;
+    if (n->internazionale || annunciato_come_telefono(t, i) || (n->forma_certa && !preceduto_da_non_telefono(t, i))) {
+      out.push_back(n->span);
+      i = n->span.end - 1;
+    }
+  }
+  return out;
+}
+
+std::vector<text::Match> piva_spezzate_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!cifra(t[i]) || !inizio_di_parola(t, i)) continue;
+    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_prima(t, i)) {
+      const std::string_view s = t.substr(m->start, m->end - m->start);
+      if (s.find_first_of(" .-") == std::string_view::npos) continue;  // one piece: the default rule's
+      out.push_back(*m);
+      i = m->end - 1;
+    }
+  }
+  return out;
+}
+
+TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
+  std::mt19937 rng(7);
+  for (int prova = 0; prova < 20000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) testo += PEZZI_LETTORI[rng() % PEZZI_LETTORI.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    const ParoleLunghe parole = raccogli_parole(*valido);
+
+    ASSERT_EQ(ordinate(spans(esegui(trova_iban, testo))), iban_letterale(testo, spans(parole.iban))) << testo;
+    ASSERT_EQ(ordinate(spans(esegui(trova_codice_fiscale, testo))), cf_letterale(testo, spans(parole.cf))) << testo;
+
+    // Cards: the rule's list before its word tests is the run-based one and
+    // the grouped one; its findings must be among them, and every grouped
+    // number with a Luhn pass and a card word right before it is found.
+    const std::vector<text::Match> gruppi = carte_a_gruppi_letterale(testo);
+    for (const text::Match& m : spans(esegui(trova_carta, testo))) {
+      const bool nota = std::find(gruppi.begin(), gruppi.end(), m) != gruppi.end() ||
+                        std::any_of(parole.carta.begin(), parole.carta.end(),
+                                    [&](const ParolaGiudicata& p) { return p.span == m; });
+      ASSERT_TRUE(nota) << testo;
+    }
+
+    // Phones: the rule's findings are the default pattern's believed matches
+    // and the literal form's numbers, without repeats.
+    std::vector<text::Match> attesi = telefoni_letterale(testo);
+    for (const text::Match& m : detection::corrispondenze_telefono(*valido)) {
+      const std::string_view c = std::string_view(testo).substr(m.start, m.end - m.start);
+      std::string pulito;
+      for (char x : c)
+        if (x != ' ' && x != '-' && pulito.size() < 3) pulito.push_back(x);
+      if (pulito != "+39" && (pulito.empty() || (pulito[0] != '0' && pulito[0] != '3'))) continue;
+      if (c[0] == '+' || annunciato_come_telefono(testo, m.start)) attesi.push_back(m);
+    }
+    std::sort(attesi.begin(), attesi.end(), [](const text::Match& a, const text::Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    attesi.erase(std::unique(attesi.begin(), attesi.end()), attesi.end());
+    ASSERT_EQ(spans(esegui(trova_telefono, testo)), attesi) << "[" << testo << "]";
+
+    // Split partite IVA: the rule's findings with separators inside.
+    std::vector<text::Match> spezzate;
+    for (const text::Match& m : spans(esegui(trova_partita_iva, testo))) {
+      const std::string_view s = std::string_view(testo).substr(m.start, m.end - m.start);
+      if (s.find_first_of(" .-") != std::string_view::npos) spezzate.push_back(m);
+    }
+    ASSERT_EQ(spezzate, piva_spezzate_letterale(testo)) << testo;
+  }
+}
+
+}  // namespace
+}  // namespace karvelon::detection::completo

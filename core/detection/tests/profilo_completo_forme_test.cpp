@@ -1,0 +1,173 @@
+// The full profile on the forms documents use: a table of texts and the exact
+// findings expected (text and category, in order), positives and the
+// numbers that are not personal data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "karvelon/detection/profilo_completo.hpp"
+#include "test_support.hpp"
+
+namespace karvelon::detection {
+namespace {
+
+struct Atteso {
+  std::string text;
+  EntityCategory category;
+  friend bool operator==(const Atteso&, const Atteso&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Atteso& a) {
+  return os << nome_stampato(a.category) << " \"" << a.text << "\"";
+}
+
+struct Caso {
+  std::string nome;
+  std::string testo;
+  std::vector<Atteso> attesi;
+};
+
+std::ostream& operator<<(std::ostream& os, const Caso& c) { return os << c.nome; }
+
+using C = EntityCategory;
+
+const std::vector<Caso>& casi() {
+  static const std::vector<Caso> tabella = {
+      // IBAN
+      {"iban_groups_of_four", "IBAN IT60 X054 2811 1010 0000 0123 456 intestato", {{"IT60 X054 2811 1010 0000 0123 456", C::Iban}}},
+      {"iban_cin_abi_cab", "Coordinate: IT 60 X 05428 11101 000000123456.", {{"IT 60 X 05428 11101 000000123456", C::Iban}}},
+      {"iban_lower_case", "iban it60x0542811101000000123456", {{"it60x0542811101000000123456", C::Iban}}},
+      {"iban_line_end", "IBAN IT60 X054 2811 1010\n0000 0123 456", {{"IT60 X054 2811 1010\n0000 0123 456", C::Iban}}},
+      {"iban_misread_in_cab", "IBAN IT60 X054 28I1 1010 0000 0123 456", {{"IT60 X054 28I1 1010 0000 0123 456", C::Iban}}},
+      {"iban_misread_in_account", "IBAN IT60 X054 2811 1010 0000 0123 45G", {{"IT60 X054 2811 1010 0000 0123 45G", C::Iban}}},
+      {"iban_grouped_wrong_check", "IBAN IT60 X054 2811 1010 0000 0123 457", {}},
+      {"iban_contiguous_wrong_check_as_default", "IT60X0542811101000000123457", {{"IT60X0542811101000000123457", C::Iban}}},
+      // Cards
+      {"card_4444_spaces", "Carta 4111 1111 1111 1111 scad. 12/27", {{"4111 1111 1111 1111", C::CartaCredito}}},
+      {"card_4444_hyphens_no_word", "POS 4111-1111-1111-1111 ROSSI", {{"4111-1111-1111-1111", C::CartaCredito}}},
+      {"card_465_amex", "Amex 3782 822463 10005", {{"3782 822463 10005", C::CartaCredito}}},
+      {"card_unvalidated_after_word", "carta di credito 4111 1111 1111 1112", {{"4111 1111 1111 1112", C::CartaCredito}}},
+      {"card_unvalidated_without_word", "riferimento 4111 1111 1111 1112", {}},
+      {"card_contiguous_luhn", "addebito 4111111111111111", {{"4111111111111111", C::CartaCredito}}},
+      {"ean13_barcode_passing_luhn", "EAN 8001234567972", {}},
+      {"ean13_barcode_no_word", "prodotto 8001234567972 x2", {}},
+      {"payment_notice_18_digits", "Codice avviso 301000000012345676", {}},
+      {"payment_notice_without_word", "pagoPA 301000000012345676", {}},
+      {"card_word_on_the_line_before", "PRELIEVO BANCOMAT CARTA\n4111 1111 1111 1112 ATM", {{"4111 1111 1111 1112", C::CartaCredito}}},
+      {"card_then_expiry_group", "Carta 4111 1111 1111 1111 12/27", {{"4111 1111 1111 1111", C::CartaCredito}}},
+      // Phones
+      {"mobile_spaced", "Tel. 347 123 4567", {{"347 123 4567", C::Telefono}}},
+      {"mobile_plus39", "+39 347 123 4567", {{"+39 347 123 4567", C::Telefono}}},
+      {"mobile_parenthesised_39", "(+39) 347 1234567", {{"(+39) 347 1234567", C::Telefono}}},
+      {"landline_0039_whole", "chiamare 0039 06 1234567", {{"0039 06 1234567", C::Telefono}}},
+      {"landline_groups", "Ufficio: 02 1234 5678", {{"02 1234 5678", C::Telefono}}},
+      {"landline_slash", "fax 06/1234567", {{"06/1234567", C::Telefono}}},
+      {"mobile_slash", "cell. 347/1234567", {{"347/1234567", C::Telefono}}},
+      {"landline_dotted", "Tel 06.1234567", {{"06.1234567", C::Telefono}}},
+      {"mobile_dotted", "Mob. 347.1234567", {{"347.1234567", C::Telefono}}},
+      {"landline_parenthesised", "Centralino (06) 1234567", {{"(06) 1234567", C::Telefono}}},
+      {"mobile_2_2_3", "WhatsApp 347 12 34 567", {{"347 12 34 567", C::Telefono}}},
+      {"toll_free", "Numero verde 800 123 456", {{"800 123 456", C::Telefono}}},
+      {"toll_free_dotted", "numero verde 800.123.456", {{"800.123.456", C::Telefono}}},
+      {"toll_free_without_word", "ordine 800 123 456", {}},
+      {"list_without_word", "Recapiti\nMario\n3471234567\n0612345678", {{"3471234567", C::Telefono}, {"0612345678", C::Telefono}}},
+      {"letter_label_t", "T 02 1234 5678", {{"02 1234 5678", C::Telefono}}},
+      {"letter_label_m", "M: 347 7654321", {{"347 7654321", C::Telefono}}},
+      {"sentence_window", "Per qualsiasi esigenza potete contattare la filiale al numero 02 87654321 entro oggi.",
+       {{"02 87654321", C::Telefono}}},
+      {"per_urgenze", "Per urgenze: 333 9876543", {{"333 9876543", C::Telefono}}},
+      {"il_mio_numero", "Il mio numero: 333 9876543", {{"333 9876543", C::Telefono}}},
+      {"hotel_is_not_tel", "Hotel 0612345", {}},
+      {"vercelli_is_not_cell", "Vercelli 0612345", {}},
+      {"immobile_is_not_mobile", "immobile 0612345", {}},
+      {"telaio_is_not_tel", "Telaio 0612345", {}},
+      {"date", "Tel. del 03/05/2023", {}},
+      {"date_dotted", "Tel. del 03.05.2023", {}},
+      {"time", "chiamare alle 10.30", {}},
+      {"price", "Telefono a € 349.900", {}},
+      {"amount_spaced", "importo 300 000 000", {}},
+      {"invoice_number", "Tel. 06 1234567 - Fattura n. 0612345678", {{"06 1234567", C::Telefono}}},
+      {"rea_number", "REA 0312345678", {}},
+      {"deposit_account", "GIROCONTO DA DEPOSITO 0744160428", {}},
+      {"protocol_number", "Prot. 0612345678", {}},
+      // Postal codes
+      {"cap_after_v_le", "V.le Monza 12, 20127 Milano", {{"20127", C::Cap}}},
+      {"cap_after_p_zza", "P.zza Garibaldi 3 - 20121 Milano", {{"20121", C::Cap}}},
+      {"cap_after_c_so", "C.so Italia 5, 10121 Torino", {{"10121", C::Cap}}},
+      {"cap_after_loc", "Loc. Pian di Sco 52026 Castelfranco", {{"52026", C::Cap}}},
+      {"cap_second_line", "Piazza Duomo 1\n20121 Milano", {{"20121", C::Cap}}},
+      {"cap_town_province", "Spedire a: 00100 Roma (RM)", {{"00100", C::Cap}}},
+      {"cap_misread_letter", "P.zza Garibaldi 3 - 2O121 Milano", {{"2O121", C::Cap}}},
+      {"cap_two_letters", "P.zza Garibaldi 3 - 2OI21 Milano", {}},
+      {"five_digits_in_prose", "Sono 20121 Persone", {}},
+      {"amount_after_street_without_town", "Via Roma 1 costo 20121 euro", {}},
+      // Partita IVA
+      {"piva_glued_it", "P.IVA IT12345678903", {{"IT12345678903", C::PartitaIva}}},
+      {"vat_glued_it", "VAT: IT12345678903", {{"IT12345678903", C::PartitaIva}}},
+      {"piva_split_after_label", "P. IVA 123 456 789 03", {{"123 456 789 03", C::PartitaIva}}},
+      {"piva_unlabelled_valid", "fornitore 12345678903", {{"12345678903", C::PartitaIva}}},
+      {"article_code_unlabelled", "Cod. art. 12345678900", {}},
+      {"piva_labelled_unvalidated_as_default", "Partita IVA 12345678900", {{"12345678900", C::PartitaIva}}},
+      {"split_without_label", "pezzi 123 456 789 03", {}},
+      // Codice fiscale
+      {"cf_lower_case_no_label", "intestato a rssmra85t10a562s", {{"rssmra85t10a562s", C::CodiceFiscale}}},
+      {"cf_grouped_no_label", "SRP MLN 55P60 G224H", {{"SRP MLN 55P60 G224H", C::CodiceFiscale}}},
+      {"cf_grouped_lower", "srp mln 55p60 g224h", {{"srp mln 55p60 g224h", C::CodiceFiscale}}},
+      {"cf_boxes", "R S S M R A 8 5 T 1 0 A 5 6 2 S", {{"R S S M R A 8 5 T 1 0 A 5 6 2 S", C::CodiceFiscale}}},
+      {"cf_line_end", "RSSMRA85T10\nA562S", {{"RSSMRA85T10\nA562S", C::CodiceFiscale}}},
+      {"cf_ocr_dot", "RSSMRA85T.10A562S", {{"RSSMRA85T.10A562S", C::CodiceFiscale}}},
+      {"cf_grouped_misread", "RSS MRA 85T1O A562S", {{"RSS MRA 85T1O A562S", C::CodiceFiscale}}},
+      {"cf_grouped_wrong_check", "RSS MRA 85T10 A562T", {}},
+      {"cf_strict_wrong_check_as_default", "RSSMRA85T10A562T", {{"RSSMRA85T10A562T", C::CodiceFiscale}}},
+      // E-mail and PEC
+      {"pec_provider_domain", "mario.rossi@legalmail.it", {{"mario.rossi@legalmail.it", C::Pec}}},
+      {"pec_provider_subdomain", "studio@cert.legalmail.it", {{"studio@cert.legalmail.it", C::Pec}}},
+      {"pec_label_first", "ufficio@pec.comune.roma.it", {{"ufficio@pec.comune.roma.it", C::Pec}}},
+      {"pec_label_inside", "studio@rossi.pec.it", {{"studio@rossi.pec.it", C::Pec}}},
+      {"pec_substring_is_email", "info@respectful.it", {{"info@respectful.it", C::Email}}},
+      {"specchiera_is_email", "vendite@specchiera.com", {{"vendite@specchiera.com", C::Email}}},
+      {"pec_message_id", "Message-ID: opec210312.20210315123456.12345.1.1@pec.aruba.it", {}},
+      {"obfuscated_brackets", "scrivere a nome [at] dominio [dot] it oggi", {{"nome [at] dominio [dot] it", C::Email}}},
+      {"obfuscated_parentheses", "nome(at)dominio.it", {{"nome(at)dominio.it", C::Email}}},
+      {"obfuscated_pec", "studio(AT)arubapec.it", {{"studio(AT)arubapec.it", C::Pec}}},
+      {"at_without_domain", "nome [at] casa", {}},
+  };
+  return tabella;
+}
+
+class FormeCompleto : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(FormeCompleto, FindsExactly) {
+  const Caso& c = GetParam();
+  std::vector<Atteso> trovati;
+  for (const DetectedEntity& e : scan_completo(c.testo)) {
+    EXPECT_EQ(e.text, c.testo.substr(e.start, e.end - e.start));
+    trovati.push_back({e.text, e.category});
+  }
+  EXPECT_EQ(trovati, c.attesi) << c.testo;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabella, FormeCompleto, ::testing::ValuesIn(casi()),
+                         [](const auto& info) { return info.param.nome; });
+
+TEST(FormeCompleto, NumbersEachRuleOnItsOwn) {
+  const Entities lista = scan_completo("IBAN IT60 X054 2811 1010 0000 0123 456, IT60X0542811101000000123456, "
+                                       "tel. 347 123 4567 e 06 1234567");
+  ASSERT_EQ(lista.size(), 4u);
+  EXPECT_EQ(lista[0].id, "iban_0");
+  EXPECT_EQ(lista[0].placeholder, "[IBAN_1]");
+  EXPECT_EQ(lista[1].id, "iban_1");
+  EXPECT_EQ(lista[2].id, "tel_0");
+  EXPECT_EQ(lista[3].placeholder, "[TELEFONO_2]");
+}
+
+TEST(FormeCompleto, ValidatedFollowsTheChecks) {
+  const Entities lista = scan_completo("IBAN IT60 X054 2811 1010 0000 0123 456 Carta: 4111 1111 1111 1112");
+  ASSERT_EQ(lista.size(), 2u);
+  EXPECT_TRUE(lista[0].validated);
+  EXPECT_FALSE(lista[1].validated);
+}
+
+}  // namespace
+}  // namespace karvelon::detection
