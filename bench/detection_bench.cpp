@@ -2,7 +2,8 @@
 // documents of about 4 KB, its first 4 MiB (the yardstick for the
 // pathological inputs), and every pathological input. The same for the full
 // profile (scan_completo, no name recogniser), plus 4 MiB inputs made here
-// against its readers of grouped and spread-out forms.
+// against its readers of grouped and spread-out forms and against its
+// categories beyond the codes.
 //
 // Data: $KARVELON_BENCH_DATA, or bench/data beside this file; make it with
 // bench/prepare_data.sh. Missing data makes the benchmarks skip with a message.
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "karvelon/detection/memoria.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
@@ -77,6 +79,43 @@ void mancano_dati(benchmark::State& state, const std::string& cosa) {
   state.SkipWithError((cosa + " missing: run bench/prepare_data.sh (or set KARVELON_BENCH_DATA)").c_str());
 }
 
+void scansiona_completo(benchmark::State& state, std::string_view testo) {
+  std::size_t trovate = 0;
+  for (auto _ : state) {
+    auto r = karvelon::detection::scan_completo(testo);
+    trovate = r.size();
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * testo.size()));
+  state.counters["findings"] = static_cast<double>(trovate);
+}
+
+// Pathological inputs for the full profile's own categories, 4 MiB each:
+// `pezzo` repeated (after `inizio`).
+std::vector<std::pair<std::string, std::string>> avversari_categorie() {
+  const std::size_t misura = std::size_t{4} << 20;
+  auto ripeti = [&](std::string_view inizio, std::string_view pezzo) {
+    std::string s(inizio);
+    while (s.size() + pezzo.size() <= misura) s += pezzo;
+    return s;
+  };
+  return {
+      {"via_via_via", ripeti("", "Via ")},
+      {"via_long_names", ripeti("", "Via Roma Roma Roma Roma Roma Roma Roma Roma, ")},
+      {"via_no_civic", ripeti("", "Via della Repubblica, Piazza dei Mille e ")},
+      {"nato_il", ripeti("", "nato il ")},
+      {"nato_a_il", ripeti("", "nato a Roma Roma Roma Roma il ")},
+      {"nato_il_almost_dates", ripeti("", "nato il 12/03/ 12/03 ")},
+      {"digit_groups", ripeti("", "12 34 56 78 90 ")},
+      {"plate_letters", ripeti("", "AB AB 123 AB 12 ")},
+      {"card_ids", ripeti("", "CA12345 CA 1234 ")},
+      {"health_prefix", ripeti("", "80380 80380 8038000000 ")},
+      {"dotted_digits", ripeti("", "1.1.1.1.1.")},
+      {"hex_colons", ripeti("", "a:b:c:d:e:f:")},
+      {"colons", ripeti("", ":")},
+  };
+}
+
 // Kept alive for the whole run; benchmarks point into them.
 std::string corpus;
 std::vector<std::string> avversari;
@@ -112,6 +151,7 @@ void prepara_avversari_completo() {
       {"piva_label_groups", ripetuto("P.IVA 123 456 ")},
   };
 }
+std::vector<std::pair<std::string, std::string>> avversari_profilo;
 
 }  // namespace
 
@@ -178,6 +218,26 @@ int main(int argc, char** argv) {
   if (file_avversari.empty()) {
     benchmark::RegisterBenchmark("scan_da_scansione/adversarial",
                                  [p = cartella_avversari.string()](benchmark::State& s) { mancano_dati(s, p); });
+  }
+
+  // The full profile: the corpus's first 4 MiB as the yardstick, and the
+  // pathological inputs of its own categories.
+  if (!corpus.empty()) {
+    const std::string_view quattro =
+        std::string_view(corpus).substr(0, documenti(corpus, std::size_t{4} << 20).front().size());
+    benchmark::RegisterBenchmark("scan_completo/corpus_16M/one_text",
+                                 [tutto = std::string_view(corpus)](benchmark::State& s) { scansiona_completo(s, tutto); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("scan_completo/corpus_4M/one_text",
+                                 [quattro](benchmark::State& s) { scansiona_completo(s, quattro); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  avversari_profilo = avversari_categorie();
+  for (const auto& [nome, testo] : avversari_profilo) {
+    const std::string_view t = testo;
+    benchmark::RegisterBenchmark(("scan_completo/adversarial/" + nome).c_str(),
+                                 [t](benchmark::State& s) { scansiona_completo(s, t); })
+        ->Unit(benchmark::kMillisecond);
   }
 
   benchmark::Initialize(&argc, argv);

@@ -17,7 +17,7 @@ std::uint32_t tratti_lista(std::string_view nome) {
   if (nome == "cognomi") return COGNOME;
   if (nome == "nomi_stranieri") return NOME_ESTERO;
   if (nome == "cognomi_stranieri") return COGNOME_ESTERO;
-  if (nome == "comuni") return COMUNE;
+  if (nome == "comuni" || nome == "stati") return COMUNE;
   if (nome == "parole") return PAROLA;
   return 0;
 }
@@ -44,7 +44,24 @@ const Classe CLASSI[] = {
       "fratello", "sorella", "moglie", "marito", "figlio", "figlia", "nipote", "compagno", "compagna",
       "fidanzato", "fidanzata", "collega", "paziente", "assistito", "assistita", "cliente", "dipendente",
       "lavoratore", "lavoratrice", "candidato", "candidata", "studente", "studentessa", "alunno", "alunna",
-      "maestro", "maestra", "presidente", "direttore", "direttrice", "segretario", "segretaria"}},
+      "maestro", "maestra", "presidente", "direttore", "direttrice", "segretario", "segretaria",
+      // Roles and trades that, right before a name, say that it is one.
+      "filosofo", "filosofa", "poeta", "poetessa", "scrittore", "scrittrice", "pittore", "pittrice", "scultore",
+      "attore", "attrice", "regista", "cantante", "musicista", "compositore", "compositrice", "marinaio",
+      "soldato", "tenente", "sergente", "caporale", "ammiraglio", "allievo", "allieva", "amico", "amica",
+      "sovrano", "sovrana", "ninfa", "dea", "titano", "eroe", "eroina", "calciatore", "calciatrice", "giocatore",
+      "giocatrice", "allenatore", "allenatrice", "deputato", "deputata", "giornalista", "storico", "storica",
+      "matematico", "fisico", "chimico", "medico", "studioso", "studiosa", "critico", "autore", "autrice",
+      "cantautore", "cantautrice", "chitarrista", "batterista", "bassista", "pianista", "violinista",
+      "sassofonista", "tennista", "ciclista", "pilota", "atleta", "nuotatore", "nuotatrice", "pugile",
+      "imprenditore", "imprenditrice", "economista", "politico", "sacerdote", "parroco", "pontefice", "profeta",
+      "apostolo", "evangelista", "faraone", "zar", "sultano", "califfo", "emiro", "condottiero", "capitano",
+      "comandante", "ufficiale", "esploratore", "navigatore", "inventore", "scienziato", "scienziata",
+      "astronomo", "biologo", "botanico", "naturalista", "medico", "chirurgo", "infermiere", "infermiera",
+      "vedova", "vedovo", "erede", "discepolo", "discepola", "successore", "predecessore", "rivale",
+      "nonno", "bisnonno", "suocero", "suocera", "cognato", "cognata", "genero", "nuora", "padrino", "madrina",
+      "tutore", "tutrice", "gemello", "gemella", "figliastro", "figliastra", "patrigno", "matrigna",
+      "secondo"}},
     {SALUTO,
      {"caro", "cara", "carissimo", "carissima", "gentile", "gentilissimo", "gentilissima", "gent", "gentmo",
       "gentma", "egregio", "egregia", "egr", "ciao", "buongiorno", "buonasera", "salve"}},
@@ -65,6 +82,7 @@ const Classe CLASSI[] = {
       "madonna", "cimitero", "parco", "giardino", "giardini", "rifugio", "passo", "autostrada", "tangenziale",
       "quartiere", "rione", "municipio", "consorzio", "ente", "spettabile", "spett", "nave", "operazione", "legge",
       "decreto", "progetto", "festival", "fratelli", "teorema", "sindrome", "morbo", "villa", "porta", "colle",
+      "mar", "oceano", "torrente", "sonda", "missione",
       "poggio", "capo", "punta", "golfo", "baia", "canale", "grotta", "cima", "aula", "sala", "casa", "hospital",
       "street", "avenue", "road", "square", "university", "college", "school", "church", "saint", "st", "rue",
       "place", "avenida", "calle", "plaza", "straße", "strasse", "platz", "gasse", "viadotto", "traforo",
@@ -101,7 +119,30 @@ const Classe CLASSI[] = {
       "teatro", "museo", "chiesa", "basilica", "cattedrale", "duomo", "santuario", "parrocchia", "abbazia",
       "convento", "fondazione", "associazione", "palazzo", "stadio", "cimitero", "parco", "giardini", "ponte",
       "caserma", "tribunale", "hotel", "albergo", "ristorante", "biblioteca", "pinacoteca", "viadotto", "rione",
-      "quartiere"}},
+      "quartiere", "mar", "mare", "oceano", "fiume", "torrente", "canale", "lago", "monte", "monti", "golfo",
+      "isola", "isole", "sonda", "missione", "vettore", "razzo", "satellite", "linguaggio", "nave", "corazzata",
+      "incrociatore", "sommergibile", "portaerei", "operazione", "progetto", "classe", "marchio", "modello",
+      "album", "singolo", "brano", "canzone", "romanzo", "film", "serie", "rivista", "giornale", "quotidiano"}},
+    {OPERA_DI,
+     {"opere", "opera", "romanzo", "romanzi", "poesia", "poesie", "poema", "film", "regia", "musica", "musiche",
+      "testo", "testi", "morte", "nascita", "figlio", "figlia", "figli", "moglie", "marito", "padre", "madre",
+      "fratello", "sorella", "vita", "teoria", "teorie", "pensiero", "filosofia", "allievo", "allieva",
+      "discepolo", "seguace", "seguaci", "successore", "erede", "eredi", "amante", "dipinto", "dipinti",
+      "ritratto", "statua", "biografia", "lettere", "lettera", "scritti", "commedia", "tragedia", "dramma",
+      "libro", "libri", "canzone", "canzoni", "interpretazione", "versione", "traduzione", "edizione",
+      "memorie", "tomba", "sepolcro", "assassinio", "omicidio", "elezione", "abdicazione", "incoronazione",
+      "nipote", "nipoti", "vedova", "amico", "amica", "amici", "nemico", "rivale", "avversario", "compagno",
+      "compagna", "collaboratore", "collaboratrice", "biografo", "ammiratore", "insegnamento", "insegnamenti",
+      "dottrina", "scuola", "stile", "mano", "volontà", "ordine", "comando", "governo", "pontificato",
+      "scritto", "scritta", "diretto", "diretta", "fondato", "fondata", "ucciso", "uccisa", "sconfitto",
+      "sconfitta", "interpretato", "interpretata", "composto", "composta", "prodotto", "prodotta", "ideato",
+      "ideata", "creato", "creata", "disegnato", "disegnata", "progettato", "progettata", "commissionato",
+      "commissionata", "sostituito", "sostituita", "battuto", "battuta", "eletto", "eletta", "nominato",
+      "nominata", "guidato", "guidata", "allenato", "allenata", "inventato", "inventata", "scoperto",
+      "scoperta", "descritto", "descritta", "citato", "citata", "tradotto", "tradotta", "illustrato",
+      "illustrata", "pubblicato", "pubblicata", "governato", "governata", "assassinato", "assassinata",
+      "sposato", "sposata", "adottato", "adottata", "ospitato", "ospitata", "cantato", "cantata", "suonato",
+      "registrato", "registrata", "doppiato", "doppiata", "voluto", "voluta", "raccontato", "raccontata"}},
     {ARTICOLO,
      {"il", "lo", "la", "i", "gli", "le", "l", "un", "uno", "una", "del", "dello", "della", "dei", "degli", "delle",
       "dell", "nel", "nello", "nella", "nei", "negli", "nelle", "nell", "sul", "sullo", "sulla", "sui", "sugli",
@@ -131,7 +172,9 @@ const Classe CLASSI[] = {
       "saluti", "fede", "cordialmente", "mittente", "destinatario", "destinataria", "intestatario",
       "intestataria", "richiedente", "dichiarante", "ricorrente", "convenuto", "convenuta", "imputato",
       "imputata", "testimone", "defunto", "defunta", "attenzione", "delegato", "delegata", "nominativo",
-      "cognome", "nome", "sposato", "sposata", "omaggio", "ringrazio", "ringraziamo"}},
+      "cognome", "nome", "sposato", "sposata", "omaggio", "ringrazio", "ringraziamo", "abbraccio", "abbracci",
+      "abbraccione", "bacio", "baci", "bacioni", "saluto", "salutoni", "affettuosamente", "sinceramente",
+      "distintamente"}},
     {LUOGO,
      {"italia", "europa", "asia", "africa", "america", "oceania", "australia", "francia", "germania", "spagna",
       "inghilterra", "russia", "cina", "india", "grecia", "austria", "svizzera", "olanda", "belgio", "portogallo",
@@ -140,7 +183,7 @@ const Classe CLASSI[] = {
       "bologna", "palermo", "bari", "catania", "verona", "trieste", "padova", "emilia", "romagna", "toscana",
       "lombardia", "sicilia", "sardegna", "calabria", "puglia", "puglie", "campania", "liguria", "umbria",
       "marche", "lazio", "abruzzo", "molise", "basilicata", "lucania", "veneto", "piemonte", "trentino", "friuli",
-      "aosta", "londra", "parigi", "berlino", "vienna", "madrid", "mosca", "atene", "gerusalemme",
+      "aosta", "reggio", "londra", "parigi", "berlino", "vienna", "madrid", "mosca", "atene", "gerusalemme",
       "costantinopoli", "bisanzio", "cartagine", "sparta", "troia", "nord", "sud", "est", "ovest", "dio",
       "alto", "adige", "stati", "uniti", "unito", "regno", "repubblica", "impero", "unione", "sovietica",
       "nazionale", "internazionale", "italiano", "italiana", "italiani", "serie", "lega", "calcio", "cup", "grand",
@@ -210,10 +253,31 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
         l->aggiungi(riga, tratti);
         continue;
       }
-      // "de luca", "d'angelo", "reggio nell'emilia": a municipality of
-      // several words marks none of its words (San Giovanni Rotondo must
-      // not make Giovanni a place); a name marks each of its words.
-      if (tratti == COMUNE || tratti == PAROLA) continue;
+      // "carpi marasco", "de luca", "d'angelo", "reggio nell'emilia": a
+      // municipality of several words marks none of its words (San Giovanni
+      // Rotondo must not make Giovanni a place), nor does a surname with a
+      // particle ("Di Mario" must not make Mario a surname); another name
+      // marks each of its words.
+      if (tratti == COMUNE) {
+        l->aggiungi(riga, FRASE_LUOGO);  // looked up as a whole: "romagnano sesia"
+        // Its first word, as a word of a text is looked up (after an elision too: "sant'anna d'alfaedo").
+        const std::string_view prima_parola = riga.substr(0, riga.find(' '));
+        l->aggiungi(prima_parola, PRIMA_DI_LUOGO);
+        if (const std::size_t ap = prima_parola.find('\''); ap != std::string_view::npos) {
+          l->aggiungi(prima_parola.substr(ap + 1), PRIMA_DI_LUOGO);
+        }
+        continue;
+      }
+      if (tratti == PAROLA) continue;
+      const std::string_view prima = riga.substr(0, riga.find_first_of(" '"));
+      if (prima == "d" || prima == "de" || prima == "di" || prima == "da" || prima == "del" || prima == "della" ||
+          prima == "dell" || prima == "dal" || prima == "dalla" || prima == "dall" || prima == "lo" ||
+          prima == "la" || prima == "li" || prima == "le" || prima == "dei" || prima == "degli" || prima == "van" ||
+          prima == "von" || prima == "el" || prima == "al" || prima == "ben" || prima == "bin" || prima == "abu" ||
+          prima == "mc" || prima == "mac" || prima == "o" || prima == "san" || prima == "santa" || prima == "dos" ||
+          prima == "das" || prima == "du" || prima == "des" || prima == "ter" || prima == "ten") {
+        continue;
+      }
       std::size_t inizio = 0;
       for (std::size_t i = 0; i <= riga.size(); ++i) {
         if (i == riga.size() || riga[i] == ' ' || riga[i] == '\'') {
@@ -226,12 +290,33 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   for (const Classe& k : CLASSI) {
     for (std::string_view p : k.parole) l->aggiungi(p, k.tratti);
   }
+  l->chiavi_.append(8, '\0');  // padding for the eight-byte comparison
   // A function word is never a name, whatever the name lists say ("Di", "Secondo", "Durante").
   for (Cella& c : l->celle_) {
     if (c.tratti & (FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO)) c.tratti = c.tratti & ~DI_PERSONA;
   }
   return l;
 }
+
+namespace {
+
+// Key comparison eight bytes at a time; `a` (the table's keys) has eight
+// bytes of padding after its last key, `b` is a caller's buffer or key.
+inline bool uguali(const char* a, const char* b, std::size_t n) {
+  while (n >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+    a += 8, b += 8, n -= 8;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
   const auto impronta = static_cast<std::uint32_t>(h >> 56);
@@ -240,7 +325,7 @@ std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
     const Cella& c = celle_[i];
     if (c.lunghezza == 0) return 0;
     if (c.impronta == impronta && c.lunghezza == chiave.size() &&
-        std::memcmp(chiavi_.data() + c.posizione, chiave.data(), chiave.size()) == 0) {
+        uguali(chiavi_.data() + c.posizione, chiave.data(), chiave.size())) {
       return c.tratti;
     }
     i = (i + 1) & maschera_;

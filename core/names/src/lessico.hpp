@@ -21,7 +21,7 @@ enum Tratto : std::uint32_t {
   COGNOME = 1u << 1,       // Italian surname
   NOME_ESTERO = 1u << 2,   // foreign given name
   COGNOME_ESTERO = 1u << 3,// foreign surname
-  COMUNE = 1u << 4,        // an Italian municipality (one word)
+  COMUNE = 1u << 4,        // a place: an Italian municipality or a country (one word)
   PAROLA = 1u << 5,        // a common Italian word
   TITOLO = 1u << 6,        // announces a person: Dott, Sig, don, avvocato
   SALUTO = 1u << 7,        // announces a given name: Caro, Gentile
@@ -36,6 +36,9 @@ enum Tratto : std::uint32_t {
   LOCATIVO = 1u << 16,     // preposition of place: "a", "in", "nel", "presso"
   DI_LUOGO = 1u << 17,     // "città", "provincia", "regno": "città di X" names a place
   VIA = 1u << 18,          // a street or building word that, even lowercase, makes the next name a place
+  FRASE_LUOGO = 1u << 19,
+  PRIMA_DI_LUOGO = 1u << 21,  // first word of a place name of several words: "romagnano"
+  OPERA_DI = 1u << 20,     // "romanzo", "figlio", "scritto": "romanzo di X", "scritto da X" name a person  // a place name of several words, key "castel sant'elia"
   ROMANO = 1u << 23,       // set by the recogniser on Roman numerals after a name ("Clemente VII")
 };
 

@@ -9,12 +9,12 @@ namespace {
 
 // Classes of a character for the reader.
 enum Classe : std::uint8_t {
-  C_SPAZIO, C_A_CAPO, C_VIRGOLA, C_PUNTO, C_SEGNO,  // separators (their Intervallo bit)
+  C_SPAZIO, C_A_CAPO, C_VIRGOLA, C_PUNTO, C_SEGNO, C_PAUSA, C_VIRGOLETTE,  // separators (their Intervallo bit)
   C_MINUSCOLA, C_MAIUSCOLA, C_CIFRA,                // inside words
   C_APOSTROFO, C_TRATTINO,                          // inside words only between two letters
 };
 
-constexpr std::uint8_t BIT_INTERVALLO[] = {SPAZIO, A_CAPO, VIRGOLA, PUNTO, SEGNO};
+constexpr std::uint8_t BIT_INTERVALLO[] = {SPAZIO, A_CAPO, VIRGOLA, PUNTO, SEGNO, PAUSA, VIRGOLETTE};
 
 constexpr std::array<std::uint8_t, 128> tabella_ascii() {
   std::array<std::uint8_t, 128> t{};
@@ -25,7 +25,9 @@ constexpr std::array<std::uint8_t, 128> tabella_ascii() {
   t[' '] = t['\t'] = t['\v'] = t['\f'] = C_SPAZIO;
   t['\n'] = t['\r'] = C_A_CAPO;
   t[','] = C_VIRGOLA;
-  t['.'] = t['!'] = t['?'] = t[';'] = t[':'] = C_PUNTO;
+  t['.'] = t['!'] = t['?'] = C_PUNTO;
+  t[';'] = t[':'] = C_PAUSA;
+  t['"'] = C_VIRGOLETTE;
   t['\''] = C_APOSTROFO;
   t['-'] = C_TRATTINO;
   return t;
@@ -45,12 +47,14 @@ constexpr bool maiuscola_latina_estesa(char32_t c) {
 Classe classe_di(char32_t c) {
   if (c < 0x80) return static_cast<Classe>(ASCII[c]);
   if (c == 0xA0) return C_SPAZIO;
+  if (c == 0xAB || c == 0xBB || (c >= 0x201C && c <= 0x201E)) return C_VIRGOLETTE;
   if (c < 0xC0) return C_SEGNO;
   if (c == 0xD7 || c == 0xF7) return C_SEGNO;
   if (c <= 0xDE) return C_MAIUSCOLA;
   if (c <= 0xFF) return C_MINUSCOLA;
   if (c <= 0x17F) return maiuscola_latina_estesa(c) ? C_MAIUSCOLA : C_MINUSCOLA;
-  if (c >= 0x391 && c <= 0x3A9) return C_MAIUSCOLA;
+  if (c == 0x3A2) return C_SEGNO;  // unassigned
+  if (c >= 0x391 && c <= 0x3AB) return C_MAIUSCOLA;
   if (c >= 0x400 && c <= 0x42F) return C_MAIUSCOLA;
   if (c == 0x2019) return C_APOSTROFO;
   if (c >= 0x2000 && c <= 0x200A) return C_SPAZIO;
@@ -83,11 +87,26 @@ inline char32_t decodifica(std::string_view t, std::size_t pos, std::size_t& n) 
   return (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
 }
 
+// Latin-1 letters U+00C0..U+00FF (lead byte 0xC3): the accented letters of Italian.
+constexpr std::array<std::uint8_t, 64> tabella_c3() {
+  std::array<std::uint8_t, 64> t{};
+  for (int k = 0; k < 64; ++k) {
+    const int c = 0xC0 + k;
+    t[k] = c == 0xD7 || c == 0xF7 ? C_SEGNO : c <= 0xDE ? C_MAIUSCOLA : C_MINUSCOLA;
+  }
+  return t;
+}
+constexpr auto LATINO_1 = tabella_c3();
+
 inline Classe classe_a(std::string_view t, std::size_t pos, std::size_t& n) {
   const auto b0 = static_cast<unsigned char>(t[pos]);
   if (b0 < 0x80) {
     n = 1;
     return static_cast<Classe>(ASCII[b0]);
+  }
+  if (b0 == 0xC3) {
+    n = 2;
+    return static_cast<Classe>(LATINO_1[static_cast<unsigned char>(t[pos + 1]) & 0x3F]);
   }
   return classe_di(decodifica(t, pos, n));
 }
@@ -97,8 +116,9 @@ inline bool lettera(Classe c) { return c == C_MINUSCOLA || c == C_MAIUSCOLA; }
 char32_t in_minuscolo(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c == 0x178) return 0xFF;  // Ÿ
   if (c >= 0x100 && c <= 0x17F) return maiuscola_latina_estesa(c) ? c + 1 : c;
-  if (c >= 0x391 && c <= 0x3A9) return c + 0x20;
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;
   if (c == 0x2019) return '\'';
@@ -122,7 +142,7 @@ bool Lettore::prossima(Parola& p) {
       c = classe_a(testo_, pos_, n);
     }
     if (c >= C_MINUSCOLA && c <= C_CIFRA) break;
-    intervallo |= c <= C_SEGNO ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
+    intervallo |= c <= C_VIRGOLETTE ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
     pos_ += n;
   }
   if (pos_ >= n_testo) return false;
@@ -172,17 +192,21 @@ bool Lettore::prossima(Parola& p) {
   p.fine = static_cast<std::uint32_t>(pos_);
   p.nucleo = p.inizio;
 
-  // An elided article or particle: the name part starts after it when it
-  // starts with a capital ("dell'Olivi", "D'Angelo").
+  // An elided article or particle: the word proper starts after it
+  // ("dell'Olivi", "L'attore"), except that a capitalised particle before a
+  // capital belongs to a surname ("D'Angelo", "Dell'Acqua", "O'Brien").
   Classe iniziale_nucleo = prima;
   if (apostrofo_fine != 0 && apostrofo_fine - p.inizio <= 8) {
     std::size_t n2 = 0;
     const Classe dopo = classe_a(testo_, apostrofo_fine, n2);
-    if (dopo == C_MAIUSCOLA) {
-      p.nucleo = static_cast<std::uint32_t>(apostrofo_fine);
-      p.prefisso_maiuscolo = prima == C_MAIUSCOLA;
-      iniziale_nucleo = dopo;
-      lettere -= lettere_prima, maiuscole -= maiuscole_prima, cifre -= cifre_prima;
+    p.nucleo = static_cast<std::uint32_t>(apostrofo_fine);
+    iniziale_nucleo = dopo;
+    lettere -= lettere_prima, maiuscole -= maiuscole_prima, cifre -= cifre_prima;
+    if (prima == C_MAIUSCOLA && dopo == C_MAIUSCOLA) {
+      char prefisso[8];
+      const std::size_t n = minuscolo(testo_.substr(p.inizio, apostrofo_fine - p.inizio - 1), prefisso, sizeof prefisso);
+      const std::string_view pf(prefisso, n);
+      p.prefisso_maiuscolo = pf == "d" || pf == "de" || pf == "del" || pf == "dell" || pf == "dall" || pf == "o";
     }
   }
 

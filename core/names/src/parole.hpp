@@ -26,9 +26,11 @@ enum Intervallo : std::uint8_t {
   SPAZIO = 1,   // blanks
   A_CAPO = 2,   // a line break
   VIRGOLA = 4,  // a comma
-  PUNTO = 8,    // . ! ? ; :
-  SEGNO = 16,   // anything else: brackets, quotes, dashes, symbols
+  PUNTO = 8,    // . ! ?
+  SEGNO = 16,   // anything else: brackets, dashes, symbols
   INIZIO = 32,  // the word starts the text
+  PAUSA = 64,   // ; :
+  VIRGOLETTE = 128,  // " “ ” „ « »
 };
 
 struct Parola {

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
 
 #include "incorporati.hpp"
 #include "lessico.hpp"
@@ -46,6 +46,53 @@ struct Candidata {
   std::uint32_t fine = 0;
   std::uint64_t hash = 0;
   std::uint32_t gruppo = 0;  // words of one piece of a run share it
+  bool sola = false;         // a piece of one capitalised word that is neither a common word nor a place
+};
+
+// The words of the names taken so far, by hash, with their role: a small
+// open-addressing table that doubles when half full (no allocation until the
+// first name, one block after that).
+class Parti {
+ public:
+  bool empty() const { return n_ == 0; }
+  void try_emplace(std::uint64_t h, EntityCategory ruolo) {
+    if (h == 0) return;
+    if (2 * (n_ + 1) > celle_.size()) cresci();
+    std::size_t i = h & (celle_.size() - 1);
+    while (celle_[i].hash != 0) {
+      if (celle_[i].hash == h) return;
+      i = (i + 1) & (celle_.size() - 1);
+    }
+    celle_[i] = {h, ruolo};
+    ++n_;
+  }
+  // The role of a word taken, or nothing.
+  const EntityCategory* find(std::uint64_t h) const {
+    if (n_ == 0 || h == 0) return nullptr;
+    std::size_t i = h & (celle_.size() - 1);
+    while (celle_[i].hash != 0) {
+      if (celle_[i].hash == h) return &celle_[i].ruolo;
+      i = (i + 1) & (celle_.size() - 1);
+    }
+    return nullptr;
+  }
+  bool contains(std::uint64_t h) const { return find(h) != nullptr; }
+
+ private:
+  struct Cella {
+    std::uint64_t hash = 0;
+    EntityCategory ruolo = EntityCategory::Nome;
+  };
+  void cresci() {
+    std::vector<Cella> vecchie = std::move(celle_);
+    celle_.assign(vecchie.empty() ? 16 : vecchie.size() * 2, Cella{});
+    n_ = 0;
+    for (const Cella& c : vecchie) {
+      if (c.hash != 0) try_emplace(c.hash, c.ruolo);
+    }
+  }
+  std::vector<Cella> celle_;
+  std::size_t n_ = 0;
 };
 
 bool nominale(Forma f) { return f == Forma::Capitale || f == Forma::Maiuscolo || f == Forma::Iniziale; }
@@ -70,7 +117,7 @@ bool romano(std::string_view w) {
 // The per-call work: everything here lives for one `trova` only.
 class Ricerca {
  public:
-  Ricerca(std::string_view testo, const Lessico& lessico) : testo_(testo), lessico_(lessico) {}
+  Ricerca(std::string_view testo, const Lessico& lessico) : testo_(testo), lessico_(lessico) { corsa_.reserve(16); }
 
   void esegui(std::vector<Trovata>& trovate);
   // Marks the words of a name found elsewhere (a user's vocabulary).
@@ -83,18 +130,50 @@ class Ricerca {
   std::uint32_t tratti(const Parola& p) const { return cerca(p).tratti; }
   Voce voce(const Parola& p) const {
     const Lessico::Esito e = cerca(p);
+    // "Sant'Anna" names a saint's place, whatever "Anna" is.
+    if (p.nucleo != p.inizio && !p.prefisso_maiuscolo && (tratti_elisione(p) & BLOCCO)) return {p, BLOCCO, e.hash, false};
     return {p, e.tratti, e.hash, false};
   }
   // Traits of the elided article or preposition in front of a word ("nell'" of "nell'Essex").
   std::uint32_t tratti_elisione(const Parola& p) const {
     if (p.nucleo == p.inizio || p.prefisso_maiuscolo) return 0;
+    if (p.nucleo - p.inizio > 8) return 0;
     return lessico_.cerca(testo_.substr(p.inizio, p.nucleo - p.inizio - 1)).tratti;
+  }
+  // Whether a quotation mark follows `pos`, past blanks and punctuation.
+  bool virgolette_dopo(std::size_t pos) const {
+    for (std::size_t k = pos; k < testo_.size() && k < pos + 8; ++k) {
+      const char b = testo_[k];
+      if (b == '"' || testo_.substr(k).starts_with("\u201D") || testo_.substr(k).starts_with("\u00BB")) return true;
+      if (b != ' ' && b != '.' && b != ',' && b != '!' && b != '?') return false;
+    }
+    return false;
+  }
+  // Whether the words [da, da + k) for some k >= 2 spell a place of several words ("Romagnano Sesia").
+  bool luogo_composto(std::size_t da, std::size_t a) const;
+  bool di_o_da(const Parola& p) const {
+    const std::string_view w = testo_.substr(p.inizio, p.fine - p.inizio);
+    return w == "di" || w == "da";
   }
   void chiudi(const Parola* dopo);
   void giudica(std::size_t da, std::size_t a, Contesto c);
   bool valuta(std::size_t da, std::size_t a, const Contesto& c);
   void candida(std::size_t da, std::size_t a);
+  // Whether a postal code stands right before the word or a province code "(XX)" right after it.
+  bool indirizzo(const Parola& p) const {
+    std::size_t k = p.inizio;
+    while (k > 0 && testo_[k - 1] == ' ') --k;
+    std::size_t cifre = 0;
+    while (k > 0 && testo_[k - 1] >= '0' && testo_[k - 1] <= '9') --k, ++cifre;
+    if (cifre == 5) return true;
+    std::size_t f = p.fine;
+    while (f < testo_.size() && testo_[f] == ' ') ++f;
+    return f + 4 <= testo_.size() && testo_[f] == '(' && testo_[f + 3] == ')' && testo_[f + 1] >= 'A' &&
+           testo_[f + 1] <= 'Z' && testo_[f + 2] >= 'A' && testo_[f + 2] <= 'Z';
+  }
   void seconda_passata(std::vector<Trovata>& trovate);
+  // Lone unknown capitalised words listed with names ("Matisse, Monet, Gauguin e Renoir").
+  void coordinate(std::vector<Trovata>& trovate);
 
   std::string_view testo_;
   const Lessico& lessico_;
@@ -104,9 +183,11 @@ class Ricerca {
   std::vector<Trovata>* trovate_ = nullptr;
   std::vector<Candidata> candidate_;
   std::uint32_t gruppi_ = 0;
-  std::unordered_map<std::uint64_t, EntityCategory> parti_;  // words taken, with their role
-  // The last finding, for "Rossi, Mario".
+  Parti parti_;  // words taken, with their role
+  // The last finding, for "Rossi, Mario"; whether it was made of given names only.
   bool ultima_cognome_ = false;
+  bool solo_nomi_ = false;
+  bool luogo_ = false;  // the piece being put aside stands where a place is expected
   std::uint32_t ultima_fine_ = 0;
 };
 
@@ -122,6 +203,13 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
   Lettore l(testo_);
   Parola p;
   while (l.prossima(p)) {
+    // "a.C.", "S.p.A.": an initial glued to a full stop is an abbreviation.
+    if (p.forma == Forma::Iniziale && (p.intervallo & ~PUNTO) == 0 && (p.intervallo & PUNTO)) p.forma = Forma::Altro;
+    // "D.Lgs", "S.p.A": a word glued to an initial's full stop makes an abbreviation.
+    if (p.intervallo == 0 && !corsa_.empty() && corsa_.back().p.forma == Forma::Iniziale && p.forma != Forma::Iniziale) {
+      corsa_.pop_back();
+      p.forma = Forma::Altro;
+    }
     if (!corsa_.empty()) {
       const Voce& ultima = corsa_.back();
       const bool dopo_titolo = (ultima.tratti & TITOLO) != 0 || ultima.ignorata;
@@ -180,21 +268,29 @@ void Ricerca::chiudi(const Parola* dopo) {
     const bool vicino = (primo.intervallo & ~(SPAZIO | PUNTO)) == 0;
     if ((t1 & TITOLO) && vicino) c.annuncio = Annuncio::Titolo;
     else if ((t1 & SALUTO) && vicino) c.annuncio = Annuncio::Saluto;
-    else if (t1 & SOTTOSCRITTO) c.annuncio = Annuncio::Persona;
+    else if ((t1 & SOTTOSCRITTO) && !(primo.intervallo & PUNTO)) c.annuncio = Annuncio::Persona;
     else if ((t1 & VIA) && (primo.intervallo & ~SPAZIO) == 0) bloccata = true;
-    if (ha_prec2_) {
+    if (ha_prec2_ && (t1 & (SUFFISSO_TITOLO | FUNZIONE | PARTICELLA | ARTICOLO))) {
       const std::uint32_t t2 = tratti(prec2_);
       c.prima2 = t2;
       if (c.annuncio == Annuncio::Nessuno && !bloccata) {
         if ((t1 & SUFFISSO_TITOLO) && (prec1_.intervallo & PUNTO) && (t2 & TITOLO)) c.annuncio = Annuncio::Titolo;
         else if ((t1 & (FUNZIONE | PARTICELLA)) && (t2 & SOTTOSCRITTO)) c.annuncio = Annuncio::Persona;  // "in persona di"
+        else if ((t2 & OPERA_DI) && di_o_da(prec1_)) c.annuncio = Annuncio::Persona;  // "romanzo di", "scritto da"
       }
     }
   }
   // The words after it: ", nato a".
+  const auto iniziale_nascita = [&](char b) { return b == 'n' || b == 'r' || b == 'd' || b == 'c' || b == 'v'; };
   if (dopo != nullptr && dopo->forma == Forma::Minuscola && (dopo->intervallo & ~(SPAZIO | VIRGOLA)) == 0 &&
-      c.annuncio == Annuncio::Nessuno && (tratti(*dopo) & NASCITA)) {
+      c.annuncio == Annuncio::Nessuno && iniziale_nascita(testo_[dopo->inizio]) && (tratti(*dopo) & NASCITA)) {
     c.annuncio = Annuncio::Persona;
+  }
+
+  // A run between quotation marks is a title or a name of a thing ("Blade Runner").
+  if ((primo.intervallo & VIRGOLETTE) && c.annuncio == Annuncio::Nessuno) {
+    const bool chiusa = dopo != nullptr ? (dopo->intervallo & VIRGOLETTE) != 0 : virgolette_dopo(corsa_.back().p.fine);
+    if (chiusa) bloccata = true;
   }
 
   std::size_t i = 0;
@@ -207,9 +303,20 @@ void Ricerca::chiudi(const Parola* dopo) {
     c.prima = corsa_[i].tratti;
     ++i;
   }
-  if (i < n && (corsa_[i].tratti & BLOCCO) &&
+  // A street or institution word names the words after it; alone it may be a surname ("ha detto Sala").
+  if (i + 1 < n && (corsa_[i].tratti & BLOCCO) &&
       !((corsa_[i].tratti & DI_PERSONA) && c.annuncio != Annuncio::Nessuno)) {
     bloccata = true;
+    // "Regione Lombardia Attilio Fontana": after the place's own name (places only), a given
+    // name and one more word start a person again.
+    std::size_t k = i + 1;
+    while (k < n && (corsa_[k].tratti & (COMUNE | LUOGO)) && !(corsa_[k].tratti & NOME)) ++k;
+    if (k > i + 1 && k + 1 < n && (corsa_[k].tratti & NOME)) {
+      i = k;
+      bloccata = false;
+      c = Contesto{};
+      c.dopo_taglio = true;
+    }
   }
   if (!bloccata) {
     // Pieces between the words that cannot be in a name.
@@ -219,12 +326,19 @@ void Ricerca::chiudi(const Parola* dopo) {
       // A common word right after a given name is taken for a surname ("Paolo Villaggio").
       const bool dopo_nome = i > da && (corsa_[i - 1].tratti & DI_NOME) && corsa_[i].p.forma == Forma::Capitale &&
                              !(t & FUNZIONE);
-      const bool parola_comune =
-          (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO)) && !dopo_nome;
-      const bool luogo = (t & LUOGO) != 0;
+      // After a lowercase particle (or behind an elided one) the word may end a name: "Andrea del Sarto",
+      // "Maria Teresa d'Austria"; the piece's judgement decides.
+      const bool dopo_particella =
+          i > da && corsa_[i].p.forma == Forma::Capitale &&
+          ((corsa_[i - 1].p.forma == Forma::Minuscola && (corsa_[i - 1].tratti & PARTICELLA)) ||
+           (tratti_elisione(corsa_[i].p) & PARTICELLA));
+      const bool parola_comune = (t & (PAROLA | FUNZIONE)) && !(t & DI_PERSONA) && !(t & (PARTICELLA | ROMANO)) &&
+                                 !dopo_nome && !dopo_particella && corsa_[i].p.forma != Forma::Iniziale;
+      const bool luogo = (t & LUOGO) != 0 && !dopo_particella;
       const bool blocco = (t & BLOCCO) && !(t & DI_COGNOME);
-      const bool titolo = (t & (TITOLO | SALUTO)) && i > da && !(t & DI_COGNOME) &&
-                          !(corsa_[i - 1].tratti & PARTICELLA);
+      // A title starts a new piece; inside a name, a title word that is also a surname is the surname.
+      const bool titolo = (t & (TITOLO | SALUTO)) && corsa_[i].p.forma != Forma::Iniziale &&
+                          (i == da || !(t & DI_COGNOME)) && !(i > 0 && (corsa_[i - 1].tratti & PARTICELLA));
       if (parola_comune || luogo || blocco || titolo || corsa_[i].ignorata) {
         giudica(da, i, c);
         c = Contesto{};
@@ -255,7 +369,12 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
       continue;
     }
     if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
-    candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_});
+    // A town in an address ("36100 Vicenza", "Paternò (CT)", "nata a Monza") is no later mention.
+    if ((v.tratti & (COMUNE | LUOGO)) && (luogo_ || indirizzo(v.p))) continue;
+    const bool abbreviazione = v.p.fine - v.p.nucleo <= 5 && v.p.fine < testo_.size() && testo_[v.p.fine] == '.';
+    const bool sola = a - da == 1 && v.p.forma == Forma::Capitale && v.p.fine - v.p.nucleo >= 3 && !abbreviazione &&
+                      !(v.tratti & (PAROLA | COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO));
+    candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_, sola});
   }
 }
 
@@ -285,11 +404,19 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
       while (dopo < a && corsa_[dopo].p.forma == Forma::Minuscola) ++dopo;
       if (dopo == a) break;
       const bool dopo_romano = corsa_[k - 1].tratti & ROMANO;
+      // "dei", "degli", "delle" (of the) bring a family or a band, not a part of the name.
+      if (corsa_[k].p.forma == Forma::Minuscola) {
+        const std::string_view part = testo_.substr(corsa_[k].p.inizio, corsa_[k].p.fine - corsa_[k].p.inizio);
+        if (part == "dei" || part == "degli" || part == "delle") break;
+      }
+      // A place after "di" belongs to a name of a king or of one given name: "Carlo III di Spagna",
+      // "Stefano di Bisanzio", "Maria Teresa d'Austria".
+      const bool luogo_ammesso = dopo_romano || solo_nomi_;
       std::size_t fine = dopo;
       while (fine < a && corsa_[fine].p.forma != Forma::Minuscola && (fine == dopo || !elisa(fine))) {
         const std::uint32_t t = corsa_[fine].tratti;
         const bool ammessa = (corsa_[fine].p.forma == Forma::Capitale || (t & ROMANO)) &&
-                             !(t & BLOCCO) && (!(t & LUOGO) || dopo_romano);
+                             !(t & BLOCCO) && (!(t & (LUOGO | COMUNE)) || luogo_ammesso);
         if (!ammessa) break;
         ++fine;
       }
@@ -320,13 +447,31 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
   }
 }
 
+bool Ricerca::luogo_composto(std::size_t da, std::size_t a) const {
+  char chiave[MAX_CHIAVE];
+  std::size_t n = 0;
+  for (std::size_t k = da; k < a && k < da + 5; ++k) {
+    const Parola& p = corsa_[k].p;
+    if (k > da) {
+      if (n + 1 > sizeof chiave) return false;
+      chiave[n++] = ' ';
+    }
+    const std::size_t m = minuscolo(testo_.substr(p.inizio, p.fine - p.inizio), chiave + n, sizeof chiave - n);
+    if (m == 0) return false;
+    n += m;
+    if (k > da && (lessico_.tratti(std::string_view(chiave, n)) & FRASE_LUOGO)) return true;
+  }
+  return false;
+}
+
 // A piece without lowercase words: is it a name, and which kind?
 bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   // Not at the end: particles and Roman numerals after nothing.
   while (a > da && (corsa_[a - 1].tratti & PARTICELLA) && !(corsa_[a - 1].tratti & DI_PERSONA)) --a;
   // At the start, a capitalised particle belongs to the surname after it ("De Luca", "Lo Presti"),
   // unless it is the article that starts a sentence ("La Commissione").
-  while (da < a && (corsa_[da].tratti & (PARTICELLA | FUNZIONE | ROMANO)) && !(corsa_[da].tratti & DI_PERSONA)) {
+  while (da < a && (corsa_[da].tratti & (PARTICELLA | FUNZIONE | ROMANO)) && !(corsa_[da].tratti & DI_PERSONA) &&
+         corsa_[da].p.forma != Forma::Iniziale) {
     const Voce& v = corsa_[da];
     const bool di_cognome = (v.tratti & PARTICELLA) && v.p.forma == Forma::Capitale && da + 1 < a &&
                             !(corsa_[da + 1].tratti & ROMANO) &&
@@ -335,6 +480,20 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     ++da;
   }
   if (da >= a) return false;
+  // "Solo Quentin Tarantino", "Vince Flavia Pennetta": a common word that starts the sentence before a given name.
+  if (c.annuncio == Annuncio::Nessuno && da + 1 < a && inizio_frase(corsa_[da].p) && (corsa_[da].tratti & PAROLA) &&
+      !(corsa_[da].tratti & NOME) && (corsa_[da + 1].tratti & DI_NOME)) {
+    ++da;
+  }
+  // "Tim Duncan MVP", "BONIFICO DA FARINA GABRIELE CAUSALE": capitals that are no name at the edges.
+  {
+    auto estranea = [&](const Voce& v) {
+      return v.p.forma == Forma::Maiuscolo && (!(v.tratti & DI_PERSONA) || (v.tratti & PARTICELLA));
+    };
+    while (a > da && estranea(corsa_[a - 1])) --a;
+    while (da < a && estranea(corsa_[da])) ++da;
+    if (da >= a) return false;
+  }
 
   std::size_t nomi = 0, iniziali = 0, di_nome = 0, di_persona = 0, noti = 0, maiuscoli = 0, comuni = 0;
   std::uint32_t tratti_unico = 0;
@@ -352,6 +511,9 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     if ((v.tratti & PAROLA) && !(v.tratti & (NOME | COGNOME))) ++comuni;
   }
   const Voce& prima = corsa_[da];
+  if (nomi >= 2 && c.annuncio == Annuncio::Nessuno && (prima.tratti & PRIMA_DI_LUOGO) && luogo_composto(da, a)) {
+    return false;  // neither a name nor, later, a mention of one
+  }
   const bool di_luogo = (c.prima & LOCATIVO) || ((c.prima & (PARTICELLA | ARTICOLO)) && (c.prima2 & DI_LUOGO)) ||
                         (c.prima & DI_LUOGO);
   bool presa = false;
@@ -363,36 +525,67 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
                                     !(ultima.tratti & (PAROLA | LUOGO | COMUNE)) && testo_[prima.p.nucleo] != 'S';
     presa = (di_nome >= 1 && nomi > iniziali) || di_persona >= 2 || iniziali_e_cognome ||
             (iniziali >= 1 && di_persona >= 1 && nomi > iniziali);
-    if (maiuscoli == nomi) presa = presa && di_nome >= 1 && noti >= 1;
+    // A piece in capitals (headings, bank statements) is a name only when every word is a name
+    // word and one is an Italian given name: "ROSSI MARIO", not "ADDEBITO CARTA".
+    if (maiuscoli + iniziali == nomi) {
+      bool tutte = true, nome_italiano = false;
+      for (std::size_t k = da; k < a; ++k) {
+        const Voce& v = corsa_[k];
+        if (v.p.forma == Forma::Iniziale || (v.tratti & (ROMANO | PARTICELLA))) continue;
+        tutte = tutte && (v.tratti & DI_PERSONA) && !((v.tratti & PAROLA) && !(v.tratti & (NOME | COGNOME)));
+        nome_italiano = nome_italiano || (v.tratti & NOME);
+      }
+      presa = tutte && nome_italiano && maiuscoli >= 1;
+    }
     if (di_luogo && di_nome == 0) presa = false;
+    // "i Golden State Warriors", "del Surrey": Italian puts no article before a person's full name.
+    if ((c.prima & ARTICOLO) && !(prima.tratti & DI_NOME)) presa = false;
     if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
-        !inizio_frase(prima.p) && !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
+        !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
       bool ok = true;
-      for (std::size_t k = da; k < a; ++k) ok = ok && !(corsa_[k].tratti & (COMUNE | PAROLA | LUOGO));
+      // Words the lists know only as names, or not at all: "Cordiali Saluti" is no name.
+      for (std::size_t k = da; k < a; ++k) ok = ok && (corsa_[k].tratti & ~DI_PERSONA) == 0;
       presa = ok;
     }
   } else if (nomi == 1 && iniziali == 0) {
     const std::uint32_t t = tratti_unico;
-    if ((t & DI_PERSONA) && !(t & COMUNE) && prima.p.forma == Forma::Capitale) {
+    // A municipality's name is a surname only inside a sentence and away from place words.
+    const bool municipio = (t & COMUNE) && (!(t & (NOME | COGNOME)) || inizio_frase(prima.p) || c.dopo_taglio ||
+                                            (c.prima & (FUNZIONE | PARTICELLA | ARTICOLO)));
+    if ((t & DI_PERSONA) && !municipio && prima.p.forma == Forma::Capitale) {
       const bool comune = (t & PAROLA) != 0;
-      if (inizio_frase(prima.p) || c.dopo_taglio) presa = !comune;
-      else if (comune) presa = (t & (NOME | COGNOME)) && !(c.prima & ARTICOLO);
-      else presa = true;
-      if (di_luogo && !(t & NOME)) presa = false;
+      if (inizio_frase(prima.p)) presa = !comune;
+      else if (c.dopo_taglio) presa = !comune && (t & NOME);
+      else presa = !comune || (t & (NOME | COGNOME));
+      // "del Danubio", "la Savoia": an article before a lone word makes it a thing or a place.
+      if (c.prima & ARTICOLO) presa = false;
+      if (di_luogo && (!(t & NOME) || (t & COMUNE))) presa = false;
     }
   }
   if (!presa) {
+    luogo_ = di_luogo;
     candida(da, a);
+    luogo_ = false;
     return false;
   }
 
   EntityCategory cat = EntityCategory::NomeCompleto;
   if (nomi == 1) {
     const std::uint32_t t = tratti_unico;
-    const bool nome = (t & DI_NOME) != 0, cognome = (t & DI_COGNOME) != 0;
+    // Italian lists first: "Anna" is a given name even if some foreign list has it as a surname.
+    const bool nome = (t & NOME) || ((t & NOME_ESTERO) && !(t & COGNOME));
+    const bool cognome = (t & COGNOME) || ((t & COGNOME_ESTERO) && !(t & NOME));
+    // After a greeting a lone word is taken for a given name, after a title for a surname,
+    // unless the vocabularies know it only as the other.
+    // A word both lists know ("Lucia", "Marino") is taken for a given name, except after a title.
     if (c.annuncio == Annuncio::Saluto) cat = nome || !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
-    else if (c.annuncio == Annuncio::Titolo || c.annuncio == Annuncio::Persona) cat = EntityCategory::Cognome;
-    else cat = nome && !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
+    else if (c.annuncio == Annuncio::Titolo) cat = nome && !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
+    else cat = nome ? EntityCategory::Nome : EntityCategory::Cognome;
+    // A word already found in a name keeps the role it had there ("Sala" after "Giuseppe Sala").
+    for (std::size_t k = da; k < a; ++k) {
+      if (corsa_[k].p.forma == Forma::Iniziale || (corsa_[k].tratti & (PARTICELLA | ROMANO))) continue;
+      if (const EntityCategory* ruolo = parti_.find(corsa_[k].hash)) cat = *ruolo;
+    }
   }
   const std::uint32_t inizio = prima.p.prefisso_maiuscolo ? prima.p.inizio : prima.p.nucleo;
   const std::uint32_t fine = corsa_[a - 1].p.fine;
@@ -418,6 +611,11 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     }
   }
   trovate_->push_back({inizio, fine, cat});
+  solo_nomi_ = true;
+  for (std::size_t k = da; k < a; ++k) {
+    solo_nomi_ = solo_nomi_ && ((corsa_[k].tratti & DI_NOME) || (corsa_[k].tratti & ROMANO)) &&
+                 !(corsa_[k].tratti & COGNOME);
+  }
   ultima_cognome_ = nomi == 1 && cat == EntityCategory::Cognome && (tratti_unico & COGNOME) && !(tratti_unico & NOME);
   ultima_fine_ = fine;
 
@@ -440,11 +638,61 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   return true;
 }
 
+// Whether only ", ", " e ", " ed " (a list) stand between two names.
+bool elenco(std::string_view tra) {
+  return tra == ", " || tra == " e " || tra == " ed " || tra == "," || tra == " and ";
+}
+
+void Ricerca::coordinate(std::vector<Trovata>& trovate) {
+  if (trovate.empty() || std::none_of(candidate_.begin(), candidate_.end(), [](const Candidata& k) { return k.sola; })) {
+    return;
+  }
+  std::sort(trovate.begin(), trovate.end(), [](const Trovata& x, const Trovata& y) { return x.inizio < y.inizio; });
+  std::vector<std::uint8_t> prese(candidate_.size(), 0);
+  // Right to left: a name, or a word just taken, right after the word.
+  std::size_t t = trovate.size();
+  std::uint32_t destra = UINT32_MAX;  // start of the nearest name to the right
+  for (std::size_t i = candidate_.size(); i-- > 0;) {
+    const Candidata& k = candidate_[i];
+    while (t > 0 && trovate[t - 1].inizio >= k.fine) destra = std::min(destra, trovate[--t].inizio);
+    if (!k.sola || destra == UINT32_MAX || destra < k.fine) continue;
+    if (elenco(testo_.substr(k.fine, destra - k.fine))) {
+      prese[i] = 1;
+      destra = k.inizio;
+    }
+  }
+  // Left to right: a name, or a word just taken, right before it.
+  std::size_t u = 0;
+  std::uint32_t sinistra = 0;
+  bool c_e = false;  // whether `sinistra` holds the end of a name
+  for (std::size_t i = 0; i < candidate_.size(); ++i) {
+    const Candidata& k = candidate_[i];
+    while (u < trovate.size() && trovate[u].fine <= k.inizio) {
+      sinistra = std::max(sinistra, trovate[u++].fine);
+      c_e = true;
+    }
+    if (prese[i]) {
+      sinistra = k.fine;
+      c_e = true;
+      continue;
+    }
+    if (!k.sola || !c_e || sinistra > k.inizio) continue;
+    if (elenco(testo_.substr(sinistra, k.inizio - sinistra))) {
+      prese[i] = 1;
+      sinistra = k.fine;
+    }
+  }
+  for (std::size_t i = 0; i < candidate_.size(); ++i) {
+    if (prese[i]) trovate.push_back({candidate_[i].inizio, candidate_[i].fine, EntityCategory::Cognome});
+  }
+}
+
 void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
+  coordinate(trovate);
   if (parti_.empty()) return;
   for (std::size_t i = 0; i < candidate_.size();) {
-    auto it = parti_.find(candidate_[i].hash);
-    if (it == parti_.end()) {
+    const EntityCategory* it = parti_.find(candidate_[i].hash);
+    if (it == nullptr) {
       ++i;
       continue;
     }
@@ -455,7 +703,7 @@ void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
       ++j;
     }
     trovate.push_back({candidate_[i].inizio, candidate_[j - 1].fine,
-                       j - i >= 2 ? EntityCategory::NomeCompleto : it->second});
+                       j - i >= 2 ? EntityCategory::NomeCompleto : *it});
     i = j;
   }
 }

@@ -21,9 +21,11 @@ std::string citato(const std::string& file) { return "«" + file + "»"; }
 
 }  // namespace
 
-bool chiave_parola(std::string_view testo, std::uint32_t inizio, std::uint32_t nucleo, std::uint32_t fine,
-                   bool prefisso_maiuscolo, std::string& out) {
-  const std::uint32_t da = prefisso_maiuscolo ? inizio : nucleo;
+bool chiave_parola(std::string_view testo, const Parola& p, std::string& out) {
+  // The whole word when it is all lowercase ("d'angelo") or its particle is part of it ("D'Angelo").
+  const bool intera = p.prefisso_maiuscolo || p.nucleo == p.inizio || p.forma == Forma::Minuscola;
+  const std::uint32_t da = intera ? p.inizio : p.nucleo;
+  const std::uint32_t fine = p.fine;
   char buffer[MAX_CHIAVE];
   const std::size_t n = minuscolo(testo.substr(da, fine - da), buffer, sizeof buffer);
   if (n == 0) return false;
@@ -64,7 +66,7 @@ std::expected<std::unique_ptr<const VocabolarioUtente>, std::string> Vocabolario
       Lettore l(riga);
       Parola p;
       while (l.prossima(p)) {
-        if (!chiave_parola(riga, p.inizio, p.nucleo, p.fine, p.prefisso_maiuscolo, chiave)) continue;
+        if (!chiave_parola(riga, p, chiave)) continue;
         parole.push_back(chiave);
       }
       if (parole.empty()) continue;
@@ -96,7 +98,8 @@ void VocabolarioUtente::trova(std::string_view testo, std::vector<Occorrenza>& o
   std::uint32_t coperto_fino = 0;  // matches never overlap
   char buffer[MAX_CHIAVE];
   auto hash_di = [&](const Parola& w, std::uint64_t& h) {
-    const std::uint32_t da = w.prefisso_maiuscolo ? w.inizio : w.nucleo;
+    const bool intera = w.prefisso_maiuscolo || w.nucleo == w.inizio || w.forma == Forma::Minuscola;
+    const std::uint32_t da = intera ? w.inizio : w.nucleo;
     const std::size_t n = minuscolo(testo.substr(da, w.fine - da), buffer, sizeof buffer);
     if (n == 0) return false;
     h = hash_chiave(std::string_view(buffer, n));
@@ -111,8 +114,8 @@ void VocabolarioUtente::trova(std::string_view testo, std::vector<Occorrenza>& o
     // Walk on while the next words, separated by blanks and line breaks only, go on matching.
     std::uint32_t s = it->second, parole = 1, fine = p.fine;
     Occorrenza migliore{};
-    if (finale_[s] >= 0) migliore = {p.nucleo, p.fine, 1, static_cast<std::uint32_t>(finale_[s])};
-    if (p.prefisso_maiuscolo) migliore.inizio = p.inizio;
+    const std::uint32_t inizio = p.prefisso_maiuscolo || p.forma == Forma::Minuscola ? p.inizio : p.nucleo;
+    if (finale_[s] >= 0) migliore = {inizio, p.fine, 1, static_cast<std::uint32_t>(finale_[s])};
     Lettore avanti(testo, l.posizione());
     Parola q;
     while (parole < max_parole_ && avanti.prossima(q)) {
@@ -125,7 +128,7 @@ void VocabolarioUtente::trova(std::string_view testo, std::vector<Occorrenza>& o
       ++parole;
       fine = q.fine;
       if (finale_[s] >= 0) {
-        migliore = {p.prefisso_maiuscolo ? p.inizio : p.nucleo, fine, parole, static_cast<std::uint32_t>(finale_[s])};
+        migliore = {inizio, fine, parole, static_cast<std::uint32_t>(finale_[s])};
       }
     }
     if (migliore.parole == 0) continue;

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "parole.hpp"
+
 namespace karvelon::nomi {
 
 class Lessico;
@@ -50,9 +52,8 @@ class VocabolarioUtente {
 };
 
 // The key under which a word of a text or of an entry is looked up: its
-// lowercase form, without an elided lowercase article ("dell'Olivi" ->
-// "olivi"). Returns false when the word is too long to be a name.
-bool chiave_parola(std::string_view testo, std::uint32_t inizio, std::uint32_t nucleo, std::uint32_t fine,
-                   bool prefisso_maiuscolo, std::string& out);
+// lowercase form, without an elided lowercase article before a capital
+// ("dell'Olivi" -> "olivi"). Returns false when the word is too long to be a name.
+bool chiave_parola(std::string_view testo, const Parola& p, std::string& out);
 
 }  // namespace karvelon::nomi

@@ -15,6 +15,7 @@
 #include "karvelon/bridge/opzioni.hpp"
 #include "karvelon/bridge/protocollo.hpp"
 #include "karvelon/detection/memoria.hpp"
+#include "flussi_standard.hpp"
 #include "lettore_righe.hpp"
 
 namespace {
@@ -28,15 +29,7 @@ constexpr std::size_t BLOCCO = std::size_t{1} << 20;  // bytes per read(2)
 void scrivi(const karvelon::protocollo::Risposta& risposta) {
   std::string testo = karvelon::protocollo::scrivi_risposta(risposta);
   testo.push_back('\n');
-  std::string_view resto = testo;
-  while (!resto.empty()) {
-    const ssize_t scritti = ::write(STDOUT_FILENO, resto.data(), resto.size());
-    if (scritti < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    resto.remove_prefix(static_cast<std::size_t>(scritti));
-  }
+  (void)karvelon::bridge::scrivi_in_attesa(STDOUT_FILENO, testo);
 }
 
 // Answers one finished line; false when the service has to end.
@@ -61,16 +54,13 @@ void ciclo(karvelon::motore::Deposito& deposito, const karvelon::motore::Motore&
   LettoreRighe lettore;
   const auto blocco = std::make_unique_for_overwrite<char[]>(BLOCCO);
   for (;;) {
-    const ssize_t letti = ::read(STDIN_FILENO, blocco.get(), BLOCCO);
-    if (letti < 0) {
-      if (errno == EINTR) continue;
-      return;  // read error: no answer for the line in progress
-    }
-    if (letti == 0) {
+    const auto letti = karvelon::bridge::leggi_in_attesa(STDIN_FILENO, blocco.get(), BLOCCO);
+    if (!letti) return;  // read error: no answer for the line in progress
+    if (*letti == 0) {
       if (const auto ultima = lettore.fine()) servi(*ultima, deposito, motore);
       return;
     }
-    std::string_view resto(blocco.get(), static_cast<std::size_t>(letti));
+    std::string_view resto(blocco.get(), *letti);
     std::optional<LettoreRighe::Riga> riga;
     while (!resto.empty()) {
       resto.remove_prefix(lettore.consuma(resto, riga));
@@ -80,14 +70,7 @@ void ciclo(karvelon::motore::Deposito& deposito, const karvelon::motore::Motore&
 }
 
 // The usage text and start-up errors; nothing else goes there.
-void scrivi_su(int fd, std::string_view testo) {
-  for (std::string_view resto = testo; !resto.empty();) {
-    const ssize_t scritti = ::write(fd, resto.data(), resto.size());
-    if (scritti < 0 && errno == EINTR) continue;
-    if (scritti <= 0) return;
-    resto.remove_prefix(static_cast<std::size_t>(scritti));
-  }
-}
+void scrivi_su(int fd, std::string_view testo) { (void)karvelon::bridge::scrivi_in_attesa(fd, testo); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "io_a_scadenza.hpp"
 
@@ -16,6 +17,12 @@ class LettoreBufferizzato {
   static constexpr std::size_t CAPACITA = 8192;
 
   explicit LettoreBufferizzato(int fd) : fd_(fd) {}
+  // With `gia_letti` (at most CAPACITA bytes, read from `fd` before) served
+  // first, as if they were still buffered.
+  LettoreBufferizzato(int fd, std::string_view gia_letti);
+
+  // Whether no byte is buffered.
+  bool vuoto() const { return inizio_ == fine_; }
 
   enum class Riga { Completa, FineFlusso, TroppoLunga };
 

@@ -16,6 +16,7 @@ struct Voce {
   const char* nome;
   Campo campo;
   std::uint64_t minimo;
+  std::uint64_t massimo = 0;  // 0: the cap of its kind (below)
 };
 
 // Times are capped at one day, counts at 2^31 - 1: larger values are typing
@@ -23,8 +24,8 @@ struct Voce {
 constexpr std::uint64_t MASSIMO_TEMPO = 86'400'000;
 constexpr std::uint64_t MASSIMO_CONTEGGIO = std::numeric_limits<std::int32_t>::max();
 
-const std::array<Voce, 15>& voci() {
-  static const std::array<Voce, 15> tabella{{
+const std::array<Voce, 18>& voci() {
+  static const std::array<Voce, 18> tabella{{
       {"KARVELON_INGRESS_MAX_CONNESSIONI", &Limiti::max_connessioni, 1},
       {"KARVELON_INGRESS_TEMPO_TESTATA_MS", &Limiti::tempo_testata, 1},
       {"KARVELON_INGRESS_TEMPO_RICHIESTA_MS", &Limiti::tempo_richiesta, 1},
@@ -37,6 +38,9 @@ const std::array<Voce, 15>& voci() {
       {"KARVELON_INGRESS_TEMPO_INOLTRO_MS", &Limiti::tempo_inoltro, 1},
       {"KARVELON_INGRESS_MAX_RISPOSTA_INOLTRO", &Limiti::max_risposta_inoltro, 1},
       {"KARVELON_INGRESS_PAUSA_ACCETTAZIONE_MS", &Limiti::pausa_accettazione, 0},
+      {"KARVELON_INGRESS_MAX_CORPI", &Limiti::max_corpi, 1},
+      {"KARVELON_INGRESS_MAX_IN_ATTESA", &Limiti::max_in_attesa, 0},
+      {"KARVELON_INGRESS_CONTINUA", &Limiti::continua, 0, 1},
       {"KARVELON_INGRESS_MAX_MAPPATURE", &Limiti::max_mappature, 1},
       {"KARVELON_INGRESS_MAX_BYTE_MAPPATURE", &Limiti::max_byte_mappature, 1},
       {"KARVELON_INGRESS_SCADENZA_MAPPATURE_MS", &Limiti::scadenza_mappature, 0},
@@ -53,7 +57,7 @@ std::expected<Limiti, std::string> limiti_da_ambiente(
     const auto testo = variabile(voce.nome);
     if (!testo) continue;
     const bool tempo = std::holds_alternative<std::chrono::milliseconds Limiti::*>(voce.campo);
-    const std::uint64_t massimo = tempo ? MASSIMO_TEMPO : MASSIMO_CONTEGGIO;
+    const std::uint64_t massimo = voce.massimo != 0 ? voce.massimo : tempo ? MASSIMO_TEMPO : MASSIMO_CONTEGGIO;
     const auto valore = decimale_senza_segno(*testo, false);
     if (!valore || *valore < voce.minimo || *valore > massimo) {
       return std::unexpected("valore non valido per " + std::string(voce.nome) + ": «" + *testo +

@@ -8,6 +8,7 @@
 #include "io_a_scadenza.hpp"
 #include "karvelon/ingress/descrittore.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "lettura_richiesta.hpp"
 #include "lettore_bufferizzato.hpp"
 #include "numero_decimale.hpp"
 #include "spazi_bianchi.hpp"
@@ -27,6 +28,8 @@ std::string troppe_intestazioni(std::size_t massimo) {
 namespace {
 
 constexpr std::string_view CONTENT_LENGTH = "content-length:";
+constexpr std::string_view EXPECT = "expect:";
+constexpr std::string_view CONTINUA = "HTTP/1.1 100 Continue\r\n\r\n";
 
 std::string testo_guasto(const Guasto& guasto, std::string_view scaduto) {
   if (guasto.tipo == Guasto::Tipo::Scaduto) return std::string(scaduto);
@@ -59,52 +62,107 @@ std::expected<EsitoRiga, std::string> leggi_riga_di_testata(LettoreBufferizzato&
   return EsitoRiga::Riga;
 }
 
-bool inizia_con_content_length(std::string_view riga) {
-  if (riga.size() < CONTENT_LENGTH.size()) return false;
-  return std::equal(CONTENT_LENGTH.begin(), CONTENT_LENGTH.end(), riga.begin(), [](char atteso, char c) {
-    return atteso == ((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-  });
+char minuscola(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `riga` begins with `nome` (lower case) in any mix of letter case.
+bool inizia_con(std::string_view riga, std::string_view nome) {
+  if (riga.size() < nome.size()) return false;
+  return std::equal(nome.begin(), nome.end(), riga.begin(), [](char atteso, char c) { return atteso == minuscola(c); });
+}
+
+bool inizia_con_content_length(std::string_view riga) { return inizia_con(riga, CONTENT_LENGTH); }
+
+// "Expect: 100-continue", in any letter case and with white space around the value.
+bool chiede_continua(std::string_view riga) {
+  if (!inizia_con(riga, EXPECT)) return false;
+  const std::string_view valore = senza_spazi(riga.substr(EXPECT.size()));
+  constexpr std::string_view ATTESO = "100-continue";
+  return valore.size() == ATTESO.size() && inizia_con(valore, ATTESO);
+}
+
+std::unexpected<Rifiuto> rifiuto(std::string messaggio, int stato = 400) {
+  return std::unexpected(Rifiuto{stato, std::move(messaggio)});
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> leggi_richiesta(int connessione, const Limiti& limiti,
-                                                        std::chrono::steady_clock::time_point inizio) {
+bool testata_decisa(std::string_view letti, const Limiti& limiti) {
+  bool prima = true;
+  for (std::size_t righe = 0;;) {
+    const std::size_t a_capo = letti.find('\n');
+    // A line without its line feed is waited for until it is too long.
+    if (a_capo == std::string_view::npos) return letti.size() > limiti.max_riga + 1;
+    const std::string_view riga = letti.substr(0, a_capo + 1);
+    letti.remove_prefix(a_capo + 1);
+    if (senza_fine_riga(riga) > limiti.max_riga || !text::is_valid_utf8(riga)) return true;
+    if (prima) {
+      if (riga.size() < 4 || !riga.starts_with("POST")) return true;
+      prima = false;
+      continue;
+    }
+    if (senza_spazi_finali(riga).empty()) return true;
+    if (++righe > limiti.max_righe_testata) return true;
+  }
+}
+
+std::expected<RichiestaLetta, Rifiuto> leggi_richiesta_accolta(int connessione, const Limiti& limiti,
+                                                               Scadenza inizio, std::string_view gia_letti,
+                                                               BilancioCorpi* bilancio) {
   const Scadenza fine_richiesta = inizio + limiti.tempo_richiesta;
   const Scadenza fine_testata = std::min(inizio + limiti.tempo_testata, fine_richiesta);
 
   Descrittore lettura(::dup(connessione));
-  if (!lettura.valido()) return std::unexpected(testo_errore(errno));
-  LettoreBufferizzato lettore(lettura.get());
+  if (!lettura.valido()) return rifiuto(testo_errore(errno));
+  LettoreBufferizzato lettore(lettura.get(), gia_letti);
 
   std::string riga;
   auto prima = leggi_riga_di_testata(lettore, riga, limiti.max_riga, fine_testata);
-  if (!prima) return std::unexpected(prima.error());
-  if (*prima == EsitoRiga::TroppoLunga) return std::unexpected(riga_richiesta_troppo_lunga(limiti.max_riga));
-  if (riga.size() < 4 || !riga.starts_with("POST")) return std::unexpected(std::string(SOLO_POST));
+  if (!prima) return rifiuto(prima.error());
+  if (*prima == EsitoRiga::TroppoLunga) return rifiuto(riga_richiesta_troppo_lunga(limiti.max_riga));
+  if (riga.size() < 4 || !riga.starts_with("POST")) return rifiuto(std::string(SOLO_POST));
 
   std::uint64_t lunghezza = 0;
+  bool continua = false;
   for (std::size_t righe = 0;;) {
     auto letta = leggi_riga_di_testata(lettore, riga, limiti.max_riga, fine_testata);
-    if (!letta) return std::unexpected(letta.error());
-    if (*letta == EsitoRiga::TroppoLunga) return std::unexpected(riga_intestazione_troppo_lunga(limiti.max_riga));
+    if (!letta) return rifiuto(letta.error());
+    if (*letta == EsitoRiga::TroppoLunga) return rifiuto(riga_intestazione_troppo_lunga(limiti.max_riga));
     const std::string_view intestazione = senza_spazi_finali(riga);
     if (intestazione.empty()) break;  // the blank line, or the end of the stream
-    if (++righe > limiti.max_righe_testata) return std::unexpected(troppe_intestazioni(limiti.max_righe_testata));
+    if (++righe > limiti.max_righe_testata) return rifiuto(troppe_intestazioni(limiti.max_righe_testata));
     if (inizia_con_content_length(intestazione)) {
       lunghezza = decimale_senza_segno(senza_spazi(intestazione.substr(CONTENT_LENGTH.size())), true).value_or(0);
+    } else if (chiede_continua(intestazione)) {
+      continua = true;
     }
   }
 
-  if (lunghezza == 0) return std::unexpected(std::string(CORPO_ASSENTE));
-  if (lunghezza > LIMITE_CORPO) return std::unexpected(std::string(CORPO_TROPPO_GRANDE));
+  if (lunghezza == 0) return rifiuto(std::string(CORPO_ASSENTE));
+  if (lunghezza > LIMITE_CORPO) return rifiuto(std::string(CORPO_TROPPO_GRANDE));
 
-  std::string corpo;
-  auto pieno = lettore.leggi_esatti(corpo, static_cast<std::size_t>(lunghezza), fine_richiesta);
-  if (!pieno) return std::unexpected(testo_guasto(pieno.error(), RICHIESTA_SCADUTA));
-  if (!*pieno) return std::unexpected(std::string(CORPO_INCOMPLETO));
-  if (!text::is_valid_utf8(corpo)) return std::unexpected(std::string(CORPO_NON_UTF8));
-  return corpo;
+  RichiestaLetta letta;
+  if (bilancio != nullptr) {
+    letta.prenotazione = bilancio->prenota(static_cast<std::size_t>(lunghezza), fine_richiesta);
+    if (!letta.prenotazione) return rifiuto(std::string(MEMORIA_OCCUPATA), 503);
+  }
+  if (continua && limiti.continua != 0 && lettore.vuoto()) {
+    if (auto scritto = invia_tutto(connessione, CONTINUA, fine_richiesta); !scritto) {
+      return rifiuto(testo_guasto(scritto.error(), RICHIESTA_SCADUTA));
+    }
+  }
+
+  auto pieno = lettore.leggi_esatti(letta.corpo, static_cast<std::size_t>(lunghezza), fine_richiesta);
+  if (!pieno) return rifiuto(testo_guasto(pieno.error(), RICHIESTA_SCADUTA));
+  if (!*pieno) return rifiuto(std::string(CORPO_INCOMPLETO));
+  if (!text::is_valid_utf8(letta.corpo)) return rifiuto(std::string(CORPO_NON_UTF8));
+  return letta;
+}
+
+std::expected<std::string, std::string> leggi_richiesta(int connessione, const Limiti& limiti,
+                                                        std::chrono::steady_clock::time_point inizio) {
+  auto letta = leggi_richiesta_accolta(connessione, limiti, inizio, {}, nullptr);
+  if (!letta) return std::unexpected(std::move(letta.error().messaggio));
+  return std::move(letta->corpo);
 }
 
 }  // namespace karvelon::ingress

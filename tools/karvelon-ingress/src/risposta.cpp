@@ -19,22 +19,26 @@ std::string_view frase_di_stato(int stato) {
     case 400: return "Bad Request";
     case 422: return "Unprocessable Entity";
     case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
     default: return "Error";
   }
 }
 
-std::string formatta_risposta(int stato, std::string_view corpo) {
+std::string formatta_risposta(int stato, std::string_view corpo, std::string_view altre_intestazioni) {
   std::string risposta = "HTTP/1.1 " + std::to_string(stato) + " ";
   risposta.append(frase_di_stato(stato));
   risposta += "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(corpo.size()) +
-              "\r\nConnection: close\r\n\r\n";
+              "\r\nConnection: close\r\n";
+  risposta.append(altre_intestazioni);
+  risposta += "\r\n";
   risposta.append(corpo);
   return risposta;
 }
 
 std::expected<void, std::string> rispondi(int connessione, int stato, std::string_view corpo,
-                                          std::chrono::steady_clock::time_point scadenza) {
-  auto scritto = invia_tutto(connessione, formatta_risposta(stato, corpo), scadenza);
+                                          std::chrono::steady_clock::time_point scadenza,
+                                          std::string_view altre_intestazioni) {
+  auto scritto = invia_tutto(connessione, formatta_risposta(stato, corpo, altre_intestazioni), scadenza);
   if (scritto) return {};
   switch (scritto.error().tipo) {
     case Guasto::Tipo::Scaduto: return std::unexpected(std::string(RISPOSTA_SCADUTA));

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "io_a_scadenza.hpp"
+#include "lettura_richiesta.hpp"
 #include "karvelon/ingress/inoltra.hpp"
 #include "karvelon/ingress/richiesta.hpp"
 #include "karvelon/ingress/risposta.hpp"
@@ -71,15 +72,19 @@ Esito tratta_corpo(std::string_view corpo, motore::Deposito& deposito,
 
 std::expected<void, std::string> servi(Descrittore connessione, std::shared_ptr<motore::Deposito> deposito,
                                        std::optional<std::string> destinazione, const Protezione& proteggi,
-                                       const Limiti& limiti) {
-  const Scadenza inizio = Orologio::now();
+                                       const Limiti& limiti, Accoglienza accoglienza) {
+  const Scadenza inizio = accoglienza.inizio.value_or(Orologio::now());
   Esito esito;
-  if (auto corpo = leggi_richiesta(connessione.get(), limiti, inizio); !corpo) {
-    esito = {400, errore_json(corpo.error())};
+  if (auto letta = leggi_richiesta_accolta(connessione.get(), limiti, inizio, accoglienza.gia_letti,
+                                           accoglienza.bilancio.get());
+      !letta) {
+    esito = {letta.error().stato, errore_json(letta.error().messaggio)};
   } else {
-    esito = tratta_corpo(*corpo, *deposito, destinazione, proteggi, limiti);
+    esito = tratta_corpo(letta->corpo, *deposito, destinazione, proteggi, limiti);
+    // The body's memory and its booking go before the answer is written.
   }
-  auto scritto = rispondi(connessione.get(), esito.stato, esito.corpo, Orologio::now() + limiti.tempo_risposta);
+  const std::string_view altre = esito.stato == 503 ? RIPROVA_TRA_UN_SECONDO : std::string_view{};
+  auto scritto = rispondi(connessione.get(), esito.stato, esito.corpo, Orologio::now() + limiti.tempo_risposta, altre);
   if (scritto) scarica_dopo_risposta(connessione.get(), limiti.tempo_scarico, limiti.max_scarico);
   return scritto;  // the connection closes here
 }

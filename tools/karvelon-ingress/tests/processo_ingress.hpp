@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,8 +36,11 @@ class ProcessoIngress {
   // variable of the test's own environment is left out.
   // `limite_descrittori`: when given, the program may hold at most that many
   // open descriptors (RLIMIT_NOFILE).
+  // `nel_figlio`: run in the child just before the program starts (limits,
+  // identity); it must only make system calls.
   explicit ProcessoIngress(const Ambiente& ambiente,
-                           std::optional<rlim_t> limite_descrittori = std::nullopt) {
+                           std::optional<rlim_t> limite_descrittori = std::nullopt,
+                           const std::function<void()>& nel_figlio = {}) {
     std::vector<std::string> voci;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::strncmp(*e, "KARVELON_INGRESS_", 17) != 0) voci.emplace_back(*e);
@@ -59,6 +63,7 @@ class ProcessoIngress {
         rlimit l{*limite_descrittori, *limite_descrittori};
         ::setrlimit(RLIMIT_NOFILE, &l);
       }
+      if (nel_figlio) nel_figlio();
       char* argv[] = {const_cast<char*>(PROGRAMMA_INGRESS), nullptr};
       ::execve(PROGRAMMA_INGRESS, argv, envp.data());
       ::_exit(127);
@@ -152,12 +157,13 @@ class ProcessoIngress {
 // process takes the port first. `porta` receives the port.
 inline std::unique_ptr<ProcessoIngress> avvia_in_locale(Ambiente ambiente,
                                                         std::uint16_t& porta,
-                                                        std::optional<rlim_t> limite_descrittori = std::nullopt) {
+                                                        std::optional<rlim_t> limite_descrittori = std::nullopt,
+                                                        const std::function<void()>& nel_figlio = {}) {
   for (int tentativo = 0; tentativo < 20; ++tentativo) {
     porta = porta_libera();
     auto voci = ambiente;
     voci.emplace_back("KARVELON_INGRESS_ASCOLTO", "127.0.0.1:" + std::to_string(porta));
-    auto processo = std::make_unique<ProcessoIngress>(voci, limite_descrittori);
+    auto processo = std::make_unique<ProcessoIngress>(voci, limite_descrittori, nel_figlio);
     auto prima = processo->riga();
     if (prima && prima->starts_with("karvelon-ingress in ascolto su ")) {
       processo->righe_di_avvio = {*prima, processo->riga().value_or("")};

@@ -14,6 +14,7 @@
 
 #include "completo/cap_completo.hpp"
 #include "completo/carta_completa.hpp"
+#include "completo/categorie.hpp"
 #include "completo/codice_fiscale_completo.hpp"
 #include "completo/email_completa.hpp"
 #include "completo/iban_completo.hpp"
@@ -34,7 +35,22 @@ void nomi_riconosciuti(const Richiesta& richiesta, Raccolta& trovati) {
   for (DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
 }
 
-// The rules, in pool order. The first eight are the default scan's rules in
+// The categories beyond the codes (addresses, dates of birth, plates,
+// identity and health cards, IP addresses): one pass over the text's words
+// finds where each may be, then each rule's list joins in that order.
+void altre_categorie(const Richiesta& richiesta, Raccolta& trovati) {
+  const text::ValidUtf8 testo = richiesta.testo;
+  const Posti posti(testo);
+  Entities liste[] = {
+      find_indirizzo(testo, posti.indirizzo),       find_data_nascita(testo, posti.data_nascita),
+      find_targa(testo, posti.maiuscole),           find_carta_identita(testo, posti.maiuscole),
+      find_tessera_sanitaria(testo, posti.tessera), find_indirizzo_ip(testo, posti.ip),
+  };
+  for (Entities& lista : liste)
+    for (DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
+}
+
+// The rules, in pool order. The first seven lines are the default scan's rules in
 // their order, with the forms real documents use.
 constexpr auto REGOLE = std::to_array<Regola>({
     {"codice fiscale", Ingresso::Concorre, trova_codice_fiscale},
@@ -44,6 +60,7 @@ constexpr auto REGOLE = std::to_array<Regola>({
     {"telefono", Ingresso::Concorre, trova_telefono},
     {"CAP", Ingresso::Concorre, trova_cap},
     {"carta di pagamento", Ingresso::Concorre, trova_carta},
+    {"indirizzi, date di nascita, targhe, documenti, IP", Ingresso::Concorre, altre_categorie},
     {"nomi di persona", Ingresso::Concorre, nomi_riconosciuti},
     {"codice fiscale annunciato", Ingresso::NeiVuoti, trova_codice_fiscale_annunciato},
     {"identificativo di messaggio PEC", Ingresso::Esclude, trova_identificativi_pec},

@@ -14,6 +14,12 @@
 //   KARVELON_INGRESS_TEMPO_INOLTRO_MS               sending to and hearing from it  30000
 //   KARVELON_INGRESS_MAX_RISPOSTA_INOLTRO           bytes of its reply read         1048576
 //   KARVELON_INGRESS_PAUSA_ACCETTAZIONE_MS          pause after failing accepts     100
+//   KARVELON_INGRESS_MAX_CORPI                      body bytes held at once, all
+//                                                   connections together            268435456
+//   KARVELON_INGRESS_MAX_IN_ATTESA                  connections beyond the served
+//                                                   ones whose head is awaited      4096
+//   KARVELON_INGRESS_CONTINUA                       answer "Expect: 100-continue"
+//                                                   (1) or not (0)                  1
 //   KARVELON_INGRESS_MAX_MAPPATURE                  mappings kept at once           1000000
 //   KARVELON_INGRESS_MAX_BYTE_MAPPATURE             their sealed bytes              536870912
 //   KARVELON_INGRESS_SCADENZA_MAPPATURE_MS          idle time before one is dropped 3600000 (0: never)
@@ -41,6 +47,9 @@ struct Limiti {
   std::chrono::milliseconds tempo_inoltro{30000};
   std::size_t max_risposta_inoltro = 1048576;
   std::chrono::milliseconds pausa_accettazione{100};
+  std::size_t max_corpi = 268435456;
+  std::size_t max_in_attesa = 4096;
+  std::size_t continua = 1;
   // The engine's mapping store (a full store refuses protects).
   std::size_t max_mappature = 1'000'000;
   std::size_t max_byte_mappature = std::size_t{512} << 20;

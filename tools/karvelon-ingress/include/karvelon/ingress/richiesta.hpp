@@ -25,6 +25,8 @@ inline constexpr std::string_view TESTATA_SCADUTA =
     "la testata della richiesta non è arrivata entro il tempo concesso";
 inline constexpr std::string_view RICHIESTA_SCADUTA =
     "la richiesta non è arrivata per intero entro il tempo concesso";
+inline constexpr std::string_view MEMORIA_OCCUPATA =
+    "troppi corpi di richiesta in memoria: riprovare più tardi";
 
 // "riga della richiesta oltre N byte", "riga di intestazione oltre N byte",
 // "oltre N righe di intestazione".

@@ -1,0 +1,54 @@
+#include "completo/carta_identita.hpp"
+
+#include <optional>
+#include <string>
+
+#include "karvelon/text/unicode_pattern.hpp"
+#include "rules/entita.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+constexpr Marcatura MARCATURA_CARTA_IDENTITA{"carta_identita_", "[CARTA_IDENTITA_", EntityCategory::CartaIdentita};
+
+}  // namespace
+
+const ModelloAncorato& modello_carta_identita() {
+  static const ModelloAncorato modello([] {
+    const std::string c(CIFRA_LETTA);
+    return std::string(text::NOT_WORD_BEFORE) + "[A-Z][ .]?[A-Z][ .]?(?=(?:" + c + "[ .]?){0,4}[0-9])" + c + "(?:[ .]?" +
+           c + "){4}[ .]?[A-Z][ .]?[A-Z]" + std::string(text::NOT_WORD_AFTER);
+  }());
+  return modello;
+}
+
+// The pattern read by hand at `p`, a chain of steps (see `passo`).
+std::optional<text::Match> carta_identita_a(std::string_view t, std::size_t p) {
+  auto lettera = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto letta = [](char c) { return cifra_letta(c) >= 0; };
+  if (parola_prima_di(t, p) || !lettera(t[p])) return std::nullopt;
+  std::size_t k = p + 1;
+  if (!passo(t, k, " .", lettera)) return std::nullopt;
+  bool cifra = false;
+  for (int i = 0; i < 5; ++i) {
+    if (!passo(t, k, " .", letta)) return std::nullopt;
+    cifra = cifra || cifra_ascii(t[k - 1]);
+  }
+  if (!cifra || !passo(t, k, " .", lettera) || !passo(t, k, " .", lettera) || parola_da(t, k)) return std::nullopt;
+  return text::Match{p, k};
+}
+
+Entities find_carta_identita(text::ValidUtf8 valido) {
+  return find_carta_identita(valido, inizi_di_parola(valido, maiuscola_e_cifra));
+}
+
+Entities find_carta_identita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  const std::string_view t = valido.bytes();
+  Entities out;
+  for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return carta_identita_a(t, p); }))
+    aggiungi(out, t, m, MARCATURA_CARTA_IDENTITA, false);
+  return out;
+}
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,42 @@
+#include "completo/categorie.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace karvelon::detection::completo {
+
+Posti::Posti(text::ValidUtf8 testo) {
+  const std::string_view t = testo.bytes();
+  std::vector<std::size_t> ip_parole;
+  CifraVicina cifre_indirizzo(t), cifre_data(t);
+  // Which rules can begin with a byte: one look-up per word.
+  enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16 };
+  static const auto regole_per_byte = [] {
+    std::array<unsigned char, 256> tabella{};
+    for (std::string_view tipo : tipi_di_strada()) tabella[static_cast<unsigned char>(tipo[0])] |= INDIRIZZO;
+    for (char c = 'a'; c <= 'z'; ++c)
+      if (tabella[static_cast<unsigned char>(c)] & INDIRIZZO) tabella[static_cast<unsigned char>(c - 'a' + 'A')] |= INDIRIZZO;
+    for (char c : std::string_view("nNdD")) tabella[static_cast<unsigned char>(c)] |= DATA;
+    for (char c = 'A'; c <= 'Z'; ++c) tabella[static_cast<unsigned char>(c)] |= MAIUSCOLA;
+    for (char c : std::string_view("8B")) tabella[static_cast<unsigned char>(c)] |= TESSERA;
+    for (char c : std::string_view("0123456789abcdefABCDEF")) tabella[static_cast<unsigned char>(c)] |= IP;
+    return tabella;
+  }();
+  text::for_each_word_run(testo, 1, [&](text::WordRun r) {
+    const std::size_t p = r.start;
+    const unsigned char regole = regole_per_byte[static_cast<unsigned char>(t[p])];
+    if (regole == 0) return;
+    if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
+    if ((regole & DATA) && forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
+    if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
+    if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
+    // An IPv6 address that begins with a word has its first colon right after it.
+    if ((regole & IP) && (cifra_ascii(t[p]) || (r.end < t.size() && t[r.end] == ':')) && forse_indirizzo_ip(t, p))
+      ip_parole.push_back(p);
+  });
+  const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
+  ip.resize(ip_parole.size() + due_punti.size());
+  std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
+}
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,32 @@
+// The categories the full profile adds to the codes of the default scan,
+// each a rule of its own, and how their lists join the profile's pool.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <vector>
+#include <utility>
+
+#include "completo/carta_identita.hpp"
+#include "completo/data_nascita.hpp"
+#include "completo/indirizzo.hpp"
+#include "completo/indirizzo_ip.hpp"
+#include "completo/targa.hpp"
+#include "completo/tessera_sanitaria.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
+
+namespace karvelon::detection::completo {
+
+// Where each rule may find something, from one pass over the text's words:
+// increasing offsets, the rules' own quick looks.
+struct Posti {
+  explicit Posti(text::ValidUtf8 testo);
+  std::vector<std::size_t> indirizzo, data_nascita, maiuscole, tessera, ip;
+};
+
+// Moves a rule's whole list, in its order, to the end of the pool.
+inline void accoda(Entities& pool, Entities&& lista) {
+  pool.insert(pool.end(), std::make_move_iterator(lista.begin()), std::make_move_iterator(lista.end()));
+}
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,42 @@
+// Street addresses of the full profile: a street type (Via, Viale, Piazza,
+// Corso, Largo, Vicolo, Località, Frazione … or an abbreviation such as
+// "V.le", "P.zza", "C.so", "Loc."), a name of up to six capitalised words
+// (linked by "di", "della", "dell'" …), and a civic number ("12", "12/A",
+// "12 bis", "n. 12"). The span runs from the street type to the end of the
+// civic number; a person's name inside the street name is part of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "completo/modello_ancorato.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::detection::completo {
+
+// The street types, full words and abbreviations, in lower case.
+const std::vector<std::string_view>& tipi_di_strada();
+
+// The rule's pattern (PCRE2).
+const ModelloAncorato& modello_indirizzo();
+
+// The farthest the civic number's first digit can lie from the start of a
+// match, in bytes: a street type (16) and its spaces (6), six words of the
+// name each with a linking word and spaces (13) and up to 31 characters of
+// 4 bytes and a stop (125), and before the number a comma, "civ." and
+// spaces (25): under 1024.
+inline constexpr std::size_t PORTATA_INDIRIZZO = 1024;
+
+// Whether an address may begin at the word that starts at `p`; places are
+// asked in increasing order with the same `cifre`.
+bool forse_indirizzo(std::string_view testo, std::size_t p, CifraVicina& cifre);
+
+// "indirizzo_0", "[INDIRIZZO_1]", … validated (the shape is the test). The
+// second form tries only the places given (increasing, a superset of the
+// word starts where forse_indirizzo holds).
+Entities find_indirizzo(text::ValidUtf8 testo);
+Entities find_indirizzo(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,80 @@
+#include "completo/indirizzo_ip.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "karvelon/text/unicode_pattern.hpp"
+#include "rules/entita.hpp"
+
+namespace karvelon::detection::completo {
+
+namespace {
+
+constexpr Marcatura MARCATURA_IP{"ip_", "[INDIRIZZO_IP_", EntityCategory::IndirizzoIp};
+
+bool esadecimale(char c) { return cifra_ascii(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::string pattern_ip() {
+  const std::string prima(text::NOT_WORD_BEFORE), dopo(text::NOT_WORD_AFTER);
+  const std::string ottetto = "(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])";
+  const std::string v4 = prima + "(?<!\\.)" + ottetto + "(?:\\." + ottetto + "){3}" + dopo + "(?!\\.[0-9])";
+  const std::string h = "[0-9A-Fa-f]{1,4}";
+  const std::string v6 = prima + "(?<!:)(?:(?:" + h + ":){7}" + h + "|(?:" + h + ":){1,7}:|(?:" + h + ":){1,6}:" +
+                         h + "|(?:" + h + ":){1,5}(?::" + h + "){1,2}|(?:" + h + ":){1,4}(?::" + h + "){1,3}|(?:" +
+                         h + ":){1,3}(?::" + h + "){1,4}|(?:" + h + ":){1,2}(?::" + h + "){1,5}|" + h + ":(?::" + h +
+                         "){1,6}|:(?::" + h + "){1,7})" + dopo + "(?!:)";
+  return "(?:" + v4 + ")|(?:" + v6 + ")";
+}
+
+// The number of colons in the run of hexadecimal digits and colons at `p`,
+// counted up to two.
+int due_punti_nella_serie(std::string_view t, std::size_t p) {
+  int colon = 0;
+  for (std::size_t k = p; k < t.size() && (esadecimale(t[k]) || t[k] == ':') && colon < 2; ++k) colon += t[k] == ':';
+  return colon;
+}
+
+}  // namespace
+
+const ModelloAncorato& modello_indirizzo_ip() {
+  static const ModelloAncorato modello(pattern_ip());
+  return modello;
+}
+
+bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
+  const char c = t[p];
+  const char prima = p == 0 ? ' ' : t[p - 1];
+  if (cifra_ascii(c) && prima != '.') {
+    // An IPv4 address: one to three digits, then a full stop and a digit.
+    std::size_t k = p;
+    while (k < t.size() && k < p + 4 && cifra_ascii(t[k])) ++k;
+    if (k < p + 4 && k + 1 < t.size() && t[k] == '.' && cifra_ascii(t[k + 1])) return true;
+  }
+  return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
+}
+
+std::vector<std::size_t> inizi_con_due_punti(std::string_view t) {
+  std::vector<std::size_t> out;
+  for (std::size_t c = t.find(':'); c != std::string_view::npos; c = t.find(':', c + 1)) {
+    if (c > 0 && (t[c - 1] == ':' || parola_ascii(t[c - 1]))) continue;
+    if (due_punti_nella_serie(t, c) >= 2) out.push_back(c);
+  }
+  return out;
+}
+
+Entities find_indirizzo_ip(text::ValidUtf8 valido) {
+  const std::vector<std::size_t> parole = inizi_di_parola(valido, forse_indirizzo_ip);
+  const std::vector<std::size_t> due_punti = inizi_con_due_punti(valido.bytes());
+  std::vector<std::size_t> posti(parole.size() + due_punti.size());
+  std::merge(parole.begin(), parole.end(), due_punti.begin(), due_punti.end(), posti.begin());
+  return find_indirizzo_ip(valido, posti);
+}
+
+Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  Entities out;
+  for (const text::Match& m : modello_indirizzo_ip().cerca(valido, posti))
+    aggiungi(out, valido.bytes(), m, MARCATURA_IP, true);
+  return out;
+}
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,33 @@
+// IP addresses of the full profile: IPv4 in dotted decimal (four numbers
+// 0–255 without leading zeros, not part of a longer dotted run) and IPv6 in
+// the full or the "::" form of hexadecimal groups (not part of a longer run
+// of hexadecimal digits and colons, so times and MAC addresses are not
+// taken).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "completo/modello_ancorato.hpp"
+#include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::detection::completo {
+
+const ModelloAncorato& modello_indirizzo_ip();
+
+// Whether an address may begin at the word that starts at `p` (IPv4, or
+// IPv6 beginning with a hexadecimal digit).
+bool forse_indirizzo_ip(std::string_view testo, std::size_t p);
+
+// The places where an IPv6 address beginning with a colon may begin.
+std::vector<std::size_t> inizi_con_due_punti(std::string_view testo);
+
+// "ip_0", "[INDIRIZZO_IP_1]", … validated (the shape is the test). The
+// second form tries only the places given (increasing, a superset of the
+// two above).
+Entities find_indirizzo_ip(text::ValidUtf8 testo);
+Entities find_indirizzo_ip(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+
+}  // namespace karvelon::detection::completo

@@ -1,0 +1,202 @@
+// A rule of the full profile written as one pattern (its literal form), and
+// the same pattern tried only where a quick look at the text says a match may
+// begin. The quick look must name a superset of the places where the literal
+// pattern can start a match; then both searches give the same matches, which
+// the rules' tests check on random texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "karvelon/text/regex.hpp"
+#include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
+
+namespace karvelon::detection::completo {
+
+inline constexpr std::size_t NESSUNO = static_cast<std::size_t>(-1);
+
+class ModelloAncorato {
+ public:
+  // `pattern` in PCRE2 syntax; a pattern that does not compile ends the
+  // process (the rules' patterns are fixed).
+  explicit ModelloAncorato(const std::string& pattern);
+
+  // The literal form, searched over the whole text.
+  const text::Regex& letterale() const { return letterale_; }
+
+  // Successive non-overlapping matches, left to right, trying the pattern
+  // only at the places `prossimo(pos)` names: the first place at or after
+  // byte `pos` where a match may begin (an ASCII byte), or NESSUNO. A match
+  // may report a later start than its place (\K); the next place asked for
+  // is at or after its end.
+  std::vector<text::Match> cerca(text::ValidUtf8 testo, const std::vector<std::size_t>& posti) const {
+    std::size_t i = 0;
+    return cerca(testo, [&](std::size_t pos) {
+      while (i < posti.size() && posti[i] < pos) ++i;
+      return i < posti.size() ? posti[i] : NESSUNO;
+    });
+  }
+
+  template <class Prossimo>
+  std::vector<text::Match> cerca(text::ValidUtf8 testo, Prossimo&& prossimo) const {
+    std::vector<text::Match> out;
+    std::size_t pos = 0;
+    for (std::size_t p = prossimo(pos); p != NESSUNO; p = prossimo(pos)) {
+      if (auto m = ancorato_.find(testo, p)) {
+        out.push_back(*m);
+        pos = m->end > p ? m->end : p + 1;
+      } else {
+        pos = p + 1;
+      }
+    }
+    return out;
+  }
+
+ private:
+  text::Regex letterale_;
+  text::Regex ancorato_;  // the same pattern behind \G
+};
+
+// "[vV][iI][aA]": an ASCII word spelled in any letter case, without the
+// caseless flag (which in Unicode mode also lets "ſ" stand for "s" and the
+// Kelvin sign for "k").
+std::string ogni_maiuscola(std::string_view parola);
+
+// Bytes of ASCII.
+inline bool lettera_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
+inline bool parola_ascii(char c) { return lettera_ascii(c) || cifra_ascii(c) || c == '_'; }
+inline char minuscola(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether byte `p` may begin a word: first byte, or the byte before is not
+// an ASCII word character (a byte outside ASCII may belong to a character
+// that is no word character, so it does not rule the place out).
+inline bool inizio_possibile(std::string_view t, std::size_t p) { return p == 0 || !parola_ascii(t[p - 1]); }
+
+// Lower-case ASCII words looked for at the start of words.
+struct Radici {
+  std::vector<std::string> per_iniziale[26];  // by first letter, without repeats
+  std::uint32_t lunghezze = 0;                // bit k: a word is k bytes long (k < 32)
+};
+
+// The first ASCII digit at or after a place, for places asked in
+// nondecreasing order: each byte is looked at once over all the calls.
+class CifraVicina {
+ public:
+  explicit CifraVicina(std::string_view t) : t_(t) {}
+  // Whether an ASCII digit lies in bytes [p, p + portata].
+  bool entro(std::size_t p, std::size_t portata) {
+    if (q_ < p) q_ = p;
+    while (q_ < t_.size() && !cifra_ascii(t_[q_])) ++q_;
+    return q_ < t_.size() && q_ - p <= portata;
+  }
+
+ private:
+  std::string_view t_;
+  std::size_t q_ = 0;
+};
+
+// Successive non-overlapping matches, left to right, of a matcher tried at
+// the places given (increasing): `prova(p)` is the match that begins at p,
+// if any; the next place tried is at or after its end.
+template <class Prova>
+std::vector<text::Match> cerca_con(const std::vector<std::size_t>& posti, Prova&& prova) {
+  std::vector<text::Match> out;
+  std::size_t pos = 0;
+  for (const std::size_t p : posti) {
+    if (p < pos) continue;
+    if (const std::optional<text::Match> m = prova(p)) {
+      out.push_back(*m);
+      pos = m->end;
+    }
+  }
+  return out;
+}
+
+// Whether the character that ends at byte `p` / begins at byte `p` is a
+// word character (the class \b looks at); false at the ends of the text.
+bool parola_prima_di(std::string_view t, std::size_t p);
+bool parola_da(std::string_view t, std::size_t p);
+
+// The starts of the text's words (maximal runs of the characters \b looks
+// at) where `forse(t, p)` holds, in increasing order. A pattern that begins
+// with a word character after NOT_WORD_BEFORE can only match at such a start.
+template <class Forse>
+std::vector<std::size_t> inizi_di_parola(text::ValidUtf8 testo, Forse&& forse) {
+  std::vector<std::size_t> out;
+  const std::string_view t = testo.bytes();
+  text::for_each_word_run(testo, 1, [&](text::WordRun r) {
+    if (forse(t, r.start)) out.push_back(r.start);
+  });
+  return out;
+}
+
+// Whether the maximal run of ASCII letters at `p`, in lower case, is one of
+// `radici` (a one-letter run only when a full stop follows it, as in the
+// abbreviations it comes from).
+bool radice_a(std::string_view t, std::size_t p, const Radici& radici);
+
+// Whether `t` at byte `p` begins with `parola` (lower-case ASCII) in any
+// letter case.
+inline bool comincia_con(std::string_view t, std::size_t p, std::string_view parola) {
+  if (t.size() - p < parola.size()) return false;
+  for (std::size_t k = 0; k < parola.size(); ++k)
+    if (minuscola(t[p + k]) != parola[k]) return false;
+  return true;
+}
+
+// The ASCII letters at the start of each of `parole`, in lower case: what
+// `radice_a` looks for ("v.le" gives "v", "località" gives "localit").
+Radici radici_di(const std::vector<std::string_view>& parole);
+
+}  // namespace karvelon::detection::completo
+
+namespace karvelon::detection::completo {
+
+// Whether `p` holds an ASCII capital letter with an ASCII digit among the
+// twelve bytes after it.
+inline bool maiuscola_e_cifra(std::string_view t, std::size_t p) {
+  if (t[p] < 'A' || t[p] > 'Z') return false;
+  for (std::size_t k = p + 1; k < t.size() && k <= p + 12; ++k)
+    if (cifra_ascii(t[k])) return true;
+  return false;
+}
+
+// Reads one character of class `classe` at `k`, after an optional separator
+// (one of `separatori`, never of the class): moves `k` past them. Where a
+// pattern is a chain of such steps, every choice is decided by the next two
+// bytes, so one step of the chain is one call.
+template <class Classe>
+bool passo(std::string_view t, std::size_t& k, std::string_view separatori, Classe&& classe) {
+  if (k + 1 < t.size() && separatori.find(t[k]) != std::string_view::npos && classe(t[k + 1])) {
+    k += 2;
+    return true;
+  }
+  if (k < t.size() && classe(t[k])) {
+    k += 1;
+    return true;
+  }
+  return false;
+}
+
+// Digits as text recognition may read them: O for 0, I and l for 1, S for 5,
+// B for 8; -1 for any other byte.
+inline int cifra_letta(char c) {
+  switch (c) {
+    case 'O': return 0;
+    case 'I': case 'l': return 1;
+    case 'S': return 5;
+    case 'B': return 8;
+    default: return c >= '0' && c <= '9' ? c - '0' : -1;
+  }
+}
+
+// The pattern class of those characters.
+inline constexpr std::string_view CIFRA_LETTA = "[0-9OIlSB]";
+
+}  // namespace karvelon::detection::completo

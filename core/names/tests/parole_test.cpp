@@ -1,0 +1,177 @@
+// The word reader and the word table are hand-made fast paths: each is
+// checked here against its literal form on random input.
+#include "parole.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "incorporati.hpp"
+#include "karvelon/text/unicode.hpp"
+#include "karvelon/text/utf8.hpp"
+#include "lessico.hpp"
+
+namespace karvelon::nomi {
+namespace {
+
+// Characters where the reader's classes and Unicode's agree: ASCII letters,
+// digits and punctuation, Latin-1 and Latin Extended-A letters, the
+// typographic apostrophe, the no-break space, Greek and Cyrillic capitals and
+// small letters.
+char32_t carattere_a_caso(std::mt19937& g) {
+  static const std::u32string segni = U" \t\n,.;:!?'-\"()\u2019\u00A0";
+  switch (g() % 6) {
+    case 0: return segni[g() % segni.size()];
+    case 1: return U'0' + g() % 10;
+    case 2: return (g() % 2 ? U'A' : U'a') + g() % 26;
+    case 3: {
+      char32_t c = 0xC0 + g() % (0x180 - 0xC0);
+      return c == 0xD7 || c == 0xF7 ? U'x' : c;
+    }
+    case 4: return 0x391 + g() % (0x3CA - 0x391);
+    default: return 0x400 + g() % 0x50;
+  }
+}
+
+bool lettera(char32_t c) { return text::is_alphabetic(c) && !text::is_number(c); }
+
+struct ParolaLetterale {
+  std::size_t inizio, fine;
+  bool operator==(const ParolaLetterale&) const = default;
+};
+
+// The words as defined: maximal runs of letters and digits, with an
+// apostrophe (ASCII or U+2019) or hyphen kept when a letter stands on each side.
+std::vector<ParolaLetterale> parole_letterali(std::string_view t) {
+  std::vector<char32_t> cp;
+  std::vector<std::size_t> pos;
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t n = 0;
+    cp.push_back(text::decode_at(t, i, n));
+    pos.push_back(i);
+    i += n;
+  }
+  pos.push_back(t.size());
+  auto dentro = [&](std::size_t k) { return lettera(cp[k]) || text::is_number(cp[k]); };
+  auto giunzione = [&](std::size_t k) {
+    return (cp[k] == U'\'' || cp[k] == U'\u2019' || cp[k] == U'-') && k > 0 && k + 1 < cp.size() &&
+           lettera(cp[k + 1]);
+  };
+  std::vector<ParolaLetterale> out;
+  for (std::size_t k = 0; k < cp.size();) {
+    if (!dentro(k)) {
+      ++k;
+      continue;
+    }
+    std::size_t j = k + 1;
+    while (j < cp.size() && (dentro(j) || giunzione(j))) j += giunzione(j) ? 2 : 1;
+    out.push_back({pos[k], pos[j]});
+    k = j;
+  }
+  return out;
+}
+
+TEST(Lettore, ComeLaDefinizioneSuTestiACaso) {
+  std::mt19937 g(20261213);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + g() % 40;
+    for (int i = 0; i < n; ++i) text::append_utf8(testo, carattere_a_caso(g));
+    std::vector<ParolaLetterale> lette;
+    Lettore l(testo);
+    Parola p;
+    while (l.prossima(p)) lette.push_back({p.inizio, p.fine - (p.forma == Forma::Iniziale)});
+    ASSERT_EQ(lette, parole_letterali(testo)) << testo;
+  }
+}
+
+TEST(Minuscolo, ComeIcuSuiCaratteriConMaiuscola) {
+  std::mt19937 g(7);
+  for (int prova = 0; prova < 20000; ++prova) {
+    std::string parola;
+    for (int i = 0, n = 1 + g() % 8; i < n; ++i) {
+      char32_t c = carattere_a_caso(g);
+      if (!lettera(c)) c = U'a';
+      // Outside one-to-one lower-casing: İ (two characters), ĸ, ŉ, ſ (no capital pairs) and Σ
+      // (its small form depends on the next letter).
+      if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x3A2 || c == 0x3A3) c = U'b';
+      text::append_utf8(parola, c);
+    }
+    char buffer[MAX_CHIAVE];
+    const std::size_t n = minuscolo(parola, buffer, sizeof buffer);
+    ASSERT_EQ(std::string(buffer, n), text::to_lower(parola)) << parola;
+  }
+}
+
+TEST(Minuscolo, ApostrofoTipograficoComeQuelloAscii) {
+  char buffer[MAX_CHIAVE];
+  const std::size_t n = minuscolo("D\u2019Amico", buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n), "d'amico");
+  EXPECT_EQ(minuscolo(std::string(MAX_CHIAVE + 1, 'a'), buffer, sizeof buffer), 0u);
+}
+
+// Traits of the lists as a plain map: the word table must agree on every
+// one-word entry and give no list trait to words the lists do not hold.
+TEST(Lessico, ComeLeListeLetterali) {
+  const auto lessico = Lessico::incorporato();
+  const std::uint32_t bit[] = {NOME, COGNOME, NOME_ESTERO, COGNOME_ESTERO, COMUNE, COMUNE, PAROLA};
+  const std::uint32_t di_lista =
+      NOME | COGNOME | NOME_ESTERO | COGNOME_ESTERO | COMUNE | PAROLA | FRASE_LUOGO | PRIMA_DI_LUOGO;
+  std::unordered_map<std::string, std::uint32_t> voci;
+  std::unordered_set<std::string> parti;  // every word of every entry, one-word or not
+  std::vector<std::string> tutte;
+  std::size_t indice = 0;
+  for (const ListaIncorporata& lista : liste_incorporate()) {
+    ASSERT_LT(indice, std::size(bit));
+    std::string_view resto = lista.righe;
+    while (!resto.empty()) {
+      const std::size_t a_capo = resto.find('\n');
+      const std::string riga(resto.substr(0, a_capo));
+      resto = a_capo == std::string_view::npos ? std::string_view() : resto.substr(a_capo + 1);
+      if (riga.find_first_of(" '") == std::string::npos) {
+        voci[riga] |= bit[indice];
+        tutte.push_back(riga);
+      } else if (bit[indice] == COMUNE) {
+        voci[riga] |= FRASE_LUOGO;
+        tutte.push_back(riga);
+      }
+      // Words split at blanks and apostrophes, and at blanks only ("sant'angelo" of "sant'angelo lodigiano").
+      for (const char* separatori : {" '", " "}) {
+        std::size_t inizio = 0;
+        for (std::size_t i = 0; i <= riga.size(); ++i) {
+          if (i == riga.size() || std::string_view(separatori).find(riga[i]) != std::string_view::npos) {
+            parti.insert(riga.substr(inizio, i - inizio));
+            inizio = i + 1;
+          }
+        }
+      }
+    }
+    ++indice;
+  }
+  // Closed word classes may take the name traits away from function words; the rest must match.
+  const std::uint32_t chiuse = FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO;
+  for (const auto& [parola, tratti] : voci) {
+    const std::uint32_t t = lessico->tratti(parola);
+    const std::uint32_t attesi = (t & chiuse) ? tratti & ~DI_PERSONA : tratti;
+    ASSERT_EQ(t & attesi, attesi) << parola;
+  }
+  std::mt19937 g(11);
+  for (int prova = 0; prova < 200000; ++prova) {
+    std::string w = tutte[g() % tutte.size()];
+    switch (g() % 3) {
+      case 0: w[g() % w.size()] = static_cast<char>('a' + g() % 26); break;
+      case 1: w += static_cast<char>('a' + g() % 26); break;
+      default: w = w.substr(0, 1 + g() % w.size()); break;
+    }
+    const std::uint32_t t = lessico->tratti(w);
+    if (parti.contains(w) || voci.contains(w)) continue;  // an entry, or a word of a longer one
+    ASSERT_EQ(t & di_lista, 0u) << w;
+  }
+}
+
+}  // namespace
+}  // namespace karvelon::nomi

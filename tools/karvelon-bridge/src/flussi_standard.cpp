@@ -1,0 +1,52 @@
+#include "flussi_standard.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace karvelon::bridge {
+namespace {
+
+// Waits without a time limit until `fd` has `evento`, or reports that it has
+// a condition (an error, a closed peer) that the next call will report.
+std::expected<void, int> attendi(int fd, short evento) {
+  for (;;) {
+    pollfd p{fd, evento, 0};
+    if (::poll(&p, 1, -1) > 0) return {};
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+bool bloccherebbe(int codice) { return codice == EAGAIN || codice == EWOULDBLOCK; }
+
+}  // namespace
+
+std::expected<std::size_t, int> leggi_in_attesa(int fd, char* destinazione, std::size_t n) {
+  for (;;) {
+    const ssize_t letti = ::read(fd, destinazione, n);
+    if (letti >= 0) return static_cast<std::size_t>(letti);
+    const int codice = errno;
+    if (codice == EINTR) continue;
+    if (!bloccherebbe(codice)) return std::unexpected(codice);
+    if (auto pronto = attendi(fd, POLLIN); !pronto) return std::unexpected(pronto.error());
+  }
+}
+
+std::expected<void, int> scrivi_in_attesa(int fd, std::string_view dati) {
+  while (!dati.empty()) {
+    const ssize_t scritti = ::write(fd, dati.data(), dati.size());
+    if (scritti == 0) return std::unexpected(EIO);  // no progress: give up
+    if (scritti > 0) {
+      dati.remove_prefix(static_cast<std::size_t>(scritti));
+      continue;
+    }
+    const int codice = errno;
+    if (codice == EINTR) continue;
+    if (!bloccherebbe(codice)) return std::unexpected(codice);
+    if (auto pronto = attendi(fd, POLLOUT); !pronto) return std::unexpected(pronto.error());
+  }
+  return {};
+}
+
+}  // namespace karvelon::bridge

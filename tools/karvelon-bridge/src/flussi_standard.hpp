@@ -1,0 +1,21 @@
+// Reads and writes on the standard streams in whatever mode the client left
+// them: when a descriptor is non-blocking, a read or write that would block
+// waits with poll() for the descriptor to be ready instead of failing.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string_view>
+
+namespace karvelon::bridge {
+
+// One read of at most `n` bytes into `destinazione`: the bytes read, 0 at the
+// end of the stream, or errno. Interrupted reads are retried.
+std::expected<std::size_t, int> leggi_in_attesa(int fd, char* destinazione, std::size_t n);
+
+// Writes all of `dati`: partial writes continue, interrupted ones are
+// retried. Failure: errno of the write that failed (EIO for a write that
+// accepted no bytes).
+std::expected<void, int> scrivi_in_attesa(int fd, std::string_view dati);
+
+}  // namespace karvelon::bridge
