@@ -17,13 +17,14 @@ namespace karvelon::ingress {
 namespace {
 
 const std::string DOCUMENTO =
-    "Spett.le Banca, il sottoscritto Mario Rossi, nato a Pisa il 10/12/1985, C.F. RSSMRA85T10A562S, "
-    "chiede l'accredito sull'IBAN IT60X0542811101000000123456. Carta 4111111111111111. "
+    "Spett.le Banca, il sottoscritto Mario Rossi, residente in Via Giuseppe Garibaldi 12, nato il 10/12/1985, C.F. RSSMRA85T10A562S, "
+    "chiede l'accredito sull'IBAN IT60X0542811101000000123456. Carte 4111111111111111 e 5555 5555 5555 4444. "
     "Recapiti: tel. 06 1234567, e-mail mario.rossi@esempio.it. Cordiali saluti, Mario Rossi";
 
 // Values of the document that must not leave the ingress.
 const std::vector<std::string> DATI = {"Rossi", "RSSMRA85T10A562S", "IT60X0542811101000000123456",
-                                       "4111111111111111", "06 1234567", "mario.rossi@esempio.it"};
+                                       "4111111111111111", "5555 5555 5555 4444", "06 1234567", "mario.rossi@esempio.it",
+                                       "Garibaldi", "10/12/1985"};
 
 std::string post(std::string_view corpo) {
   return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n" +
