@@ -7,7 +7,7 @@ namespace karvelon::ingress {
 
 LettoreBufferizzato::LettoreBufferizzato(int fd, std::string_view gia_letti) : fd_(fd) {
   fine_ = std::min(gia_letti.size(), buffer_.size());
-  std::memcpy(buffer_.data(), gia_letti.data(), fine_);
+  if (fine_ > 0) std::memcpy(buffer_.data(), gia_letti.data(), fine_);
 }
 
 std::expected<std::size_t, Guasto> LettoreBufferizzato::riempi(Scadenza scadenza) {
