@@ -139,7 +139,12 @@ class Ripristino : public ::testing::TestWithParam<bool> {
   std::shared_ptr<Deposito> deposito_ = Deposito::nuovo();
 };
 
+// The shared workload generators sit beside the project; a clone alone has
+// none, and these two tests then skip.
+bool generatori_presenti() { return fs::exists(GENERATORI + "/gen_corpus.py"); }
+
 TEST_P(Ripristino, DocumentiDelCorpus) {
+  if (!generatori_presenti()) GTEST_SKIP() << "no shared workload generators in " << GENERATORI;
   const std::vector<std::string> documenti = documenti_del_corpus();
   ASSERT_GT(documenti.size(), 50u) << "the corpus generator did not run (needs python3-stdnum)";
   std::size_t protetti = 0;
@@ -167,6 +172,7 @@ TEST_P(Ripristino, TestiCasualiEPienoDiEtichette) {
 }
 
 TEST_P(Ripristino, IngressiPatologici) {
+  if (!generatori_presenti()) GTEST_SKIP() << "no shared workload generators in " << GENERATORI;
   const std::vector<std::string> testi = ingressi_patologici();
   ASSERT_GE(testi.size(), 10u) << "the adversarial generator did not run";
   for (const std::string& testo : testi) verifica(testo);
