@@ -25,35 +25,14 @@
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "dati_bench.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path cartella_dati() {
-  if (const char* env = std::getenv("KARVELON_BENCH_DATA"); env != nullptr && *env != '\0') return env;
-  return fs::path(__FILE__).parent_path() / "data";
-}
-
-std::string leggi(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Pieces of about `misura` bytes, cut on character boundaries.
-std::vector<std::string_view> documenti(std::string_view testo, std::size_t misura) {
-  std::vector<std::string_view> out;
-  std::size_t inizio = 0;
-  while (inizio < testo.size()) {
-    std::size_t fine = std::min(testo.size(), inizio + misura);
-    while (fine < testo.size() && fine > inizio && (static_cast<unsigned char>(testo[fine]) & 0xC0) == 0x80) --fine;
-    out.push_back(testo.substr(inizio, fine - inizio));
-    inizio = fine;
-  }
-  return out;
-}
+using karvelon::bench::cartella_dati;
+using karvelon::bench::documenti;
+using karvelon::bench::leggi;
 
 using Profilo = karvelon::Entities (*)(std::string_view);
 

@@ -16,17 +16,14 @@
 #include "karvelon/bridge/configurazione.hpp"
 #include "karvelon/bridge/motore.hpp"
 #include "karvelon/detection/memoria.hpp"
+#include "dati_bench.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using karvelon::bench::cartella_dati;
 using karvelon::motore::Deposito;
 using karvelon::motore::Motore;
-
-fs::path cartella_dati() {
-  if (const char* env = std::getenv("KARVELON_BENCH_DATA"); env != nullptr && *env != '\0') return env;
-  return fs::path(__FILE__).parent_path() / "data";
-}
 
 // The first `dimensione` bytes of the corpus, cut back to a character boundary.
 std::string inizio_del_corpus(std::size_t dimensione) {
