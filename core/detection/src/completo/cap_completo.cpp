@@ -14,7 +14,6 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", EntityCategory::Cap};
 
 constexpr auto STRADE = std::to_array<std::string_view>({
     "via",   "viale", "v.le",  "vle",    "piazza", "p.zza", "p.za", "p.le",  "piazzale", "corso", "c.so",

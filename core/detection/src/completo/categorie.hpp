@@ -24,9 +24,5 @@ struct Posti {
   std::vector<std::size_t> indirizzo, data_nascita, maiuscole, tessera, ip;
 };
 
-// Moves a rule's whole list, in its order, to the end of the pool.
-inline void accoda(Entities& pool, Entities&& lista) {
-  pool.insert(pool.end(), std::make_move_iterator(lista.begin()), std::make_move_iterator(lista.end()));
-}
 
 }  // namespace karvelon::detection::completo

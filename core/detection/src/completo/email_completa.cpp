@@ -17,8 +17,6 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
-constexpr Marcatura MARCATURA_PEC{"pec_", "[PEC_", EntityCategory::Pec};
 constexpr Marcatura MARCATURA_OPEC{"opec_", "[OPEC_", EntityCategory::Email};
 
 constexpr std::string_view DOMINI_PEC_FILE =

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "completo/parole.hpp"
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "karvelon/text/word_runs.hpp"
@@ -71,7 +72,6 @@ std::string ogni_maiuscola(std::string_view parola);
 inline bool lettera_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
 inline bool parola_ascii(char c) { return lettera_ascii(c) || cifra_ascii(c) || c == '_'; }
-inline char minuscola(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The first ASCII digit (or, when asked, "s" or "S" too) at or after a
 // place, for places asked in nondecreasing order: each byte is looked at

@@ -90,12 +90,5 @@ struct Regola {
   Trova trova;
 };
 
-// A rule written over plain text as one more table line.
-template <void (*F)(std::string_view, Entities&)>
-void sul_testo(const Richiesta& richiesta, Raccolta& trovati) {
-  Entities lista;
-  F(richiesta.testo.bytes(), lista);
-  for (DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
-}
 
 }  // namespace karvelon::detection::completo

@@ -15,7 +15,6 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
 
 constexpr auto PAROLE = std::to_array<std::string_view>({
     "tel",         "telefono",    "telefonico",   "telefonica",    "telefonare",  "cell",        "cellulare",
