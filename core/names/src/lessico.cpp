@@ -215,7 +215,6 @@ void Lessico::aggiungi(std::string_view chiave, std::uint32_t tratti) {
       c.impronta = impronta;
       c.tratti = tratti;
       chiavi_.append(chiave);
-      ++voci_;
       return;
     }
     if (c.impronta == impronta && std::string_view(chiavi_).substr(c.posizione, c.lunghezza) == chiave) {

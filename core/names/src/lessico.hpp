@@ -62,8 +62,6 @@ class Lessico {
   // as a whole has a surname's trait when every part is a name.
   Esito cerca(std::string_view parola) const;
 
-  std::size_t voci() const { return voci_; }
-
  private:
   // 8 bytes a cell: where the key is in `chiavi_`, its length, its traits and
   // 8 bits of its hash, so that most misses need no key comparison.
@@ -78,7 +76,6 @@ class Lessico {
   std::vector<Cella> celle_;
   std::string chiavi_;
   std::size_t maschera_ = 0;
-  std::size_t voci_ = 0;
 };
 
 }  // namespace karvelon::nomi

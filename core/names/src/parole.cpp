@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "karvelon/text/utf8.hpp"
+
 namespace karvelon::nomi {
 
 namespace {
@@ -67,26 +69,6 @@ Classe classe_di(char32_t c) {
   return C_MINUSCOLA;                 // other scripts: letters without case
 }
 
-// Decodes the character at `pos` of valid UTF-8 text; `n` gets its length.
-inline char32_t decodifica(std::string_view t, std::size_t pos, std::size_t& n) {
-  const auto b0 = static_cast<unsigned char>(t[pos]);
-  if (b0 < 0x80) {
-    n = 1;
-    return b0;
-  }
-  auto cont = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(t[pos + i]) & 0x3F); };
-  if (b0 < 0xE0) {
-    n = 2;
-    return (static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1);
-  }
-  if (b0 < 0xF0) {
-    n = 3;
-    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  }
-  n = 4;
-  return (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-}
-
 // Latin-1 letters U+00C0..U+00FF (lead byte 0xC3): the accented letters of Italian.
 constexpr std::array<std::uint8_t, 64> tabella_c3() {
   std::array<std::uint8_t, 64> t{};
@@ -108,7 +90,7 @@ inline Classe classe_a(std::string_view t, std::size_t pos, std::size_t& n) {
     n = 2;
     return static_cast<Classe>(LATINO_1[static_cast<unsigned char>(t[pos + 1]) & 0x3F]);
   }
-  return classe_di(decodifica(t, pos, n));
+  return classe_di(text::decode_at(t, pos, n));
 }
 
 inline bool lettera(Classe c) { return c == C_MINUSCOLA || c == C_MAIUSCOLA; }
@@ -134,13 +116,7 @@ bool Lettore::prossima(Parola& p) {
   Classe c = C_SPAZIO;
   // The gap: ASCII separators through the table, the rest decoded.
   while (pos_ < n_testo) {
-    const auto b = static_cast<unsigned char>(testo_[pos_]);
-    if (b < 0x80) {
-      c = static_cast<Classe>(ASCII[b]);
-      n = 1;
-    } else {
-      c = classe_a(testo_, pos_, n);
-    }
+    c = classe_a(testo_, pos_, n);
     if (c >= C_MINUSCOLA && c <= C_CIFRA) break;
     intervallo |= c <= C_VIRGOLETTE ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);  // a stray apostrophe or hyphen
     pos_ += n;
@@ -162,13 +138,7 @@ bool Lettore::prossima(Parola& p) {
     cifre += c == C_CIFRA;
     pos_ += n;
     if (pos_ >= n_testo) break;
-    const auto b = static_cast<unsigned char>(testo_[pos_]);
-    if (b < 0x80) {
-      c = static_cast<Classe>(ASCII[b]);
-      n = 1;
-    } else {
-      c = classe_a(testo_, pos_, n);
-    }
+    c = classe_a(testo_, pos_, n);
     if (c >= C_MINUSCOLA && c <= C_CIFRA) continue;
     if (c == C_APOSTROFO || c == C_TRATTINO) {
       std::size_t n2 = 0;
@@ -242,7 +212,7 @@ std::size_t minuscolo(std::string_view parola, char* out, std::size_t cap) {
       continue;
     }
     std::size_t n = 0;
-    const char32_t c = in_minuscolo(decodifica(parola, i, n));
+    const char32_t c = in_minuscolo(text::decode_at(parola, i, n));
     i += n;
     // Re-encode.
     if (c < 0x80) {

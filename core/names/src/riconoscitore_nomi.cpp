@@ -495,7 +495,7 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     if (da >= a) return false;
   }
 
-  std::size_t nomi = 0, iniziali = 0, di_nome = 0, di_persona = 0, noti = 0, maiuscoli = 0, comuni = 0;
+  std::size_t nomi = 0, iniziali = 0, di_nome = 0, di_persona = 0, maiuscoli = 0, comuni = 0;
   std::uint32_t tratti_unico = 0;
   for (std::size_t k = da; k < a; ++k) {
     const Voce& v = corsa_[k];
@@ -507,7 +507,6 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     if (v.p.forma == Forma::Maiuscolo) ++maiuscoli;
     if (v.tratti & DI_NOME) ++di_nome;
     if (v.tratti & DI_PERSONA) ++di_persona;
-    if (v.tratti & (NOME | COGNOME)) ++noti;
     if ((v.tratti & PAROLA) && !(v.tratti & (NOME | COGNOME))) ++comuni;
   }
   const Voce& prima = corsa_[da];
