@@ -146,7 +146,7 @@ class Run {
 
  private:
   std::expected<std::string_view, std::string> open(const std::string& input, FileBuffer& buffer);
-  Entities detect_full(std::string_view text) const;
+  Entities detect_full(text::ValidUtf8 text) const;
   Outcome scan_file(const std::string& input);
   void append_lines(Outcome& outcome, const std::string& input,
                            std::span<const detection::Reperto> found, std::string_view bytes);
@@ -171,7 +171,7 @@ std::expected<std::string_view, std::string> Run::open(const std::string& input,
   return standard_input_.bytes();
 }
 
-Entities Run::detect_full(std::string_view text) const { return detection::scan_completo(text, names_); }
+Entities Run::detect_full(text::ValidUtf8 text) const { return detection::scan_completo(text, names_); }
 
 Outcome Run::scan_file(const std::string& input) {
   Outcome outcome;
@@ -186,7 +186,7 @@ Outcome Run::scan_file(const std::string& input) {
     } else {
       const std::string_view bytes = *text;
       if (options_.full) {
-        const Entities entities = detect_full(bytes);
+        const Entities entities = detect_full(*valid);
         if (options_.summary)
           append_summary_line(outcome.lines, input, bytes.size(), entities);
         else
@@ -316,15 +316,15 @@ int Run::scan_lines() {
       [&](std::size_t b) {
         Outcome outcome;
         for_each_line(bytes, batches[b], [&](std::uint64_t number, std::string_view line) {
+          const auto from = static_cast<std::size_t>(line.data() - bytes.data());
+          const text::ValidUtf8 valid_line = valid->substr(from, from + line.size());
           if (options_.full) {
-            const Entities entities = detect_full(line);
+            const Entities entities = detect_full(valid_line);
             append_line_result(outcome.lines, number, entities);
             outcome.found = outcome.found || !entities.empty();
             return;
           }
-          const auto from = static_cast<std::size_t>(line.data() - bytes.data());
-          const std::vector<detection::Reperto> found =
-              detection::reperti_da_scansione(valid->substr(from, from + line.size()));
+          const std::vector<detection::Reperto> found = detection::reperti_da_scansione(valid_line);
           append_line_findings(outcome.lines, number, found, line);
           outcome.found = outcome.found || !found.empty();
         });

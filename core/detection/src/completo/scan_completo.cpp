@@ -78,11 +78,16 @@ bool si_sovrappone(const std::vector<T>& ordinati, std::uint64_t start, std::uin
 }  // namespace completo
 
 Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
-  using namespace completo;
   const auto valido = text::ValidUtf8::check(testo);
   if (!valido) return {};
-  const ParoleLunghe parole = raccogli_parole(*valido);
-  const Richiesta richiesta{*valido, nomi, &parole};
+  return scan_completo(*valido, nomi);
+}
+
+Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
+  using namespace completo;
+  const std::string_view testo = valido.bytes();
+  const ParoleLunghe parole = raccogli_parole(valido);
+  const Richiesta richiesta{valido, nomi, &parole};
 
   // Spans that are not personal data, joined where they overlap.
   std::vector<text::Match> zone;

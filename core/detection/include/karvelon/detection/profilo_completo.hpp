@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection {
 
@@ -29,5 +30,8 @@ class Riconoscitore {
 // overlaps. `nomi` may be null (no recogniser). Text that is not UTF-8 gives
 // an empty list.
 Entities scan_completo(std::string_view testo, const Riconoscitore* nomi = nullptr);
+
+// The same for text already checked (the caller's check serves the scan).
+Entities scan_completo(text::ValidUtf8 testo, const Riconoscitore* nomi = nullptr);
 
 }  // namespace karvelon::detection
