@@ -34,53 +34,6 @@ class FileDescriptor {
 
 }  // namespace
 
-MappedRegion::MappedRegion(MappedRegion&& other) noexcept
-    : address_(std::exchange(other.address_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
-
-MappedRegion& MappedRegion::operator=(MappedRegion&& other) noexcept {
-  if (this != &other) {
-    MappedRegion old(std::move(*this));
-    address_ = std::exchange(other.address_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-MappedRegion::~MappedRegion() {
-  if (address_ != nullptr) ::munmap(const_cast<void*>(address_), size_);
-}
-
-InputText InputText::mapped(MappedRegion region) {
-  InputText input;
-  input.source_ = Source::Mapped;
-  input.region_ = std::move(region);
-  return input;
-}
-
-InputText InputText::owned(std::string bytes) {
-  InputText input;
-  input.source_ = Source::Owned;
-  input.owned_ = std::move(bytes);
-  return input;
-}
-
-InputText InputText::borrowed(std::string_view bytes) {
-  InputText input;
-  input.source_ = Source::Borrowed;
-  input.borrowed_ = bytes;
-  return input;
-}
-
-std::string_view InputText::bytes() const noexcept {
-  switch (source_) {
-    case Source::Mapped: return region_.bytes();
-    case Source::Owned: return owned_;
-    case Source::Borrowed: break;
-  }
-  return borrowed_;
-}
-
 std::string error_text(int error_number) {
   char buffer[256];
   // The GNU form returns a pointer to the text, in `buffer` or static.
@@ -181,11 +134,5 @@ std::expected<std::string_view, std::string> load_file(const std::string& path, 
   return read_into(fd.get(), expected_size, buffer);
 }
 
-std::expected<InputText, std::string> load_file(const std::string& path) {
-  FileBuffer buffer;
-  auto bytes = load_file(path, buffer);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return InputText::owned(std::string(*bytes));
-}
 
 }  // namespace karvelon::scan

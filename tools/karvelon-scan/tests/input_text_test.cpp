@@ -15,28 +15,36 @@ namespace {
 
 using testing_support::TempDir;
 
-TEST(LoadFile, MapsTheBytesOfARegularFile) {
+// The whole file through a buffer of its own.
+std::expected<std::string, std::string> load_whole(const std::string& path) {
+  FileBuffer buffer;
+  auto bytes = load_file(path, buffer);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return std::string(*bytes);
+}
+
+TEST(LoadFile, ReadsTheBytesOfARegularFile) {
   TempDir dir;
   std::string content = "C.F.: RSSMRA85T10A562S\n";
   content += std::string("\0\xff", 2);
   for (int i = 0; i < 5000; ++i) content += "riga di prova è\n";
-  const auto input = load_file(dir.write("a.txt", content));
+  const auto input = load_whole(dir.write("a.txt", content));
   ASSERT_TRUE(input.has_value()) << input.error();
-  EXPECT_EQ(input->bytes(), content);
+  EXPECT_EQ(*input, content);
 }
 
 TEST(LoadFile, EmptyFileIsAnEmptyText) {
   TempDir dir;
-  const auto input = load_file(dir.write("empty.txt", ""));
+  const auto input = load_whole(dir.write("empty.txt", ""));
   ASSERT_TRUE(input.has_value()) << input.error();
-  EXPECT_EQ(input->bytes(), "");
+  EXPECT_EQ(*input, "");
 }
 
 TEST(LoadFile, FileThatReportsNoSizeIsStillRead) {
   // Files under /proc report a size of 0 but have content.
-  const auto input = load_file("/proc/self/status");
+  const auto input = load_whole("/proc/self/status");
   ASSERT_TRUE(input.has_value()) << input.error();
-  EXPECT_TRUE(input->bytes().starts_with("Name:"));
+  EXPECT_TRUE(input->starts_with("Name:"));
 }
 
 TEST(LoadFile, PipeIsRead) {
@@ -44,34 +52,21 @@ TEST(LoadFile, PipeIsRead) {
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "abc", 3), 3);
   ::close(fds[1]);
-  const auto input = load_file("/dev/fd/" + std::to_string(fds[0]));
+  const auto input = load_whole("/dev/fd/" + std::to_string(fds[0]));
   ::close(fds[0]);
   ASSERT_TRUE(input.has_value()) << input.error();
-  EXPECT_EQ(input->bytes(), "abc");
+  EXPECT_EQ(*input, "abc");
 }
 
 TEST(LoadFile, ReasonsInItalian) {
   TempDir dir;
-  const auto missing = load_file((dir.path() / "missing.txt").string());
+  const auto missing = load_whole((dir.path() / "missing.txt").string());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), std::string("impossibile aprire il file: ") + std::strerror(ENOENT));
 
-  const auto folder = load_file(dir.path().string());
+  const auto folder = load_whole(dir.path().string());
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error(), "è una cartella");
-}
-
-TEST(InputText, BytesSurviveAMove) {
-  // A short owned text lives inside the string object itself.
-  InputText first = InputText::owned("abc");
-  InputText second = std::move(first);
-  EXPECT_EQ(second.bytes(), "abc");
-
-  TempDir dir;
-  auto mapped = load_file(dir.write("m.txt", "mapped bytes"));
-  ASSERT_TRUE(mapped.has_value());
-  InputText moved = std::move(*mapped);
-  EXPECT_EQ(moved.bytes(), "mapped bytes");
 }
 
 TEST(ReadToEnd, ReadsEverythingFromAPipe) {

@@ -1,6 +1,5 @@
-// The bytes of one input: the bytes read from a file or a stream, or a view
-// of bytes owned elsewhere (standard input, read once per run; a reused
-// FileBuffer).
+// Reading one input: a file read whole into a reused buffer, or a
+// descriptor read to its end.
 #pragma once
 
 #include <cstddef>
@@ -10,44 +9,6 @@
 #include <string_view>
 
 namespace karvelon::scan {
-
-// A read-only private mapping of a whole file; unmapped on destruction.
-class MappedRegion {
- public:
-  MappedRegion() = default;
-  MappedRegion(const void* address, std::size_t size) noexcept
-      : address_(address), size_(size) {}
-  MappedRegion(MappedRegion&& other) noexcept;
-  MappedRegion& operator=(MappedRegion&& other) noexcept;
-  MappedRegion(const MappedRegion&) = delete;
-  MappedRegion& operator=(const MappedRegion&) = delete;
-  ~MappedRegion();
-
-  std::string_view bytes() const noexcept {
-    return {static_cast<const char*>(address_), size_};
-  }
-
- private:
-  const void* address_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-class InputText {
- public:
-  static InputText mapped(MappedRegion region);
-  static InputText owned(std::string bytes);
-  // `bytes` must outlive the InputText.
-  static InputText borrowed(std::string_view bytes);
-
-  std::string_view bytes() const noexcept;
-
- private:
-  enum class Source { Mapped, Owned, Borrowed };
-  Source source_ = Source::Borrowed;
-  MappedRegion region_;
-  std::string owned_;
-  std::string_view borrowed_;
-};
 
 // Memory that one reader fills file after file: it grows to the largest file
 // read and is not given back, so a run of many files allocates (and faults
@@ -78,9 +39,7 @@ class FileBuffer {
 // file: No such file or directory", "è una cartella", or "il file è stato
 // accorciato durante la lettura" when a regular file ends before the size it
 // had when it was opened.
-std::expected<InputText, std::string> load_file(const std::string& path);
-
-// The same into `buffer`; the bytes stay valid until `buffer` is used again.
+// The bytes stay valid until `buffer` is used again.
 std::expected<std::string_view, std::string> load_file(const std::string& path, FileBuffer& buffer);
 
 // Reads `fd` into `buffer`: `expected_size` bytes, the size the file had
