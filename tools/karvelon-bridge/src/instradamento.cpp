@@ -5,8 +5,6 @@
 #include <array>
 #include <string>
 
-#include "karvelon/detection/reperto.hpp"
-#include "karvelon/text/utf8.hpp"
 
 namespace karvelon::instradamento {
 
@@ -52,13 +50,7 @@ Risposta capacita(const Richiesta& richiesta, motore::Deposito&, const motore::M
 Risposta scansiona(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
   Risposta risposta = riuscita(richiesta);
-  if (m.configurazione().profilo_completo) {
-    risposta.findings_count = m.scansiona(*richiesta.testo).size();
-  } else {
-    // The default findings as spans and numbers: the same count, no texts built.
-    const auto valido = text::ValidUtf8::check(*richiesta.testo);
-    risposta.findings_count = valido ? detection::reperti_da_scansione(*valido).size() : 0;
-  }
+  risposta.findings_count = m.conta(*richiesta.testo);
   risposta.status = std::string(m.stato_scansione());
   return risposta;
 }

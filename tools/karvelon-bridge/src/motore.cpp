@@ -8,7 +8,9 @@
 
 #include "karvelon/crypto/aes_gcm.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/text/utf8.hpp"
 #include "karvelon/version/version.hpp"
 #include "segnaposti.hpp"
 
@@ -64,8 +66,9 @@ struct Sostituito {
 std::expected<Sostituito, std::string> sostituisci_e_controlla(
     std::string_view testo, const detection::Riconoscitore& nomi, std::string_view di_che_testo) {
   Entities trovati = detection::scan_completo(testo, &nomi);
+  const auto presenti = segnaposti_presenti(testo);
   for (int scansione = 1;; ++scansione) {
-    Sostituito esito{sostituisci(testo, trovati), trovati.size()};
+    Sostituito esito{sostituisci(testo, trovati, presenti), trovati.size()};
     const Entities nel_protetto = detection::scan_completo(esito.sostituzione.testo, &nomi);
     Rimasti rimasti = fuori_dai_segnaposti(nel_protetto, esito.sostituzione);
     if (rimasti.a_cavallo == nullptr && rimasti.nell_originale.empty()) return esito;
@@ -104,6 +107,12 @@ protocollo::Capacita Motore::capacita() const {
 Entities Motore::scansiona(std::string_view testo) const {
   if (!configurazione_.profilo_completo) return detection::scan_da_scansione(testo);
   return detection::scan_completo(testo, configurazione_.riconoscitore.get());
+}
+
+std::uint64_t Motore::conta(std::string_view testo) const {
+  if (configurazione_.profilo_completo) return scansiona(testo).size();
+  const auto valido = text::ValidUtf8::check(testo);
+  return valido ? detection::reperti_da_scansione(*valido).size() : 0;
 }
 
 std::string_view Motore::stato_scansione() const {

@@ -12,23 +12,6 @@ namespace {
 
 bool in_segnaposto(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
-// Every "[" + run of [A-Z0-9_] + "]" in the text. A run stops at the first
-// byte outside the class, "[" included, so the runs never overlap and the
-// whole search is linear.
-std::unordered_set<std::string_view> segnaposti_presenti(std::string_view testo) {
-  std::unordered_set<std::string_view> presenti;
-  for (std::size_t aperta = testo.find('['); aperta != std::string_view::npos;
-       aperta = testo.find('[', aperta + 1)) {
-    std::size_t i = aperta + 1;
-    while (i < testo.size() && in_segnaposto(testo[i])) ++i;
-    if (i < testo.size() && testo[i] == ']' && i > aperta + 1) {
-      presenti.insert(testo.substr(aperta, i + 1 - aperta));
-    }
-    if (i > aperta + 1) aperta = i - 1;  // nothing in the run can open another
-  }
-  return presenti;
-}
-
 struct Valore {
   EntityCategory categoria;
   std::string_view testo;
@@ -42,6 +25,22 @@ struct HashValore {
 };
 
 }  // namespace
+
+// A run stops at the first byte outside [A-Z0-9_], "[" included, so the runs
+// never overlap and the whole search is linear.
+std::unordered_set<std::string_view> segnaposti_presenti(std::string_view testo) {
+  std::unordered_set<std::string_view> presenti;
+  for (std::size_t aperta = testo.find('['); aperta != std::string_view::npos;
+       aperta = testo.find('[', aperta + 1)) {
+    std::size_t i = aperta + 1;
+    while (i < testo.size() && in_segnaposto(testo[i])) ++i;
+    if (i < testo.size() && testo[i] == ']' && i > aperta + 1) {
+      presenti.insert(testo.substr(aperta, i + 1 - aperta));
+    }
+    if (i > aperta + 1) aperta = i - 1;  // nothing in the run can open another
+  }
+  return presenti;
+}
 
 std::string etichetta(EntityCategory categoria) {
   const std::string_view nome = nome_stampato(categoria);
@@ -62,9 +61,13 @@ std::string etichetta(EntityCategory categoria) {
 }
 
 Sostituzione sostituisci(std::string_view testo, const Entities& trovati) {
+  return sostituisci(testo, trovati, segnaposti_presenti(testo));
+}
+
+Sostituzione sostituisci(std::string_view testo, const Entities& trovati,
+                         const std::unordered_set<std::string_view>& presenti) {
   Sostituzione esito;
   esito.testo.reserve(testo.size() + testo.size() / 8);
-  const std::unordered_set<std::string_view> presenti = segnaposti_presenti(testo);
   std::unordered_map<Valore, std::size_t, HashValore> indice;  // value -> entry
   std::array<std::size_t, NUMERO_CATEGORIE> prossimo{};         // next number per category
   std::array<std::string, NUMERO_CATEGORIE> tag{};

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "karvelon/pseudonymization/entity_mapping.hpp"
@@ -42,6 +43,15 @@ std::string etichetta(EntityCategory categoria);
 // Findings out of order or out of range are left in place (the final scan
 // then finds them). Linear in the text plus the findings.
 Sostituzione sostituisci(std::string_view testo, const Entities& trovati);
+
+// Every "[" + run of [A-Z0-9_] + "]" in `testo`: the placeholders that
+// sostituisci skips. Views into `testo`.
+std::unordered_set<std::string_view> segnaposti_presenti(std::string_view testo);
+
+// sostituisci with `presenti` = segnaposti_presenti(testo), computed once by a
+// caller that replaces the same text more than once.
+Sostituzione sostituisci(std::string_view testo, const Entities& trovati,
+                         const std::unordered_set<std::string_view>& presenti);
 
 // What a scan of the protected text found outside the placeholders.
 struct Rimasti {

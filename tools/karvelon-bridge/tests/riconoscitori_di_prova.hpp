@@ -10,6 +10,20 @@
 
 namespace karvelon::test {
 
+// Appends the finding of bytes [inizio, fine) of `testo`, numbered after
+// what the list already holds.
+inline void aggiungi_nome(Entities& trovati, std::string_view testo, std::size_t inizio, std::size_t fine,
+                          std::string_view segnaposto, EntityCategory categoria) {
+  DetectedEntity e;
+  e.id = "nome_" + std::to_string(trovati.size());
+  e.text = std::string(testo.substr(inizio, fine - inizio));
+  e.placeholder = std::string(segnaposto);
+  e.start = inizio;
+  e.end = fine;
+  e.category = categoria;
+  trovati.push_back(std::move(e));
+}
+
 // Reports every occurrence of each listed name as a NomeCompleto.
 class NomiFissi final : public detection::Riconoscitore {
  public:
@@ -18,14 +32,7 @@ class NomiFissi final : public detection::Riconoscitore {
     for (const std::string& nome : nomi_) {
       for (std::size_t at = testo.find(nome); at != std::string_view::npos;
            at = testo.find(nome, at + nome.size())) {
-        DetectedEntity e;
-        e.id = "nome_" + std::to_string(trovati.size());
-        e.text = nome;
-        e.placeholder = "[NOME_COMPLETO_1]";
-        e.start = at;
-        e.end = at + nome.size();
-        e.category = EntityCategory::NomeCompleto;
-        trovati.push_back(std::move(e));
+        aggiungi_nome(trovati, testo, at, at + nome.size(), "[NOME_COMPLETO_1]", EntityCategory::NomeCompleto);
       }
     }
   }
@@ -47,14 +54,7 @@ class CognomeDopoTitolo final : public detection::Riconoscitore {
          at = testo.find(cognome_, at + cognome_.size())) {
       const std::size_t da = at > finestra_ ? at - finestra_ : 0;
       if (testo.substr(da, at - da).find("Sig.") == std::string_view::npos) continue;
-      DetectedEntity e;
-      e.id = "nome_" + std::to_string(trovati.size());
-      e.text = cognome_;
-      e.placeholder = "[COGNOME_1]";
-      e.start = at;
-      e.end = at + cognome_.size();
-      e.category = EntityCategory::Cognome;
-      trovati.push_back(std::move(e));
+      aggiungi_nome(trovati, testo, at, at + cognome_.size(), "[COGNOME_1]", EntityCategory::Cognome);
     }
   }
 
@@ -62,10 +62,6 @@ class CognomeDopoTitolo final : public detection::Riconoscitore {
   std::string cognome_;
   std::size_t finestra_;
 };
-
-}  // namespace karvelon::test
-
-namespace karvelon::test {
 
 // A given name and a surname: the word before `cognome` counts as the given
 // name when it starts with a capital letter, and a placeholder's "[" looks
@@ -80,14 +76,7 @@ class NomePiuCognome final : public detection::Riconoscitore {
       const std::size_t spazio = testo.rfind(' ', at == 0 ? 0 : at - 1);
       const std::size_t inizio = spazio == std::string_view::npos ? 0 : spazio + 1;
       if (inizio >= at || !((testo[inizio] >= 'A' && testo[inizio] <= 'Z') || testo[inizio] == '[')) continue;
-      DetectedEntity e;
-      e.id = "nome_" + std::to_string(trovati.size());
-      e.start = inizio;
-      e.end = at + cognome_.size();
-      e.text = std::string(testo.substr(e.start, e.end - e.start));
-      e.placeholder = "[NOME_COMPLETO_1]";
-      e.category = EntityCategory::NomeCompleto;
-      trovati.push_back(std::move(e));
+      aggiungi_nome(trovati, testo, inizio, at + cognome_.size(), "[NOME_COMPLETO_1]", EntityCategory::NomeCompleto);
     }
   }
 
