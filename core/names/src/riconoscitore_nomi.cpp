@@ -174,6 +174,8 @@ class Ricerca {
   void seconda_passata(std::vector<Trovata>& trovate);
   // Lone unknown capitalised words listed with names ("Matisse, Monet, Gauguin e Renoir").
   void coordinate(std::vector<Trovata>& trovate);
+  // "Plinio il Vecchio", "Enrico II il Santo": an epithet after a given name or a numeral joins the name.
+  void epiteti(std::vector<Trovata>& trovate) const;
 
   std::string_view testo_;
   const Lessico& lessico_;
@@ -226,7 +228,7 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
           corsa_.push_back(voce(p));
           continue;
         }
-        if (p.forma == Forma::Minuscola && p.fine - p.inizio <= 4) {
+        if (p.forma == Forma::Minuscola && p.fine - p.inizio <= 5) {
           const Voce v = voce(p);
           if ((ultima.tratti & TITOLO) && (v.tratti & SUFFISSO_TITOLO) && (p.intervallo & PUNTO)) {
             corsa_.push_back(v);
@@ -251,6 +253,7 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
     }
   }
   if (!corsa_.empty()) chiudi(nullptr);
+  epiteti(trovate);
   seconda_passata(trovate);
 }
 
@@ -488,7 +491,8 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   // "Tim Duncan MVP", "BONIFICO DA FARINA GABRIELE CAUSALE": capitals that are no name at the edges.
   {
     auto estranea = [&](const Voce& v) {
-      return v.p.forma == Forma::Maiuscolo && (!(v.tratti & DI_PERSONA) || (v.tratti & PARTICELLA));
+      return v.p.forma == Forma::Maiuscolo && !(v.tratti & ROMANO) &&
+             (!(v.tratti & DI_PERSONA) || (v.tratti & PARTICELLA));
     };
     while (a > da && estranea(corsa_[a - 1])) --a;
     while (da < a && estranea(corsa_[da])) ++da;
@@ -683,6 +687,26 @@ void Ricerca::coordinate(std::vector<Trovata>& trovate) {
   }
   for (std::size_t i = 0; i < candidate_.size(); ++i) {
     if (prese[i]) trovate.push_back({candidate_[i].inizio, candidate_[i].fine, EntityCategory::Cognome});
+  }
+}
+
+void Ricerca::epiteti(std::vector<Trovata>& trovate) const {
+  for (Trovata& t : trovate) {
+    const std::string_view dopo = testo_.substr(t.fine);
+    if (!dopo.starts_with(" il ") && !dopo.starts_with(" la ")) continue;
+    // The last word of the name: a given name or a numeral.
+    std::size_t k = t.fine;
+    while (k > t.inizio && testo_[k - 1] != ' ') --k;
+    const std::string_view ultima = testo_.substr(k, t.fine - k);
+    if (!romano(ultima) && !(lessico_.cerca(ultima).tratti & DI_NOME)) continue;
+    Lettore l(testo_, t.fine + 4);
+    Parola e, poi;
+    if (!l.prossima(e) || e.inizio != t.fine + 4 || e.forma != Forma::Capitale || e.nucleo != e.inizio) continue;
+    if (tratti(e) & (LUOGO | COMUNE | BLOCCO | TITOLO | FUNZIONE)) continue;
+    // The epithet ends the capitalised run: "il Grande Fratello" is something else.
+    if (l.prossima(poi) && (poi.intervallo & ~SPAZIO) == 0 && nominale(poi.forma)) continue;
+    t.fine = e.fine;
+    t.categoria = EntityCategory::NomeCompleto;
   }
 }
 
