@@ -326,6 +326,11 @@ void Ricerca::chiudi(const Parola* dopo) {
     std::size_t da = i;
     for (; i < n; ++i) {
       const std::uint32_t t = corsa_[i].tratti;
+      // The ending of the title just cut ("ssa" of "Dott.ssa") keeps its announcement.
+      if (corsa_[i].ignorata && i == da && i > 0 && (corsa_[i - 1].tratti & TITOLO)) {
+        ++da;
+        continue;
+      }
       // A common word right after a given name is taken for a surname ("Paolo Villaggio").
       const bool dopo_nome = i > da && (corsa_[i - 1].tratti & DI_NOME) && corsa_[i].p.forma == Forma::Capitale &&
                              !(t & FUNZIONE);
@@ -341,7 +346,8 @@ void Ricerca::chiudi(const Parola* dopo) {
       const bool blocco = (t & BLOCCO) && !(t & DI_COGNOME);
       // A title starts a new piece; inside a name, a title word that is also a surname is the surname.
       const bool titolo = (t & (TITOLO | SALUTO)) && corsa_[i].p.forma != Forma::Iniziale &&
-                          (i == da || !(t & DI_COGNOME)) && !(i > 0 && (corsa_[i - 1].tratti & PARTICELLA));
+                          (i == da || !(t & DI_COGNOME)) &&
+                          !(i > 0 && (corsa_[i - 1].tratti & PARTICELLA) && !(corsa_[i - 1].tratti & ARTICOLO));
       if (parola_comune || luogo || blocco || titolo || corsa_[i].ignorata) {
         giudica(da, i, c);
         c = Contesto{};
@@ -542,7 +548,9 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     }
     if (di_luogo && di_nome == 0) presa = false;
     // "i Golden State Warriors", "del Surrey": Italian puts no article before a person's full name.
-    if ((c.prima & ARTICOLO) && !(prima.tratti & DI_NOME)) presa = false;
+    // A plural article brings a team, a band or a family ("i Golden State Warriors"); a singular one
+    // goes before an Italian given name at most ("la Maria Rossi").
+    if ((c.prima & ARTICOLO) && (!(prima.tratti & NOME) || (c.prima & PLURALE))) presa = false;
     if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
         !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
       bool ok = true;
