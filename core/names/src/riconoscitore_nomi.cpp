@@ -158,6 +158,18 @@ class Ricerca {
   void chiudi(const Parola* dopo);
   void giudica(std::size_t da, std::size_t a, Contesto c);
   bool valuta(std::size_t da, std::size_t a, const Contesto& c);
+  // Whether the words [da, a) are one or two capitalised given names and nothing else.
+  bool nomi_davanti(std::size_t da, std::size_t a) const {
+    if (a <= da || a - da > 2) return false;
+    for (std::size_t k = da; k < a; ++k) {
+      const Voce& v = corsa_[k];
+      if (v.p.forma != Forma::Capitale || !(v.tratti & DI_NOME) ||
+          (v.tratti & (LUOGO | COMUNE | BLOCCO | TITOLO | SALUTO | FUNZIONE | PARTICELLA))) {
+        return false;
+      }
+    }
+    return true;
+  }
   void candida(std::size_t da, std::size_t a);
   // Whether a postal code stands right before the word or a province code "(XX)" right after it.
   bool indirizzo(const Parola& p) const {
@@ -404,7 +416,18 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
       valuta(da, a, c);
       return;
     }
-    const bool presa = valuta(da, m, c);
+    bool presa = valuta(da, m, c);
+    // Given names not taken alone may still start a name with a particle that is no Italian
+    // preposition: "Abraham de Moivre", "Giuseppe de Felice"; kept only if a surname follows it.
+    const bool prova = !presa && corsa_[m].p.forma == Forma::Minuscola && !di_o_da(corsa_[m].p) &&
+                       !(corsa_[m].tratti & ARTICOLO) && nomi_davanti(da, m);
+    if (prova) {
+      const Parola& p0 = corsa_[da].p;
+      trovate_->push_back({p0.prefisso_maiuscolo ? p0.inizio : p0.nucleo, corsa_[m - 1].p.fine, EntityCategory::Nome});
+      solo_nomi_ = false;
+      presa = true;
+    }
+    bool estesa = false;
     // A name, particles, more capitalised words: they belong to the name
     // ("Leonardo da Vinci", "Ruggero II di Sicilia", "Julien Offray de La Mettrie").
     std::size_t k = m;
@@ -425,7 +448,8 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
       while (fine < a && corsa_[fine].p.forma != Forma::Minuscola && (fine == dopo || !elisa(fine))) {
         const std::uint32_t t = corsa_[fine].tratti;
         const bool ammessa = (corsa_[fine].p.forma == Forma::Capitale || (t & ROMANO)) &&
-                             !(t & BLOCCO) && (!(t & (LUOGO | COMUNE)) || luogo_ammesso);
+                             !(t & BLOCCO) && (!(t & (LUOGO | COMUNE)) || luogo_ammesso) &&
+                             !(prova && (t & PAROLA) && !(t & DI_PERSONA));
         if (!ammessa) break;
         ++fine;
       }
@@ -433,6 +457,10 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
       Trovata& t = trovate_->back();
       t.fine = corsa_[fine - 1].p.fine;
       t.categoria = EntityCategory::NomeCompleto;
+      if (prova && !estesa) {
+        for (std::size_t j = da; j < m; ++j) parti_.try_emplace(corsa_[j].hash, EntityCategory::Nome);
+      }
+      estesa = true;
       ultima_cognome_ = false;
       ultima_fine_ = t.fine;
       for (std::size_t j = dopo; j < fine; ++j) {
@@ -442,6 +470,10 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
       }
       k = fine;
       if (k == a) return;
+    }
+    if (prova && !estesa) {
+      trovate_->pop_back();
+      presa = false;
     }
     if (presa) {
       m = k;
@@ -561,8 +593,10 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   } else if (nomi == 1 && iniziali == 0) {
     const std::uint32_t t = tratti_unico;
     // A municipality's name is a surname only inside a sentence and away from place words.
-    const bool municipio = (t & COMUNE) && (!(t & (NOME | COGNOME)) || inizio_frase(prima.p) || c.dopo_taglio ||
-                                            (c.prima & (FUNZIONE | PARTICELLA | ARTICOLO)));
+    // A lone municipality's name that is no given name ("Ferrara", "Gravina") is a surname only when announced.
+    const bool municipio = (t & COMUNE) && (!(t & NOME) || inizio_frase(prima.p) || c.dopo_taglio ||
+                                            (c.prima & (FUNZIONE | PARTICELLA | ARTICOLO))) &&
+                           c.annuncio == Annuncio::Nessuno;
     if ((t & DI_PERSONA) && !municipio && prima.p.forma == Forma::Capitale) {
       const bool comune = (t & PAROLA) != 0;
       if (inizio_frase(prima.p)) presa = !comune;
