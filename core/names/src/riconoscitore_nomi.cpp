@@ -593,10 +593,8 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
   } else if (nomi == 1 && iniziali == 0) {
     const std::uint32_t t = tratti_unico;
     // A municipality's name is a surname only inside a sentence and away from place words.
-    // A lone municipality's name that is no given name ("Ferrara", "Gravina") is a surname only when announced.
-    const bool municipio = (t & COMUNE) && (!(t & NOME) || inizio_frase(prima.p) || c.dopo_taglio ||
-                                            (c.prima & (FUNZIONE | PARTICELLA | ARTICOLO))) &&
-                           c.annuncio == Annuncio::Nessuno;
+    const bool municipio = (t & COMUNE) && (!(t & (NOME | COGNOME)) || inizio_frase(prima.p) || c.dopo_taglio ||
+                                            (c.prima & (FUNZIONE | PARTICELLA | ARTICOLO)));
     if ((t & DI_PERSONA) && !municipio && prima.p.forma == Forma::Capitale) {
       const bool comune = (t & PAROLA) != 0;
       if (inizio_frase(prima.p)) presa = !comune;
