@@ -186,7 +186,8 @@ class Ricerca {
   void seconda_passata(std::vector<Trovata>& trovate);
   // Lone unknown capitalised words listed with names ("Matisse, Monet, Gauguin e Renoir").
   void coordinate(std::vector<Trovata>& trovate);
-  // "Plinio il Vecchio", "Enrico II il Santo": an epithet after a given name or a numeral joins the name.
+  // "Plinio il Vecchio", "Enrico II il Santo": an epithet after a given name or a numeral (or a common
+  // word after a full name: "Mario Rossi il Giovane") joins the name.
   void epiteti(std::vector<Trovata>& trovate) const;
 
   std::string_view testo_;
@@ -228,7 +229,12 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
       const Voce& ultima = corsa_.back();
       const bool dopo_titolo = (ultima.tratti & TITOLO) != 0 || ultima.ignorata;
       const std::uint8_t ammessi = dopo_titolo ? (SPAZIO | PUNTO) : SPAZIO;
-      if ((p.intervallo & ~ammessi) == 0) {
+      // "de' Medici": the old elided particle, its apostrophe before a blank.
+      const std::string_view tra = testo_.substr(ultima.p.fine, p.inizio - ultima.p.fine);
+      const bool de_apostrofo = (tra == "' " || tra == "\u2019 ") && ultima.p.fine - ultima.p.inizio == 2 &&
+                                (ultima.tratti & PARTICELLA) && (testo_[ultima.p.inizio] | 0x20) == 'd' &&
+                                testo_[ultima.p.inizio + 1] == 'e' && p.forma == Forma::Capitale;
+      if ((p.intervallo & ~ammessi) == 0 || de_apostrofo) {
         if (romano(testo_.substr(p.inizio, p.fine - p.inizio)) && !(ultima.tratti & ROMANO) &&
             ultima.p.forma == Forma::Capitale) {
           Voce v = voce(p);
@@ -738,11 +744,14 @@ void Ricerca::epiteti(std::vector<Trovata>& trovate) const {
     std::size_t k = t.fine;
     while (k > t.inizio && testo_[k - 1] != ' ') --k;
     const std::string_view ultima = testo_.substr(k, t.fine - k);
-    if (!romano(ultima) && !(lessico_.cerca(ultima).tratti & DI_NOME)) continue;
+    const bool nome = romano(ultima) || (lessico_.cerca(ultima).tratti & DI_NOME);
     Lettore l(testo_, t.fine + 4);
     Parola e, poi;
     if (!l.prossima(e) || e.inizio != t.fine + 4 || e.forma != Forma::Capitale || e.nucleo != e.inizio) continue;
-    if (tratti(e) & (LUOGO | COMUNE | BLOCCO | TITOLO | FUNZIONE)) continue;
+    const std::uint32_t te = tratti(e);
+    if (te & (LUOGO | COMUNE | BLOCCO | TITOLO | FUNZIONE)) continue;
+    // After a surname only a common word makes an epithet ("Rossi il Giovane").
+    if (!nome && !((te & PAROLA) && k > t.inizio)) continue;
     // The epithet ends the capitalised run: "il Grande Fratello" is something else.
     if (l.prossima(poi) && (poi.intervallo & ~SPAZIO) == 0 && nominale(poi.forma)) continue;
     t.fine = e.fine;
