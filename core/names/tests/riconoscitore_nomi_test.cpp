@@ -119,6 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Guido la macchina ogni giorno.", ""},
         Caso{"Severa la condanna inflitta.", ""},
         Caso{"Mario Rossi abita in via Rossi.", "NomeCompleto:Mario Rossi"},
+        // Numerals and epithets of sovereigns and painters stay in the name; a longer capitalised run does not.
+        Caso{"Il regno di Gualtiero III durò poco.", "Nome:Gualtiero III"},
+        Caso{"Le cronache narrano di Gualtiero il Calvo e dei suoi figli.", "NomeCompleto:Gualtiero il Calvo"},
+        Caso{"Il ritratto di Mario Rossi il Giovane è perduto.", "NomeCompleto:Mario Rossi il Giovane"},
+        Caso{"Gualtiero il Grande Fratello non c'entra.", "Nome:Gualtiero"},
+        // Five-letter particles, the old elided "de'" and foreign particles after given names.
+        Caso{"Il ritratto di Ottavia della Scalvina fu venduto.", "NomeCompleto:Ottavia della Scalvina"},
+        Caso{"La villa di Lorenzo de' Ghisleri fu venduta.", "NomeCompleto:Lorenzo de' Ghisleri"},
+        Caso{"Lo dimostrò Abelardo de Villebrune nel 1750.", "NomeCompleto:Abelardo de Villebrune"},
+        // Foreign given names; a plural article brings a team, not a person.
+        Caso{"Ha vinto Kenny Pollard in tre set.", "NomeCompleto:Kenny Pollard"},
+        Caso{"La vittoria arrivò contro i Jackson Rovers ieri.", ""},
         Caso{"", ""}));
 
 TEST(RiconoscitoreNomi, NumeraISuoiRitrovamentiDopoQuelliGiàPresenti) {
