@@ -208,19 +208,16 @@ const Classe CLASSI[] = {
 void Lessico::aggiungi(std::string_view chiave, std::uint32_t tratti) {
   if (chiave.empty() || chiave.size() > 255) return;
   const std::uint64_t h = hash_chiave(chiave);
-  const auto impronta = static_cast<std::uint32_t>(h >> 56);
+  const std::uint64_t f = impronta(h);
   std::size_t i = h & maschera_;
   while (true) {
     Cella& c = celle_[i];
-    if (c.lunghezza == 0) {
-      c.posizione = static_cast<std::uint32_t>(chiavi_.size());
-      c.lunghezza = static_cast<std::uint32_t>(chiave.size());
-      c.impronta = impronta;
+    if (c.impronta == 0) {
+      c.impronta = f;
       c.tratti = tratti;
-      chiavi_.append(chiave);
       return;
     }
-    if (c.impronta == impronta && std::string_view(chiavi_).substr(c.posizione, c.lunghezza) == chiave) {
+    if (c.impronta == f) {
       c.tratti = c.tratti | tratti;
       return;
     }
@@ -239,9 +236,6 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   const std::size_t capienza = std::bit_ceil(righe + righe / 2 + 16);
   l->celle_.assign(capienza, Cella{});
   l->maschera_ = capienza - 1;
-  std::size_t byte = 0;
-  for (const ListaIncorporata& lista : liste_incorporate()) byte += lista.righe.size();
-  l->chiavi_.reserve(byte + 4096);
 
   for (const ListaIncorporata& lista : liste_incorporate()) {
     const std::uint32_t tratti = tratti_lista(lista.nome);
@@ -292,7 +286,6 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   for (const Classe& k : CLASSI) {
     for (std::string_view p : k.parole) l->aggiungi(p, k.tratti);
   }
-  l->chiavi_.append(8, '\0');  // padding for the eight-byte comparison
   // A function word is never a name, whatever the name lists say ("Di", "Secondo", "Durante").
   for (Cella& c : l->celle_) {
     if (c.tratti & (FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO)) c.tratti = c.tratti & ~DI_PERSONA;
@@ -300,36 +293,14 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   return l;
 }
 
-namespace {
-
-// Key comparison eight bytes at a time; `a` (the table's keys) has eight
-// bytes of padding after its last key, `b` is a caller's buffer or key.
-inline bool uguali(const char* a, const char* b, std::size_t n) {
-  while (n >= 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return false;
-    a += 8, b += 8, n -= 8;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::uint32_t Lessico::tratti(std::string_view chiave, std::uint64_t h) const {
-  const auto impronta = static_cast<std::uint32_t>(h >> 56);
+  (void)chiave;  // the hash stands for the key (see the header)
+  const std::uint64_t f = impronta(h);
   std::size_t i = h & maschera_;
   while (true) {
     const Cella& c = celle_[i];
-    if (c.lunghezza == 0) return 0;
-    if (c.impronta == impronta && c.lunghezza == chiave.size() &&
-        uguali(chiavi_.data() + c.posizione, chiave.data(), chiave.size())) {
-      return c.tratti;
-    }
+    if (c.impronta == f) return static_cast<std::uint32_t>(c.tratti);
+    if (c.impronta == 0) return 0;
     i = (i + 1) & maschera_;
   }
 }

@@ -2,7 +2,11 @@
 // lowercase word to the set of things it can be (a given name, a surname, a
 // municipality, a common word, a title, ...). Built once by `carica` from the
 // built-in lists and a few closed word classes written here; looked up with
-// an open-addressing hash table whose keys point into the built-in data.
+// an open-addressing hash table of eight-byte cells that hold 40 bits of the
+// key's hash beside its traits: a look-up touches one cache line, and two
+// different words share a cell only if their 64-bit hashes agree in the 40
+// bits and in the cell's index (never for words of up to eight bytes, whose
+// hash is a bijection; about 2^-59 for a longer one).
 #pragma once
 
 #include <cstdint>
@@ -64,18 +68,18 @@ class Lessico {
   Esito cerca(std::string_view parola) const;
 
  private:
-  // 8 bytes a cell: where the key is in `chiavi_`, its length, its traits and
-  // 8 bits of its hash, so that most misses need no key comparison.
+  // 8 bytes a cell: 40 bits of the key's hash (never 0 in a used cell) and its traits.
   struct Cella {
-    std::uint32_t posizione : 24 = 0;
-    std::uint32_t lunghezza : 8 = 0;  // 0: empty
-    std::uint32_t tratti : 24 = 0;
-    std::uint32_t impronta : 8 = 0;
+    std::uint64_t impronta : 40 = 0;  // 0: empty
+    std::uint64_t tratti : 24 = 0;
   };
+  static std::uint64_t impronta(std::uint64_t h) {
+    const std::uint64_t f = h >> 24;
+    return f != 0 ? f : 1;
+  }
   std::uint32_t tratti(std::string_view chiave, std::uint64_t h) const;
   void aggiungi(std::string_view chiave, std::uint32_t tratti);
   std::vector<Cella> celle_;
-  std::string chiavi_;
   std::size_t maschera_ = 0;
 };
 
