@@ -232,8 +232,8 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
     for (char c : lista.righe) righe += c == '\n';
   }
   for (const Classe& k : CLASSI) righe += k.parole.size();
-  // Entries of several words give one key per word; the table stays under two thirds full.
-  const std::size_t capienza = std::bit_ceil(righe + righe / 2 + 16);
+  // Entries of several words give one key per word; the table stays about 60 % full.
+  const std::size_t capienza = std::bit_ceil(righe + 16);
   l->celle_.assign(capienza, Cella{});
   l->maschera_ = capienza - 1;
 

@@ -137,6 +137,11 @@ bool Lettore::prossima(Parola& p) {
     maiuscole += c == C_MAIUSCOLA;
     cifre += c == C_CIFRA;
     pos_ += n;
+    // Most of a text is ASCII lowercase: one comparison a letter.
+    while (pos_ < n_testo && static_cast<unsigned char>(testo_[pos_] - 'a') < 26) {
+      ++pos_;
+      ++lettere;
+    }
     if (pos_ >= n_testo) break;
     c = classe_a(testo_, pos_, n);
     if (c >= C_MINUSCOLA && c <= C_CIFRA) continue;
