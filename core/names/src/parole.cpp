@@ -111,6 +111,23 @@ char32_t in_minuscolo(char32_t c) {
 
 bool Lettore::prossima(Parola& p) {
   const std::size_t n_testo = testo_.size();
+  // Most words of a text: one blank, ASCII lowercase letters, an ASCII separator (or the end).
+  const auto minuscola_ascii = [&](std::size_t k) { return static_cast<unsigned char>(testo_[k] - 'a') < 26; };
+  if (pos_ + 1 < n_testo && testo_[pos_] == ' ' && minuscola_ascii(pos_ + 1)) {
+    std::size_t k = pos_ + 2;
+    while (k < n_testo && minuscola_ascii(k)) ++k;
+    const auto b = k < n_testo ? static_cast<unsigned char>(testo_[k]) : static_cast<unsigned char>(' ');
+    if (b < 0x80 && ASCII[b] <= C_VIRGOLETTE) {
+      p.inizio = p.nucleo = static_cast<std::uint32_t>(pos_ + 1);
+      p.fine = static_cast<std::uint32_t>(k);
+      p.forma = Forma::Minuscola;
+      p.intervallo = static_cast<std::uint8_t>(pos_ == 0 ? INIZIO | SPAZIO : SPAZIO);
+      p.prefisso_maiuscolo = false;
+      p.trattino = false;
+      pos_ = k;
+      return true;
+    }
+  }
   std::uint8_t intervallo = pos_ == 0 ? INIZIO : 0;
   std::size_t n = 1;
   Classe c = C_SPAZIO;

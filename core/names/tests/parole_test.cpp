@@ -89,6 +89,60 @@ TEST(Lettore, ComeLaDefinizioneSuTestiACaso) {
   }
 }
 
+// Texts made mostly of ASCII lowercase words and blanks, where the reader
+// takes its shortcut: every field of every all-lowercase ASCII word must be
+// what the definition gives (the gap's separators, the form).
+TEST(Lettore, ParoleMinuscoleComeLaDefinizione) {
+  static const std::u32string alfabeto = U"abcdefghijklmnopqrstuvwxyz          ,.;:!?\n\"'-A\u00E0\u2019\u00AB(0";
+  auto bit = [](char32_t c) -> std::uint8_t {
+    switch (c) {
+      case U' ': return SPAZIO;
+      case U'\n': return A_CAPO;
+      case U',': return VIRGOLA;
+      case U'.': case U'!': case U'?': return PUNTO;
+      case U';': case U':': return PAUSA;
+      case U'"': case U'\u00AB': return VIRGOLETTE;
+      default: return SEGNO;
+    }
+  };
+  std::mt19937 g(1213);
+  for (int prova = 0; prova < 5000; ++prova) {
+    std::u32string cp;
+    for (int i = 0, n = 1 + g() % 60; i < n; ++i) cp += alfabeto[g() % (g() % 4 ? 36 : alfabeto.size())];
+    std::string testo;
+    std::vector<std::size_t> pos;
+    for (char32_t c : cp) {
+      pos.push_back(testo.size());
+      text::append_utf8(testo, c);
+    }
+    pos.push_back(testo.size());
+    const std::vector<ParolaLetterale> attese = parole_letterali(testo);
+    Lettore l(testo);
+    Parola p;
+    std::size_t k = 0, fine_prec = 0;
+    while (l.prossima(p)) {
+      ASSERT_LT(k, attese.size()) << testo;
+      const ParolaLetterale& w = attese[k++];
+      const std::string_view parola(testo.data() + w.inizio, w.fine - w.inizio);
+      if (parola.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos) {
+        std::uint8_t intervallo = fine_prec == 0 ? INIZIO : 0;
+        for (std::size_t c = 0; c < cp.size(); ++c) {
+          if (pos[c] >= fine_prec && pos[c] < w.inizio) intervallo |= bit(cp[c]);
+        }
+        EXPECT_EQ(p.inizio, w.inizio) << testo;
+        EXPECT_EQ(p.nucleo, w.inizio) << testo;
+        EXPECT_EQ(p.fine, w.fine) << testo;
+        EXPECT_EQ(p.forma, Forma::Minuscola) << testo;
+        EXPECT_EQ(p.intervallo, intervallo) << testo;
+        EXPECT_FALSE(p.trattino);
+        EXPECT_FALSE(p.prefisso_maiuscolo);
+      }
+      fine_prec = p.fine;
+    }
+    ASSERT_EQ(k, attese.size()) << testo;
+  }
+}
+
 TEST(Minuscolo, ComeIcuSuiCaratteriConMaiuscola) {
   std::mt19937 g(7);
   for (int prova = 0; prova < 20000; ++prova) {
