@@ -44,7 +44,7 @@ enum Tratto : std::uint32_t {
   PRIMA_DI_LUOGO = 1u << 21,
   PLURALE = 1u << 22,      // a plural article: "i", "gli", "dei", "agli" bring teams, bands, families  // first word of a place name of several words: "romagnano"
   OPERA_DI = 1u << 20,     // "romanzo", "figlio", "scritto": "romanzo di X", "scritto da X" name a person  // a place name of several words, key "castel sant'elia"
-  ROMANO = 1u << 23,       // set by the recogniser on Roman numerals after a name ("Clemente VII")
+  ROMANO = 1u << 23,       // set by the recogniser on Roman numerals after a name ("Gualtiero III")
 };
 
 inline constexpr std::uint32_t DI_NOME = NOME | NOME_ESTERO;

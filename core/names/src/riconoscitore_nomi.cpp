@@ -134,7 +134,7 @@ class Ricerca {
     if (p.nucleo != p.inizio && !p.prefisso_maiuscolo && (tratti_elisione(p) & BLOCCO)) return {p, BLOCCO, e.hash, false};
     return {p, e.tratti, e.hash, false};
   }
-  // Traits of the elided article or preposition in front of a word ("nell'" of "nell'Essex").
+  // Traits of the elided article or preposition in front of a word ("nell'" of "nell'Ossola").
   std::uint32_t tratti_elisione(const Parola& p) const {
     if (p.nucleo == p.inizio || p.prefisso_maiuscolo) return 0;
     if (p.nucleo - p.inizio > 8) return 0;
@@ -184,9 +184,9 @@ class Ricerca {
            testo_[f + 1] <= 'Z' && testo_[f + 2] >= 'A' && testo_[f + 2] <= 'Z';
   }
   void seconda_passata(std::vector<Trovata>& trovate);
-  // Lone unknown capitalised words listed with names ("Matisse, Monet, Gauguin e Renoir").
+  // Lone unknown capitalised words listed with names ("Ferrazzi, Colombini e Sarteschi").
   void coordinate(std::vector<Trovata>& trovate);
-  // "Plinio il Vecchio", "Enrico II il Santo": an epithet after a given name or a numeral (or a common
+  // "Gualtiero il Calvo", "Arduino II il Saggio": an epithet after a given name or a numeral (or a common
   // word after a full name: "Mario Rossi il Giovane") joins the name.
   void epiteti(std::vector<Trovata>& trovate) const;
 
@@ -281,7 +281,7 @@ void Ricerca::chiudi(const Parola* dopo) {
   bool bloccata = false;
   const Parola& primo = corsa_.front().p;
   if (const std::uint32_t e = tratti_elisione(primo); e != 0) {
-    c.prima = e;  // "nell'Essex", "dell'Olivi"
+    c.prima = e;  // "nell'Ossola", "dell'Olivi"
     if (ha_prec1_ && prec1_.fine <= primo.inizio) c.prima2 = tratti(prec1_);
   } else if (ha_prec1_ && prec1_.fine <= primo.inizio) {
     const std::uint32_t t1 = tratti(prec1_);
@@ -349,11 +349,11 @@ void Ricerca::chiudi(const Parola* dopo) {
         ++da;
         continue;
       }
-      // A common word right after a given name is taken for a surname ("Paolo Villaggio").
+      // A common word right after a given name is taken for a surname ("Paolo Sereno").
       const bool dopo_nome = i > da && (corsa_[i - 1].tratti & DI_NOME) && corsa_[i].p.forma == Forma::Capitale &&
                              !(t & FUNZIONE);
-      // After a lowercase particle (or behind an elided one) the word may end a name: "Andrea del Sarto",
-      // "Maria Teresa d'Austria"; the piece's judgement decides.
+      // After a lowercase particle (or behind an elided one) the word may end a name: "Andrea del Vasaio",
+      // "Bianca d'Ungheria"; the piece's judgement decides.
       const bool dopo_particella =
           i > da && corsa_[i].p.forma == Forma::Capitale &&
           ((corsa_[i - 1].p.forma == Forma::Minuscola && (corsa_[i - 1].tratti & PARTICELLA)) ||
@@ -405,7 +405,7 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
   }
 }
 
-// A piece of a run, lowercase particles included: "Leonardo da Vinci".
+// A piece of a run, lowercase particles included: "Lamberto da Vercillo".
 void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
   // One piece after the other (a loop, not a recursion: a run may be as long as the text).
   while (da < a) {
@@ -424,7 +424,7 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
     }
     bool presa = valuta(da, m, c);
     // Given names not taken alone may still start a name with a particle that is no Italian
-    // preposition: "Abraham de Moivre", "Giuseppe de Felice"; kept only if a surname follows it.
+    // preposition: "Abelardo de Villebrune", "Ettore de Vasconi"; kept only if a surname follows it.
     const bool prova = !presa && corsa_[m].p.forma == Forma::Minuscola && !di_o_da(corsa_[m].p) &&
                        !(corsa_[m].tratti & ARTICOLO) && nomi_davanti(da, m);
     if (prova) {
@@ -435,7 +435,7 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
     }
     bool estesa = false;
     // A name, particles, more capitalised words: they belong to the name
-    // ("Leonardo da Vinci", "Ruggero II di Sicilia", "Julien Offray de La Mettrie").
+    // ("Lamberto da Vercillo", "Arduino II di Sardegna", "Jules Aubert de La Ferrière").
     std::size_t k = m;
     while (presa && k < a) {
       std::size_t dopo = k;
@@ -447,8 +447,8 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
         const std::string_view part = testo_.substr(corsa_[k].p.inizio, corsa_[k].p.fine - corsa_[k].p.inizio);
         if (part == "dei" || part == "degli" || part == "delle") break;
       }
-      // A place after "di" belongs to a name of a king or of one given name: "Carlo III di Spagna",
-      // "Stefano di Bisanzio", "Maria Teresa d'Austria".
+      // A place after "di" belongs to a name of a king or of one given name: "Ottone IV di Borgogna",
+      // "Ugolino di Provenza", "Bianca d'Ungheria".
       const bool luogo_ammesso = dopo_romano || solo_nomi_;
       std::size_t fine = dopo;
       while (fine < a && corsa_[fine].p.forma != Forma::Minuscola && (fine == dopo || !elisa(fine))) {
@@ -527,12 +527,12 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     ++da;
   }
   if (da >= a) return false;
-  // "Solo Quentin Tarantino", "Vince Flavia Pennetta": a common word that starts the sentence before a given name.
+  // "Solo Quentin Harlow", "Vince Flavia Ronchetti": a common word that starts the sentence before a given name.
   if (c.annuncio == Annuncio::Nessuno && da + 1 < a && inizio_frase(corsa_[da].p) && (corsa_[da].tratti & PAROLA) &&
       !(corsa_[da].tratti & NOME) && (corsa_[da + 1].tratti & DI_NOME)) {
     ++da;
   }
-  // "Tim Duncan MVP", "BONIFICO DA FARINA GABRIELE CAUSALE": capitals that are no name at the edges.
+  // "Tim Harlow MVP", "BONIFICO DA FARINA GABRIELE CAUSALE": capitals that are no name at the edges.
   {
     auto estranea = [&](const Voce& v) {
       return v.p.forma == Forma::Maiuscolo && !(v.tratti & ROMANO) &&
@@ -585,8 +585,8 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
       presa = tutte && nome_italiano && maiuscoli >= 1;
     }
     if (di_luogo && di_nome == 0) presa = false;
-    // "i Golden State Warriors", "del Surrey": Italian puts no article before a person's full name.
-    // A plural article brings a team, a band or a family ("i Golden State Warriors"); a singular one
+    // "i Dakota Ramblers", "del Kent": Italian puts no article before a person's full name.
+    // A plural article brings a team, a band or a family ("i Dakota Ramblers"); a singular one
     // goes before an Italian given name at most ("la Maria Rossi").
     if ((c.prima & ARTICOLO) && (!(prima.tratti & NOME) || (c.prima & PLURALE))) presa = false;
     if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
@@ -606,7 +606,7 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
       if (inizio_frase(prima.p)) presa = !comune;
       else if (c.dopo_taglio) presa = !comune && (t & NOME);
       else presa = !comune || (t & (NOME | COGNOME));
-      // "del Danubio", "la Savoia": an article before a lone word makes it a thing or a place.
+      // "del Tevere", "la Savoia": an article before a lone word makes it a thing or a place.
       if (c.prima & ARTICOLO) presa = false;
       if (di_luogo && (!(t & NOME) || (t & COMUNE))) presa = false;
     }

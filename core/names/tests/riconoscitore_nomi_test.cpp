@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Arriva Luisa D\u2019Amico.", "NomeCompleto:Luisa D\u2019Amico"},
         Caso{"Con Franco Lo Presti e Sara La Rosa.", "NomeCompleto:Franco Lo Presti | NomeCompleto:Sara La Rosa"},
         Caso{"La pittrice Giulia Rossi-Bianchi.", "NomeCompleto:Giulia Rossi-Bianchi"},
-        Caso{"Il dipinto di Leonardo da Vinci.", "NomeCompleto:Leonardo da Vinci"},
+        Caso{"Il dipinto di Lamberto da Vercillo.", "NomeCompleto:Lamberto da Vercillo"},
         // Accents.
         Caso{"Lo firmano Niccolò Bianchi e Nicolò Verdi.", "NomeCompleto:Niccolò Bianchi | NomeCompleto:Nicolò Verdi"},
         // Initials.
