@@ -1,7 +1,11 @@
 #include "parole.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "karvelon/text/utf8.hpp"
 
@@ -95,6 +99,24 @@ inline Classe classe_a(std::string_view t, std::size_t pos, std::size_t& n) {
 
 inline bool lettera(Classe c) { return c == C_MINUSCOLA || c == C_MAIUSCOLA; }
 
+// The first position from k on that holds no ASCII lowercase letter (or the end):
+// sixteen bytes a step where SSE2 is there, so a word's end costs no branch per letter.
+inline std::size_t fine_minuscole(std::string_view t, std::size_t k) {
+#if defined(__SSE2__)
+  const __m128i spostamento = _mm_set1_epi8(static_cast<char>('a' + 128));
+  const __m128i limite = _mm_set1_epi8(static_cast<char>(-128 + 25));
+  while (k + 16 <= t.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + k));
+    // 'a'..'z' become -128..-103; every other byte is greater.
+    const int fuori = _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_sub_epi8(v, spostamento), limite));
+    if (fuori != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(fuori)));
+    k += 16;
+  }
+#endif
+  while (k < t.size() && static_cast<unsigned char>(t[k] - 'a') < 26) ++k;
+  return k;
+}
+
 char32_t in_minuscolo(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
@@ -114,8 +136,7 @@ bool Lettore::prossima(Parola& p) {
   // Most words of a text: one blank, ASCII lowercase letters, an ASCII separator (or the end).
   const auto minuscola_ascii = [&](std::size_t k) { return static_cast<unsigned char>(testo_[k] - 'a') < 26; };
   if (pos_ + 1 < n_testo && testo_[pos_] == ' ' && minuscola_ascii(pos_ + 1)) {
-    std::size_t k = pos_ + 2;
-    while (k < n_testo && minuscola_ascii(k)) ++k;
+    const std::size_t k = fine_minuscole(testo_, pos_ + 2);
     const auto b = k < n_testo ? static_cast<unsigned char>(testo_[k]) : static_cast<unsigned char>(' ');
     if (b < 0x80 && ASCII[b] <= C_VIRGOLETTE) {
       p.inizio = p.nucleo = static_cast<std::uint32_t>(pos_ + 1);
@@ -155,9 +176,10 @@ bool Lettore::prossima(Parola& p) {
     cifre += c == C_CIFRA;
     pos_ += n;
     // Most of a text is ASCII lowercase: one comparison a letter.
-    while (pos_ < n_testo && static_cast<unsigned char>(testo_[pos_] - 'a') < 26) {
-      ++pos_;
-      ++lettere;
+    {
+      const std::size_t dopo = fine_minuscole(testo_, pos_);
+      lettere += dopo - pos_;
+      pos_ = dopo;
     }
     if (pos_ >= n_testo) break;
     c = classe_a(testo_, pos_, n);
