@@ -47,6 +47,7 @@ struct Candidata {
   std::uint64_t hash = 0;
   std::uint32_t gruppo = 0;  // words of one piece of a run share it
   bool sola = false;         // a piece of one capitalised word that is neither a common word nor a place
+  bool in_lista = false;     // a capitalised word of a piece of two or three that may be a name in a list
 };
 
 // The words of the names taken so far, by hash, with their role: a small
@@ -401,7 +402,10 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
     const bool abbreviazione = v.p.fine - v.p.nucleo <= 5 && v.p.fine < testo_.size() && testo_[v.p.fine] == '.';
     const bool sola = a - da == 1 && v.p.forma == Forma::Capitale && v.p.fine - v.p.nucleo >= 3 && !abbreviazione &&
                       !(v.tratti & (PAROLA | COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO));
-    candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_, sola});
+    const bool in_lista = a - da >= 2 && a - da <= 3 && v.p.forma == Forma::Capitale && !abbreviazione &&
+                          !(v.tratti & (COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO | FRASE_LUOGO | PRIMA_DI_LUOGO)) &&
+                          !((v.tratti & PAROLA) && !(v.tratti & DI_PERSONA));
+    candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_, sola, in_lista});
   }
 }
 
@@ -693,29 +697,51 @@ bool elenco(std::string_view tra) {
 }
 
 void Ricerca::coordinate(std::vector<Trovata>& trovate) {
-  if (trovate.empty() || std::none_of(candidate_.begin(), candidate_.end(), [](const Candidata& k) { return k.sola; })) {
-    return;
+  // The units that may be listed: a lone unknown word, or a whole piece of two or three capitalised
+  // words, none a place, a common word or an institution ("Kenny Pollard" between two names).
+  struct Unita {
+    std::uint32_t inizio, fine;
+    bool completa;
+  };
+  std::vector<Unita> unita;
+  for (std::size_t i = 0; i < candidate_.size();) {
+    const Candidata& k = candidate_[i];
+    if (k.sola) {
+      unita.push_back({k.inizio, k.fine, false});
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool ok = k.in_lista;
+    while (j < candidate_.size() && candidate_[j].gruppo == k.gruppo) {
+      ok = ok && candidate_[j].in_lista && candidate_[j].inizio == candidate_[j - 1].fine + 1 &&
+           testo_[candidate_[j - 1].fine] == ' ';
+      ++j;
+    }
+    if (ok && j - i >= 2) unita.push_back({k.inizio, candidate_[j - 1].fine, true});
+    i = j;
   }
+  if (trovate.empty() || unita.empty()) return;
   std::sort(trovate.begin(), trovate.end(), [](const Trovata& x, const Trovata& y) { return x.inizio < y.inizio; });
-  std::vector<std::uint8_t> prese(candidate_.size(), 0);
-  // Right to left: a name, or a word just taken, right after the word.
+  std::vector<std::uint8_t> prese(unita.size(), 0);
+  // Right to left: a name, or a unit just taken, right after the unit.
   std::size_t t = trovate.size();
   std::uint32_t destra = UINT32_MAX;  // start of the nearest name to the right
-  for (std::size_t i = candidate_.size(); i-- > 0;) {
-    const Candidata& k = candidate_[i];
+  for (std::size_t i = unita.size(); i-- > 0;) {
+    const Unita& k = unita[i];
     while (t > 0 && trovate[t - 1].inizio >= k.fine) destra = std::min(destra, trovate[--t].inizio);
-    if (!k.sola || destra == UINT32_MAX || destra < k.fine) continue;
+    if (destra == UINT32_MAX || destra < k.fine) continue;
     if (elenco(testo_.substr(k.fine, destra - k.fine))) {
       prese[i] = 1;
       destra = k.inizio;
     }
   }
-  // Left to right: a name, or a word just taken, right before it.
+  // Left to right: a name, or a unit just taken, right before it.
   std::size_t u = 0;
   std::uint32_t sinistra = 0;
   bool c_e = false;  // whether `sinistra` holds the end of a name
-  for (std::size_t i = 0; i < candidate_.size(); ++i) {
-    const Candidata& k = candidate_[i];
+  for (std::size_t i = 0; i < unita.size(); ++i) {
+    const Unita& k = unita[i];
     while (u < trovate.size() && trovate[u].fine <= k.inizio) {
       sinistra = std::max(sinistra, trovate[u++].fine);
       c_e = true;
@@ -725,14 +751,17 @@ void Ricerca::coordinate(std::vector<Trovata>& trovate) {
       c_e = true;
       continue;
     }
-    if (!k.sola || !c_e || sinistra > k.inizio) continue;
+    if (!c_e || sinistra > k.inizio) continue;
     if (elenco(testo_.substr(sinistra, k.inizio - sinistra))) {
       prese[i] = 1;
       sinistra = k.fine;
     }
   }
-  for (std::size_t i = 0; i < candidate_.size(); ++i) {
-    if (prese[i]) trovate.push_back({candidate_[i].inizio, candidate_[i].fine, EntityCategory::Cognome});
+  for (std::size_t i = 0; i < unita.size(); ++i) {
+    if (prese[i]) {
+      trovate.push_back({unita[i].inizio, unita[i].fine,
+                         unita[i].completa ? EntityCategory::NomeCompleto : EntityCategory::Cognome});
+    }
   }
 }
 

@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Foreign given names; a plural article brings a team, not a person.
         Caso{"Ha vinto Kenny Pollard in tre set.", "NomeCompleto:Kenny Pollard"},
         Caso{"La vittoria arrivò contro i Jackson Rovers ieri.", ""},
+        // A piece of two words the lists do not make a name is one when listed with names.
+        Caso{"Hanno suonato Zebedee Monk e Anna Bianchi.", "NomeCompleto:Zebedee Monk | NomeCompleto:Anna Bianchi"},
+        Caso{"Hanno suonato Zebedee Monk e il coro.", ""},
+        Caso{"Sono passati da Mario Rossi, Reggio Calabria e Torino.", "NomeCompleto:Mario Rossi"},
         Caso{"", ""}));
 
 TEST(RiconoscitoreNomi, NumeraISuoiRitrovamentiDopoQuelliGiàPresenti) {
