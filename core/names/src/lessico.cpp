@@ -313,15 +313,19 @@ Lessico::Esito Lessico::cerca(std::string_view parola) const {
   const std::uint64_t h = hash_chiave(chiave);
   const std::uint32_t t = tratti(chiave, h);
   if (t != 0 || chiave.find('-') == std::string_view::npos) return {t, h};
-  // Rossi-Bianchi: a surname when every part is a name.
+  // Rossi-Bianchi: a surname when every part is a name; Cosenza-Crotone (a road, a line between two
+  // places): a place when every part is one.
   std::size_t inizio = 0;
+  bool persona = true, luogo = true;
   for (std::size_t i = 0; i <= chiave.size(); ++i) {
     if (i == chiave.size() || chiave[i] == '-') {
-      if ((tratti(chiave.substr(inizio, i - inizio)) & DI_PERSONA) == 0) return {0, h};
+      const std::uint32_t t = tratti(chiave.substr(inizio, i - inizio));
+      persona = persona && (t & DI_PERSONA);
+      luogo = luogo && (t & (COMUNE | LUOGO));
       inizio = i + 1;
     }
   }
-  return {COGNOME, h};
+  return {luogo ? COMUNE : persona ? COGNOME : 0u, h};
 }
 
 }  // namespace karvelon::nomi

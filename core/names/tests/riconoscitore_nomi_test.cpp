@@ -135,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Hanno suonato Zebedee Monk e Anna Bianchi.", "NomeCompleto:Zebedee Monk | NomeCompleto:Anna Bianchi"},
         Caso{"Hanno suonato Zebedee Monk e il coro.", ""},
         Caso{"Sono passati da Mario Rossi, Reggio Calabria e Torino.", "NomeCompleto:Mario Rossi"},
+        // Two places joined by a hyphen are a route; two names, a double surname.
+        Caso{"Il tratto Ferrara-Verona è chiuso.", ""},
+        Caso{"La pittrice Giulia Rossi-Bianchi.", "NomeCompleto:Giulia Rossi-Bianchi"},
         Caso{"", ""}));
 
 TEST(RiconoscitoreNomi, NumeraISuoiRitrovamentiDopoQuelliGiàPresenti) {
