@@ -405,6 +405,7 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
     const bool in_lista = a - da >= 2 && a - da <= 3 && v.p.forma == Forma::Capitale && !abbreviazione &&
                           !(v.tratti & (COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO | FRASE_LUOGO | PRIMA_DI_LUOGO)) &&
                           !((v.tratti & PAROLA) && !(v.tratti & DI_PERSONA));
+    if (candidate_.empty()) candidate_.reserve(32);  // one block, not five, for a sentence's words
     candidate_.push_back({v.p.nucleo, v.p.fine, v.hash, gruppi_, sola, in_lista});
   }
 }
@@ -703,7 +704,9 @@ void Ricerca::coordinate(std::vector<Trovata>& trovate) {
     std::uint32_t inizio, fine;
     bool completa;
   };
+  if (trovate.empty() || candidate_.empty()) return;
   std::vector<Unita> unita;
+  unita.reserve(candidate_.size());
   for (std::size_t i = 0; i < candidate_.size();) {
     const Candidata& k = candidate_[i];
     if (k.sola) {
@@ -834,6 +837,7 @@ const std::vector<std::string>& RiconoscitoreNomi::vocabolari() const { return v
 
 void RiconoscitoreNomi::trova(std::string_view testo, Entities& trovati) const {
   std::vector<Trovata> trovate;
+  trovate.reserve(8);
   Ricerca ricerca(testo, *lessico_);
   if (!utente_->vuoto()) {
     std::vector<Occorrenza> occorrenze;
