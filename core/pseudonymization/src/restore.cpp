@@ -1,5 +1,9 @@
 // Putting the personal data back in place of the placeholders.
+#include <cstring>
+#include <unordered_map>
+
 #include "karvelon/pseudonymization/entity_mapping.hpp"
+#include "restore_forms.hpp"
 
 namespace karvelon::pseudonymization {
 
@@ -58,9 +62,61 @@ std::string replace_all(std::string_view text, std::string_view placeholder,
   return out;
 }
 
+bool has_bracket(std::string_view text) {
+  return text.find_first_of("[]") != std::string_view::npos;
+}
+
+// "[" + characters other than brackets + "]".
+bool is_bracketed(std::string_view placeholder) {
+  return placeholder.size() >= 2 && placeholder.front() == '[' && placeholder.back() == ']' &&
+         !has_bracket(placeholder.substr(1, placeholder.size() - 2));
+}
+
+// Position of the first '[' or ']' at or after `from`, or text.size().
+std::size_t next_bracket(std::string_view text, std::size_t from) {
+  while (from < text.size() && text[from] != '[' && text[from] != ']') ++from;
+  return from;
+}
+
 }  // namespace
 
+std::optional<std::string> restore_bracketed(std::string_view protected_text,
+                                             const EntityMapping& mapping) {
+  std::unordered_map<std::string_view, std::string_view> values;
+  values.reserve(mapping.mappings.size());
+  for (const MappingEntry& entry : mapping.mappings) {
+    if (!is_bracketed(entry.placeholder) || has_bracket(entry.original_value)) return std::nullopt;
+    values.try_emplace(entry.placeholder, entry.original_value);  // the first entry wins
+  }
+  std::string out;
+  out.reserve(protected_text.size());
+  std::size_t copied = 0;  // bytes of the text already in `out`
+  std::size_t pos = 0;
+  for (;;) {
+    const void* found = std::memchr(protected_text.data() + pos, '[', protected_text.size() - pos);
+    if (found == nullptr) break;
+    const auto open = static_cast<std::size_t>(static_cast<const char*>(found) - protected_text.data());
+    const std::size_t close = next_bracket(protected_text, open + 1);
+    if (close == protected_text.size()) break;       // unclosed: no token from here on
+    if (protected_text[close] == '[') return std::nullopt;  // "[" then "[": sequential form
+    const std::string_view token = protected_text.substr(open, close + 1 - open);
+    if (const auto value = values.find(token); value != values.end()) {
+      out.append(protected_text.substr(copied, open - copied));
+      out.append(value->second);
+      copied = close + 1;
+    }
+    pos = close + 1;
+  }
+  out.append(protected_text.substr(copied));
+  return out;
+}
+
 std::string restore(std::string_view protected_text, const EntityMapping& mapping) {
+  if (auto restored = restore_bracketed(protected_text, mapping)) return std::move(*restored);
+  return restore_sequential(protected_text, mapping);
+}
+
+std::string restore_sequential(std::string_view protected_text, const EntityMapping& mapping) {
   // The text so far: the input until an entry changes it.
   std::string current;
   bool changed = false;
