@@ -2,6 +2,7 @@
 // a text without escapes. Anything unusual is left to leggi_richiesta.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "karvelon/bridge/protocollo.hpp"
@@ -27,19 +28,27 @@ bool speciale(char c) {
   return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
 }
 
+#if defined(__SSE2__)
+// One bit per special byte of the 16.
+int maschera_speciali(__m128i v) {
+  const __m128i massimo_controllo = _mm_set1_epi8(0x1F);
+  const __m128i controllo = _mm_cmpeq_epi8(_mm_max_epu8(v, massimo_controllo), massimo_controllo);
+  const __m128i trovati =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                   controllo);
+  return _mm_movemask_epi8(trovati);
+}
+#endif
+
 // Position of the first special byte at or after `da`, or the text's size.
 std::size_t prossimo_speciale(std::string_view t, std::size_t da) {
 #if defined(__SSE2__)
-  const __m128i virgolette = _mm_set1_epi8('"');
-  const __m128i barra = _mm_set1_epi8('\\');
-  const __m128i massimo_controllo = _mm_set1_epi8(0x1F);
   while (da + 16 <= t.size()) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + da));
-    const __m128i controllo = _mm_cmpeq_epi8(_mm_max_epu8(v, massimo_controllo), massimo_controllo);
-    const __m128i trovati = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, virgolette), _mm_cmpeq_epi8(v, barra)), controllo);
-    const int maschera = _mm_movemask_epi8(trovati);
-    if (maschera != 0) return da + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(maschera)));
+    if (const int m = maschera_speciali(v); m != 0) {
+      return da + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
     da += 16;
   }
 #endif
@@ -60,6 +69,56 @@ char sostituto(char c) {
     case 't': return '\t';
     default: return 0;
   }
+}
+
+// Decodes the string that starts at `da` (after its opening quotation mark)
+// and whose first special byte is at `p` into `out`, and moves `p` past its
+// closing quotation mark. False
+// on a \u escape, an unknown escape, a control character or a missing end:
+// the general reader decides those.
+bool decodifica(std::string_view t, std::size_t da, std::size_t& p, std::string& out) {
+  const std::size_t inizio = p - da;  // plain bytes before the first special one
+  bool riuscita = false;
+  // Each byte read gives at most one byte, so the rest of the line bounds
+  // the result and every 16-byte store below stays inside it.
+  out.resize_and_overwrite(t.size() - da, [&](char* o, std::size_t) {
+    std::size_t q = p;
+    std::size_t n = inizio;
+    std::memcpy(o, t.data() + da, inizio);
+    for (;;) {
+      // At q: a special byte, or the end.
+      if (q >= t.size()) return std::size_t{0};
+      if (t[q] == '"') {
+        riuscita = true;
+        p = q + 1;
+        return n;
+      }
+      if (t[q] != '\\' || q + 1 >= t.size()) return std::size_t{0};
+      const char c = sostituto(t[q + 1]);
+      if (c == 0) return std::size_t{0};
+      o[n++] = c;
+      q += 2;
+      // Plain bytes up to the next special one.
+#if defined(__SSE2__)
+      for (;;) {
+        if (q + 16 > t.size()) break;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), v);
+        const int m = maschera_speciali(v);
+        if (m != 0) {
+          const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+          n += k;
+          q += k;
+          break;
+        }
+        n += 16;
+        q += 16;
+      }
+#endif
+      while (q < t.size() && !speciale(t[q])) o[n++] = t[q++];
+    }
+  });
+  return riuscita;
 }
 
 class Lettore {
@@ -132,21 +191,10 @@ class Lettore {
       p_ = fine + 1;
       return s;
     }
-    decodificato_.clear();
-    for (;;) {
-      if (fine + 1 >= t_.size() || t_[fine] != '\\') return std::nullopt;
-      const char c = sostituto(t_[fine + 1]);
-      if (c == 0) return std::nullopt;
-      decodificato_.append(t_.substr(p_, fine - p_));
-      decodificato_.push_back(c);
-      p_ = fine + 2;
-      fine = prossimo_speciale(t_, p_);
-      if (fine < t_.size() && t_[fine] == '"') {
-        decodificato_.append(t_.substr(p_, fine - p_));
-        p_ = fine + 1;
-        return text::ValidUtf8::check(decodificato_);
-      }
-    }
+    const std::size_t da = p_;
+    p_ = fine;
+    if (!decodifica(t_, da, p_, decodificato_)) return std::nullopt;
+    return text::ValidUtf8::check(decodificato_);
   }
 
   // An integer from 0 to 4294967295: no sign, no leading zero, no fraction,
