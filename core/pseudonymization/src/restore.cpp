@@ -1,6 +1,7 @@
 // Putting the personal data back in place of the placeholders.
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 #include "karvelon/pseudonymization/entity_mapping.hpp"
 #include "restore_forms.hpp"
@@ -78,15 +79,71 @@ std::size_t next_bracket(std::string_view text, std::size_t from) {
   return from;
 }
 
+// The values by placeholder, first entry first: open addressing over a
+// power-of-two table, hashed from the length and the first and last eight
+// bytes (a placeholder is short; the comparison decides).
+class PlaceholderTable {
+ public:
+  explicit PlaceholderTable(std::size_t entries) {
+    std::size_t size = 8;
+    while (size < 2 * entries) size *= 2;
+    slots_.resize(size);
+  }
+
+  // Keeps the first value given for a placeholder.
+  void add(std::string_view placeholder, std::string_view value) {
+    for (std::size_t i = hash(placeholder);; ++i) {
+      Slot& slot = slots_[i & (slots_.size() - 1)];
+      if (!slot.used) {
+        slot = {placeholder, value, true};
+        return;
+      }
+      if (slot.placeholder == placeholder) return;
+    }
+  }
+
+  const std::string_view* find(std::string_view token) const {
+    for (std::size_t i = hash(token);; ++i) {
+      const Slot& slot = slots_[i & (slots_.size() - 1)];
+      if (!slot.used) return nullptr;
+      if (slot.placeholder == token) return &slot.value;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view placeholder;
+    std::string_view value;
+    bool used = false;
+  };
+
+  static std::size_t hash(std::string_view bytes) {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (bytes.size() >= 8) {
+      std::memcpy(&first, bytes.data(), 8);
+      std::memcpy(&last, bytes.data() + bytes.size() - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        first |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+      }
+    }
+    std::uint64_t h = (first * 0x9E3779B97F4A7C15ULL) ^ (last * 0xC2B2AE3D27D4EB4FULL) ^ bytes.size();
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+  }
+
+  std::vector<Slot> slots_;
+};
+
 }  // namespace
 
 std::optional<std::string> restore_bracketed(std::string_view protected_text,
                                              const EntityMapping& mapping) {
-  std::unordered_map<std::string_view, std::string_view> values;
-  values.reserve(mapping.mappings.size());
+  PlaceholderTable values(mapping.mappings.size());
   for (const MappingEntry& entry : mapping.mappings) {
     if (!is_bracketed(entry.placeholder) || has_bracket(entry.original_value)) return std::nullopt;
-    values.try_emplace(entry.placeholder, entry.original_value);  // the first entry wins
+    values.add(entry.placeholder, entry.original_value);  // the first entry wins
   }
   std::string out;
   out.reserve(protected_text.size());
@@ -100,9 +157,9 @@ std::optional<std::string> restore_bracketed(std::string_view protected_text,
     if (close == protected_text.size()) break;       // unclosed: no token from here on
     if (protected_text[close] == '[') return std::nullopt;  // "[" then "[": sequential form
     const std::string_view token = protected_text.substr(open, close + 1 - open);
-    if (const auto value = values.find(token); value != values.end()) {
+    if (const std::string_view* value = values.find(token)) {
       out.append(protected_text.substr(copied, open - copied));
-      out.append(value->second);
+      out.append(*value);
       copied = close + 1;
     }
     pos = close + 1;

@@ -56,14 +56,15 @@ Risposta capacita(const Richiesta& richiesta, motore::Deposito&, const motore::M
 Risposta scansiona(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
   Risposta risposta = riuscita(richiesta);
-  risposta.findings_count = m.conta(*richiesta.testo);
+  risposta.findings_count = richiesta.testo_verificato ? m.conta(*richiesta.testo_verificato)
+                                                       : m.conta(*richiesta.testo);
   risposta.status = std::string(m.stato_scansione());
   return risposta;
 }
 
 Risposta proteggi(const Richiesta& richiesta, motore::Deposito& deposito, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
-  auto esito = m.proteggi(richiesta.testo->bytes(), deposito);
+  auto esito = m.proteggi(*richiesta.testo, deposito);
   if (!esito) return controllo_fallito(richiesta, esito.error());
   Risposta risposta = riuscita(richiesta);
   risposta.protected_text = std::move(esito->testo_protetto);
@@ -76,7 +77,7 @@ Risposta proteggi(const Richiesta& richiesta, motore::Deposito& deposito, const 
 
 Risposta anonimizza(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
-  auto esito = m.anonimizza(richiesta.testo->bytes());
+  auto esito = m.anonimizza(*richiesta.testo);
   if (!esito) return controllo_fallito(richiesta, esito.error());
   Risposta risposta = riuscita(richiesta);
   risposta.anonymized_text = std::move(esito->testo_anonimizzato);
@@ -90,7 +91,7 @@ Risposta ripristina(const Richiesta& richiesta, motore::Deposito& deposito, cons
   if (!richiesta.testo || !richiesta.mapping_id) {
     return mancano(richiesta, "servono sia il testo sia l'identificativo della mappatura");
   }
-  auto testo = motore::ripristina(richiesta.testo->bytes(), *richiesta.mapping_id, deposito);
+  auto testo = motore::ripristina(*richiesta.testo, *richiesta.mapping_id, deposito);
   if (!testo) return Risposta::errore(correlazione(richiesta), "RIPRISTINO_FALLITO", testo.error());
   Risposta risposta = riuscita(richiesta);
   risposta.restored_text = std::move(*testo);
@@ -148,9 +149,7 @@ Risposta servi(const Richiesta& richiesta, motore::Deposito& deposito, const mot
 Risposta servi_letta(std::string_view riga, motore::Deposito& deposito, const motore::Motore& m) {
   const auto richiesta = protocollo::leggi_richiesta(riga);
   if (!richiesta) return non_valida();
-  const auto v = protocollo::vista(*richiesta);
-  if (!v) return non_valida();
-  return servi(*v, deposito, m);
+  return servi(protocollo::vista(*richiesta), deposito, m);
 }
 
 }  // namespace

@@ -181,20 +181,25 @@ class Lettore {
     return s;
   }
 
-  // After the opening quotation mark: the decoded text, a view into the
-  // line when it holds no escape (cut at ASCII bytes, so on character
-  // boundaries), otherwise checked again once decoded.
-  std::optional<text::ValidUtf8> stringa_decodificata() {
-    std::size_t fine = prossimo_speciale(t_, p_);
+  // After the opening quotation mark: the decoded text into `r`. Without
+  // escapes it is a view into the line, cut at ASCII bytes and so on
+  // character boundaries of checked text; decoded, it is UTF-8 as well (the
+  // pieces between escapes are whole characters of the line), but only a
+  // check would say so again.
+  bool testo(RichiestaVista& r) {
+    const std::size_t fine = prossimo_speciale(t_, p_);
     if (fine < t_.size() && t_[fine] == '"') {
       const text::ValidUtf8 s = riga_.substr(p_, fine);
       p_ = fine + 1;
-      return s;
+      r.testo = s.bytes();
+      r.testo_verificato = s;
+      return true;
     }
     const std::size_t da = p_;
     p_ = fine;
-    if (!decodifica(t_, da, p_, decodificato_)) return std::nullopt;
-    return text::ValidUtf8::check(decodificato_);
+    if (!decodifica(t_, da, p_, decodificato_)) return false;
+    r.testo = std::string_view(decodificato_);
+    return true;
   }
 
   // An integer from 0 to 4294967295: no sign, no leading zero, no fraction,
@@ -232,8 +237,7 @@ class Lettore {
       case TESTO: {
         if (null()) return true;
         if (!prendi('"')) return false;
-        r.testo = stringa_decodificata();
-        return r.testo.has_value();
+        return testo(r);
       }
       case MAPPING_ID:
       case CORRELATION_ID: {
@@ -263,17 +267,13 @@ std::optional<RichiestaVista> leggi_richiesta_rapida(text::ValidUtf8 riga,
   return Lettore(riga, decodificato).leggi();
 }
 
-std::optional<RichiestaVista> vista(const Richiesta& richiesta) {
-  RichiestaVista v{.protocol_version = richiesta.protocol_version,
-                   .operazione = richiesta.operazione,
-                   .testo = std::nullopt,
-                   .mapping_id = richiesta.mapping_id,
-                   .correlation_id = richiesta.correlation_id};
-  if (richiesta.testo) {
-    v.testo = text::ValidUtf8::check(*richiesta.testo);
-    if (!v.testo) return std::nullopt;
-  }
-  return v;
+RichiestaVista vista(const Richiesta& richiesta) {
+  return RichiestaVista{.protocol_version = richiesta.protocol_version,
+                        .operazione = richiesta.operazione,
+                        .testo = richiesta.testo,
+                        .testo_verificato = std::nullopt,
+                        .mapping_id = richiesta.mapping_id,
+                        .correlation_id = richiesta.correlation_id};
 }
 
 }  // namespace karvelon::protocollo

@@ -32,8 +32,10 @@ void confronta(std::string_view riga, bool attesa_rapida) {
   EXPECT_EQ(r->protocol_version, g->protocol_version) << riga;
   EXPECT_EQ(r->operazione, g->operazione) << riga;
   EXPECT_EQ(r->testo.has_value(), g->testo.has_value()) << riga;
-  if (r->testo && g->testo) {
-    EXPECT_EQ(r->testo->bytes(), *g->testo) << riga;
+  EXPECT_EQ(r->testo, g->testo) << riga;
+  // A checked text is the same text.
+  if (r->testo_verificato) {
+    EXPECT_EQ(r->testo_verificato->bytes(), r->testo.value_or("-")) << riga;
   }
   EXPECT_EQ(r->mapping_id, g->mapping_id) << riga;
   EXPECT_EQ(r->correlation_id, g->correlation_id) << riga;
@@ -144,7 +146,7 @@ TEST(LetturaRapidaCasuale, UgualeAllaLetturaGeneraleQuandoRisponde) {
     const auto r = rapida(riga, buffer);
     if (r) {
       ++risposte;
-      if (r->testo && r->testo->bytes().data() == buffer.data()) ++con_escape;
+      if (r->testo && r->testo->data() == buffer.data()) ++con_escape;
     }
     confronta(riga, r.has_value());
     if (::testing::Test::HasFailure()) break;

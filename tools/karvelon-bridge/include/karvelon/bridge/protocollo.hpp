@@ -68,14 +68,16 @@ std::expected<Richiesta, ErroreLettura> leggi_richiesta(std::string_view riga);
 struct RichiestaVista {
   std::optional<std::uint32_t> protocol_version;
   std::string_view operazione;
-  std::optional<text::ValidUtf8> testo;
+  std::optional<std::string_view> testo;
+  // The same text as checked UTF-8, when that is known without another pass
+  // over it (a text cut from a checked line); otherwise empty.
+  std::optional<text::ValidUtf8> testo_verificato;
   std::optional<std::string_view> mapping_id;
   std::optional<std::string_view> correlation_id;
 };
 
-// The views of a request read by leggi_richiesta; empty only if its text
-// were not UTF-8, which the reader never lets through.
-std::optional<RichiestaVista> vista(const Richiesta& richiesta);
+// The views of a request read by leggi_richiesta.
+RichiestaVista vista(const Richiesta& richiesta);
 
 // Reads, in one pass and without building a tree, the request lines that
 // clients usually send: an object of the five keys only, each at most once,
