@@ -73,6 +73,23 @@ void BM_Ripristino1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Ripristino1MiB)->Unit(benchmark::kMillisecond);
 
+// Restore alone, on the decoded 1 MiB text of the request above.
+void BM_RipristinoSoloTesto1MiB(benchmark::State& state) {
+  const karvelon::pseudonymization::EntityMapping mappatura{
+      {{"[NOME_1]", "Mario Rossi"}, {"[CF_1]", "RSSMRA85T10A562S"}}};
+  static const std::string frase =
+      "Gentile [NOME_1], la pratica \"2024/17\" \xC3\xA8 gi\xC3\xA0 chiusa; codice [CF_1].\n";
+  std::string testo;
+  while (testo.size() + frase.size() <= MIB) testo += frase;
+  testo.append(MIB - testo.size(), 'x');
+  for (auto _ : state) {
+    const std::string ripristinato = karvelon::pseudonymization::restore(testo, mappatura);
+    benchmark::DoNotOptimize(ripristinato.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * testo.size()));
+}
+BENCHMARK(BM_RipristinoSoloTesto1MiB)->Unit(benchmark::kMillisecond);
+
 // The same restore with the response also written as its JSON line.
 void BM_RipristinoEScrittura1MiB(benchmark::State& state) {
   const auto deposito = karvelon::motore::Deposito::nuovo();

@@ -3,6 +3,7 @@
 #include "karvelon/bridge/instradamento.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 
 
@@ -10,26 +11,31 @@ namespace karvelon::instradamento {
 
 namespace {
 
-using protocollo::Richiesta;
+using Richiesta = protocollo::RichiestaVista;
 using protocollo::Risposta;
+
+std::optional<std::string> correlazione(const Richiesta& richiesta) {
+  if (!richiesta.correlation_id) return std::nullopt;
+  return std::string(*richiesta.correlation_id);
+}
 
 // A success carrying the request's correlation identifier.
 Risposta riuscita(const Richiesta& richiesta) {
   Risposta risposta;
   risposta.success = true;
-  risposta.correlation_id = richiesta.correlation_id;
+  risposta.correlation_id = correlazione(richiesta);
   return risposta;
 }
 
 Risposta mancano(const Richiesta& richiesta, std::string_view messaggio) {
-  return Risposta::errore(richiesta.correlation_id, "PARAMETRI_MANCANTI", messaggio);
+  return Risposta::errore(correlazione(richiesta), "PARAMETRI_MANCANTI", messaggio);
 }
 
 constexpr std::string_view MANCA_TESTO = "manca il campo «testo»";
 
 Risposta controllo_fallito(const Richiesta& richiesta, std::string_view messaggio) {
   Risposta risposta =
-      Risposta::errore(richiesta.correlation_id, "CONTROLLO_FINALE_FALLITO", messaggio);
+      Risposta::errore(correlazione(richiesta), "CONTROLLO_FINALE_FALLITO", messaggio);
   risposta.final_scan_passed = false;
   return risposta;
 }
@@ -50,7 +56,8 @@ Risposta capacita(const Richiesta& richiesta, motore::Deposito&, const motore::M
 Risposta scansiona(const Richiesta& richiesta, motore::Deposito&, const motore::Motore& m) {
   if (!richiesta.testo) return mancano(richiesta, MANCA_TESTO);
   Risposta risposta = riuscita(richiesta);
-  risposta.findings_count = m.conta(*richiesta.testo);
+  risposta.findings_count = richiesta.testo_verificato ? m.conta(*richiesta.testo_verificato)
+                                                       : m.conta(*richiesta.testo);
   risposta.status = std::string(m.stato_scansione());
   return risposta;
 }
@@ -85,7 +92,7 @@ Risposta ripristina(const Richiesta& richiesta, motore::Deposito& deposito, cons
     return mancano(richiesta, "servono sia il testo sia l'identificativo della mappatura");
   }
   auto testo = motore::ripristina(*richiesta.testo, *richiesta.mapping_id, deposito);
-  if (!testo) return Risposta::errore(richiesta.correlation_id, "RIPRISTINO_FALLITO", testo.error());
+  if (!testo) return Risposta::errore(correlazione(richiesta), "RIPRISTINO_FALLITO", testo.error());
   Risposta risposta = riuscita(richiesta);
   risposta.restored_text = std::move(*testo);
   return risposta;
@@ -104,7 +111,7 @@ struct Operazione {
   Risposta (*servi)(const Richiesta&, motore::Deposito&, const motore::Motore&);
 };
 
-// One row per operation.
+// One row per operation, in the order "capabilities" lists them.
 constexpr std::array OPERAZIONI{
     Operazione{"health", salute},           Operazione{"capabilities", capacita},
     Operazione{"scanText", scansiona},
@@ -112,7 +119,42 @@ constexpr std::array OPERAZIONI{
     Operazione{"restoreText", ripristina},  Operazione{"deleteMapping", elimina},
 };
 
+constexpr auto NOMI = [] {
+  std::array<std::string_view, OPERAZIONI.size()> nomi{};
+  for (std::size_t i = 0; i < OPERAZIONI.size(); ++i) nomi[i] = OPERAZIONI[i].nome;
+  return nomi;
+}();
+
+Risposta non_valida() {
+  return Risposta::errore(std::nullopt, "RICHIESTA_NON_VALIDA", "la richiesta non è JSON valido");
+}
+
+// Version check and dispatch of a request already read.
+Risposta servi(const Richiesta& richiesta, motore::Deposito& deposito, const motore::Motore& m) {
+  if (richiesta.protocol_version &&
+      *richiesta.protocol_version != protocollo::VERSIONE_PROTOCOLLO) {
+    return Risposta::errore(correlazione(richiesta), "VERSIONE_NON_SUPPORTATA",
+                            "questo bridge parla la versione " +
+                                std::to_string(protocollo::VERSIONE_PROTOCOLLO) + ", ricevuta " +
+                                std::to_string(*richiesta.protocol_version));
+  }
+  for (const Operazione& operazione : OPERAZIONI) {
+    if (operazione.nome == richiesta.operazione) return operazione.servi(richiesta, deposito, m);
+  }
+  return Risposta::errore(correlazione(richiesta), "OPERAZIONE_SCONOSCIUTA",
+                          "operazione non riconosciuta: " + std::string(richiesta.operazione));
+}
+
+// Reading with the general reader, then the same dispatch.
+Risposta servi_letta(std::string_view riga, motore::Deposito& deposito, const motore::Motore& m) {
+  const auto richiesta = protocollo::leggi_richiesta(riga);
+  if (!richiesta) return non_valida();
+  return servi(protocollo::vista(*richiesta), deposito, m);
+}
+
 }  // namespace
+
+std::span<const std::string_view> operazioni() { return NOMI; }
 
 Risposta risposta_troppo_grande() {
   return Risposta::errore(std::nullopt, "RICHIESTA_TROPPO_GRANDE",
@@ -121,27 +163,19 @@ Risposta risposta_troppo_grande() {
 
 Risposta instrada(std::string_view riga, motore::Deposito& deposito, const motore::Motore& m) {
   if (riga.size() > LIMITE_RICHIESTA) return risposta_troppo_grande();
+  const auto valida = text::ValidUtf8::check(riga);
+  if (!valida) return servi_letta(riga, deposito, m);
+  std::string decodificato;
+  return instrada(*valida, deposito, m, decodificato);
+}
 
-  const auto richiesta = protocollo::leggi_richiesta(riga);
-  if (!richiesta) {
-    return Risposta::errore(std::nullopt, "RICHIESTA_NON_VALIDA", "la richiesta non è JSON valido");
+Risposta instrada(text::ValidUtf8 riga, motore::Deposito& deposito, const motore::Motore& m,
+                  std::string& decodificato) {
+  if (riga.size() > LIMITE_RICHIESTA) return risposta_troppo_grande();
+  if (const auto richiesta = protocollo::leggi_richiesta_rapida(riga, decodificato)) {
+    return servi(*richiesta, deposito, m);
   }
-
-  if (richiesta->protocol_version &&
-      *richiesta->protocol_version != protocollo::VERSIONE_PROTOCOLLO) {
-    return Risposta::errore(richiesta->correlation_id, "VERSIONE_NON_SUPPORTATA",
-                            "questo bridge parla la versione " +
-                                std::to_string(protocollo::VERSIONE_PROTOCOLLO) + ", ricevuta " +
-                                std::to_string(*richiesta->protocol_version));
-  }
-
-  for (const Operazione& operazione : OPERAZIONI) {
-    if (operazione.nome == richiesta->operazione) {
-      return operazione.servi(*richiesta, deposito, m);
-    }
-  }
-  return Risposta::errore(richiesta->correlation_id, "OPERAZIONE_SCONOSCIUTA",
-                          "operazione non riconosciuta: " + richiesta->operazione);
+  return servi_letta(riga.bytes(), deposito, m);
 }
 
 Risposta verifica_coerenza(Risposta risposta) {
@@ -159,6 +193,11 @@ Risposta instrada(std::string_view riga, motore::Deposito& deposito) {
 Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito,
                           const motore::Motore& m) {
   return verifica_coerenza(instrada(riga, deposito, m));
+}
+
+Risposta tratta_richiesta(text::ValidUtf8 riga, motore::Deposito& deposito,
+                          const motore::Motore& m, std::string& decodificato) {
+  return verifica_coerenza(instrada(riga, deposito, m, decodificato));
 }
 
 Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito) {

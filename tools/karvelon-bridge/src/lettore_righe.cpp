@@ -1,34 +1,52 @@
 #include "lettore_righe.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace karvelon::bridge {
 
+namespace {
+
+// Length of the character that starts with `lead`, in UTF-8 already checked.
+std::size_t lunghezza(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Whether the checked text holds only White_Space characters.
+bool bianca(std::string_view testo) {
+  for (std::size_t pos = 0, n = 0; pos < testo.size(); pos += n) {
+    if (!is_white_space(text::decode_at(testo, pos, n))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void EsameSpazi::feed(std::string_view bytes) {
-  for (const char ch : bytes) {
-    if (!blank_) return;
-    const auto b = static_cast<unsigned char>(ch);
-    if (pending_ == 0) {
-      if (b < 0x80) {
-        blank_ = is_white_space(b);
-      } else if (b >= 0xC2 && b <= 0xDF) {
-        code_ = b & 0x1F;
-        pending_ = 1;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        code_ = b & 0x0F;
-        pending_ = 2;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        code_ = b & 0x07;
-        pending_ = 3;
-      } else {
-        blank_ = false;  // not UTF-8; the validator rejects the line
-      }
-    } else if ((b & 0xC0) != 0x80) {
-      blank_ = false;
-    } else {
-      code_ = (code_ << 6) | (b & 0x3F);
-      if (--pending_ == 0) blank_ = is_white_space(code_);
-    }
+  if (!blank_ || bytes.empty()) return;
+  if (iniziati_ > 0) {
+    // Complete the character the last piece cut.
+    const std::size_t serve = lunghezza(static_cast<unsigned char>(iniziato_[0])) - iniziati_;
+    const std::size_t presi = std::min(serve, bytes.size());
+    std::copy_n(bytes.data(), presi, iniziato_.data() + iniziati_);
+    iniziati_ += presi;
+    bytes.remove_prefix(presi);
+    if (presi < serve) return;
+    blank_ = bianca(std::string_view(iniziato_.data(), iniziati_));
+    iniziati_ = 0;
+  }
+  // Whole characters up to the last one the piece completes.
+  std::size_t fine = bytes.size();
+  for (std::size_t indietro = 0; indietro < 4 && indietro < bytes.size(); ++indietro) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - 1 - indietro]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+    if (lunghezza(b) > indietro + 1) fine = bytes.size() - 1 - indietro;
+    break;
+  }
+  if (blank_) blank_ = bianca(bytes.substr(0, fine));
+  if (blank_ && fine < bytes.size()) {
+    iniziati_ = bytes.size() - fine;
+    std::copy_n(bytes.data() + fine, iniziati_, iniziato_.data());
   }
 }
 
@@ -40,10 +58,24 @@ std::size_t LettoreRighe::consuma(std::string_view pezzo, std::optional<Riga>& r
     aggiungi(pezzo);
     return pezzo.size();
   }
-  const auto lunghezza = static_cast<std::size_t>(static_cast<const char*>(fine_riga) - pezzo.data());
-  aggiungi(pezzo.substr(0, lunghezza));
+  const auto fine = static_cast<std::size_t>(static_cast<const char*>(fine_riga) - pezzo.data());
+  if (!iniziata_) {
+    // The whole line is in this piece: examined and handed over in place.
+    riga = esamina(pezzo.substr(0, fine));
+    return fine + 1;
+  }
+  aggiungi(pezzo.substr(0, fine));
   riga = chiudi(true);
-  return lunghezza + 1;
+  return fine + 1;
+}
+
+LettoreRighe::Riga LettoreRighe::esamina(std::string_view riga) {
+  const auto valida = text::ValidUtf8::check(riga);
+  if (!valida) return {Genere::NonUtf8, {}};
+  if (bianca(riga)) return {Genere::Vuota, {}};
+  if (riga.size() > LIMITE_CONSERVATO) return {Genere::TroppoGrande, {}};
+  const std::size_t senza_cr = riga.ends_with('\r') ? riga.size() - 1 : riga.size();
+  return {Genere::Richiesta, valida->substr(0, senza_cr)};
 }
 
 std::optional<LettoreRighe::Riga> LettoreRighe::fine() {
@@ -55,8 +87,8 @@ std::optional<LettoreRighe::Riga> LettoreRighe::fine() {
 void LettoreRighe::aggiungi(std::string_view parte) {
   if (parte.empty()) return;
   iniziata_ = true;
-  utf8_.feed(parte);
-  spazi_.feed(parte);
+  // The blank test reads characters: only while the bytes are UTF-8.
+  if (utf8_.feed(parte)) spazi_.feed(parte);
   if (oltre_limite_) return;
   if (riga_.size() + parte.size() <= LIMITE_CONSERVATO) {
     riga_.append(parte);
@@ -74,7 +106,10 @@ LettoreRighe::Riga LettoreRighe::chiudi(bool con_line_feed) {
   if (oltre_limite_) return {Genere::TroppoGrande, {}};
   std::string_view testo = riga_;
   if (con_line_feed && testo.ends_with('\r')) testo.remove_suffix(1);
-  return {Genere::Richiesta, testo};
+  // Complete and accepted by the validator, so the check passes.
+  const auto valida = text::ValidUtf8::check(testo);
+  if (!valida) return {Genere::NonUtf8, {}};
+  return {Genere::Richiesta, *valida};
 }
 
 void LettoreRighe::ricomincia() {

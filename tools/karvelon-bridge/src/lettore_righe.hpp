@@ -7,38 +7,39 @@
 //  - a line longer than LIMITE_CONSERVATO bytes is not kept: the rest of it
 //    is read and examined (UTF-8, blank) without being stored, so memory
 //    stays bounded whatever the client sends.
+// A line that lies whole in one piece is examined and handed over where it
+// lies, without a copy; only a line that spans pieces is gathered.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "karvelon/bridge/instradamento.hpp"
+#include "karvelon/text/unicode.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::bridge {
 
-// Whether `c` has the Unicode White_Space property.
-constexpr bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+// The White_Space property the blank test uses.
+using text::is_white_space;
 
-// Follows, byte by byte, whether everything fed so far is White_Space.
-// Characters may be split across pieces.
+// Follows whether everything fed so far is White_Space. What is fed must be
+// UTF-8 so far (the validator has accepted it); characters may be split
+// across pieces.
 class EsameSpazi {
  public:
   void feed(std::string_view bytes);
   // True when every complete character fed was White_Space and none is
   // left unfinished.
-  bool blank() const { return blank_ && pending_ == 0; }
+  bool blank() const { return blank_ && iniziati_ == 0; }
 
  private:
   bool blank_ = true;
-  int pending_ = 0;  // continuation bytes still expected
-  char32_t code_ = 0;
+  std::array<char, 4> iniziato_{};  // the bytes of a character cut by the piece's end
+  std::size_t iniziati_ = 0;
 };
 
 class LettoreRighe {
@@ -57,12 +58,14 @@ class LettoreRighe {
 
   struct Riga {
     Genere genere;
-    std::string_view testo;  // only for Richiesta; valid until the next call
+    // Only for Richiesta; valid until the next call and while the piece it
+    // ended in is.
+    text::ValidUtf8 testo;
   };
 
   // Takes bytes from `pezzo` up to and including its first line feed (all of
   // it when there is none) and returns how many it took; `riga` is set when
-  // a line ended.
+  // a line ended. A line that lay whole in `pezzo` is a view into it.
   std::size_t consuma(std::string_view pezzo, std::optional<Riga>& riga);
 
   // End of input: the last line, when bytes were read after the last line
@@ -70,6 +73,7 @@ class LettoreRighe {
   std::optional<Riga> fine();
 
  private:
+  static Riga esamina(std::string_view riga);
   void aggiungi(std::string_view parte);
   Riga chiudi(bool con_line_feed);
   void ricomincia();

@@ -25,48 +25,75 @@ using karvelon::bridge::LettoreRighe;
 
 constexpr std::size_t BLOCCO = std::size_t{1} << 20;  // bytes per read(2)
 
-// Writes the response and its line feed. A failed write (the client closed
-// its end, for one) loses the response; the loop goes on.
-void scrivi(const karvelon::protocollo::Risposta& risposta) {
-  std::string testo = karvelon::protocollo::scrivi_risposta(risposta);
-  testo.push_back('\n');
-  (void)karvelon::bridge::scrivi_in_attesa(STDOUT_FILENO, testo);
-}
+// The line loop's state: the engine, and buffers reused from line to line.
+class Servizio {
+ public:
+  Servizio(karvelon::motore::Deposito& deposito, const karvelon::motore::Motore& motore)
+      : deposito_(deposito), motore_(motore) {}
 
-// Answers one finished line; false when the service has to end.
-bool servi(const LettoreRighe::Riga& riga, karvelon::motore::Deposito& deposito,
-           const karvelon::motore::Motore& motore) {
-  switch (riga.genere) {
-    case LettoreRighe::Genere::Vuota:
-      return true;
-    case LettoreRighe::Genere::NonUtf8:
-      return false;
-    case LettoreRighe::Genere::TroppoGrande:
-      scrivi(karvelon::instradamento::risposta_troppo_grande());
-      return true;
-    case LettoreRighe::Genere::Richiesta:
-      scrivi(karvelon::instradamento::tratta_richiesta(riga.testo, deposito, motore));
-      return true;
+  // Answers one finished line; false when the service has to end.
+  bool servi(const LettoreRighe::Riga& riga) {
+    switch (riga.genere) {
+      case LettoreRighe::Genere::Vuota:
+        return true;
+      case LettoreRighe::Genere::NonUtf8:
+        return false;
+      case LettoreRighe::Genere::TroppoGrande:
+        accoda(karvelon::instradamento::risposta_troppo_grande());
+        return true;
+      case LettoreRighe::Genere::Richiesta:
+        accoda(karvelon::instradamento::tratta_richiesta(riga.testo, deposito_, motore_,
+                                                         decodificato_));
+        return true;
+    }
+    return false;
   }
-  return false;
-}
+
+  // Writes the responses gathered so far. A failed write (the client closed
+  // its end, for one) loses them; the loop goes on.
+  void scrivi() {
+    (void)karvelon::bridge::scrivi_in_attesa(STDOUT_FILENO, uscita_);
+    uscita_.clear();
+  }
+
+ private:
+  // Responses are gathered while the lines already read last, and written
+  // before the loop waits for more input (or sooner, past BLOCCO bytes), so
+  // a client waiting for an answer always gets it.
+  void accoda(const karvelon::protocollo::Risposta& risposta) {
+    karvelon::protocollo::aggiungi_risposta(uscita_, risposta);
+    uscita_.push_back('\n');
+    if (uscita_.size() >= BLOCCO) scrivi();
+  }
+
+  karvelon::motore::Deposito& deposito_;
+  const karvelon::motore::Motore& motore_;
+  std::string decodificato_;
+  std::string uscita_;
+};
 
 void ciclo(karvelon::motore::Deposito& deposito, const karvelon::motore::Motore& motore) {
   LettoreRighe lettore;
+  Servizio servizio(deposito, motore);
   const auto blocco = std::make_unique_for_overwrite<char[]>(BLOCCO);
   for (;;) {
     const auto letti = karvelon::bridge::leggi_in_attesa(STDIN_FILENO, blocco.get(), BLOCCO);
     if (!letti) return;  // read error: no answer for the line in progress
     if (*letti == 0) {
-      if (const auto ultima = lettore.fine()) servi(*ultima, deposito, motore);
+      if (const auto ultima = lettore.fine()) servizio.servi(*ultima);
+      servizio.scrivi();
       return;
     }
     std::string_view resto(blocco.get(), *letti);
     std::optional<LettoreRighe::Riga> riga;
     while (!resto.empty()) {
       resto.remove_prefix(lettore.consuma(resto, riga));
-      if (riga && !servi(*riga, deposito, motore)) return;
+      if (riga && !servizio.servi(*riga)) {
+        servizio.scrivi();
+        return;
+      }
     }
+    servizio.scrivi();
   }
 }
 

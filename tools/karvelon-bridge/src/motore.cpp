@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 
+#include "karvelon/bridge/instradamento.hpp"
 #include "karvelon/crypto/aes_gcm.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/reperto.hpp"
@@ -89,10 +90,11 @@ std::expected<Sostituito, std::string> sostituisci_e_controlla(
 }  // namespace
 
 protocollo::Capacita capacita(bool riconoscitore_attivo, std::vector<std::string> vocabolari) {
+  // The router's dispatch table is the one list of the operations.
+  const auto operazioni = instradamento::operazioni();
   return protocollo::Capacita{
       .engine_version = std::string(version::number()),
-      .supported_operations = {"health", "capabilities", "scanText", "protectText",
-                               "anonymizeText", "restoreText", "deleteMapping"},
+      .supported_operations = {operazioni.begin(), operazioni.end()},
       .supported_formats = {"text/plain"},
       .ner_status = riconoscitore_attivo ? "attivo" : "assente",
       .available_vocabularies = std::move(vocabolari),
@@ -113,6 +115,13 @@ std::uint64_t Motore::conta(std::string_view testo) const {
   if (configurazione_.profilo_completo) return scansiona(testo).size();
   const auto valido = text::ValidUtf8::check(testo);
   return valido ? detection::reperti_da_scansione(*valido).size() : 0;
+}
+
+std::uint64_t Motore::conta(text::ValidUtf8 testo) const {
+  if (configurazione_.profilo_completo) {
+    return detection::scan_completo(testo, configurazione_.riconoscitore.get()).size();
+  }
+  return detection::reperti_da_scansione(testo).size();
 }
 
 std::string_view Motore::stato_scansione() const {

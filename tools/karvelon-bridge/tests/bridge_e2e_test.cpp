@@ -1,6 +1,9 @@
 // The real karvelon-bridge program over pipes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 
 #include "processo_figlio.hpp"
@@ -80,6 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"protocolVersion":1,"success":true,"status":"non trovata"})" "\n"
              R"({"protocolVersion":1,"success":false,"error":{"code":"RIPRISTINO_FALLITO","message":"nessuna mappatura con questo identificativo"}})" "\n"}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// Many scan requests at once, with and without escapes, several MiB so that
+// lines end in the middle of a read: the answers of the lines read in place
+// are those of the same lines with an unknown member, which the general
+// reader serves.
+TEST(MolteRichieste, LetturaInPostoUgualeAllaLetturaGenerale) {
+  constexpr std::array<std::string_view, 10> PEZZI = {
+      "Codice fiscale: RSSMRA85T10A562S ", "Tel. 06 1234567 ", "caff\xC3\xA8 ", "\\n",
+      "\\\"Via Roma 1\\\" ", "IBAN IT60X0542811101000000123456 ", "\\t", "mario@example.it ",
+      "00100 Roma ", "\xE2\x82\xAC 12,50 "};
+  std::mt19937 caso(31);
+  std::string in_posto;
+  std::string generale;
+  int righe = 0;
+  while (in_posto.size() < (std::size_t{5} << 20)) {
+    std::string testo;
+    const int pezzi = std::uniform_int_distribution<int>(0, 400)(caso);
+    for (int i = 0; i < pezzi; ++i) {
+      testo += PEZZI[std::uniform_int_distribution<std::size_t>(0, PEZZI.size() - 1)(caso)];
+    }
+    const std::string id = std::to_string(++righe);
+    in_posto += R"({"operazione":"scanText","testo":")" + testo + R"(","correlationId":")" + id + "\"}\n";
+    generale += R"({"operazione":"scanText","testo":")" + testo + R"(","correlationId":")" + id + "\",\"x\":0}\n";
+  }
+  const test::Esito a = esegui(in_posto);
+  const test::Esito b = esegui(generale);
+  EXPECT_EQ(static_cast<int>(std::count(a.uscita.begin(), a.uscita.end(), '\n')), righe);
+  EXPECT_EQ(a.uscita, b.uscita);
+}
 
 // Lines over the limit are answered (or skipped when blank) and the loop
 // stays in step with the client's lines.

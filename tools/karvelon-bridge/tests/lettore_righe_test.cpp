@@ -20,7 +20,7 @@ std::vector<std::string> leggi_a_pezzi(std::string_view ingresso, std::size_t pe
   auto annota = [&](const LettoreRighe::Riga& riga) {
     switch (riga.genere) {
       case LettoreRighe::Genere::Richiesta:
-        righe.push_back("R:" + std::string(riga.testo));
+        righe.push_back("R:" + std::string(riga.testo.bytes()));
         return true;
       case LettoreRighe::Genere::Vuota:
         righe.emplace_back("V");

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "karvelon/bridge/motore.hpp"
 #include "karvelon/bridge/protocollo.hpp"
+#include "karvelon/text/utf8.hpp"
 
 namespace karvelon::instradamento {
 
@@ -19,11 +22,23 @@ protocollo::Risposta tratta_richiesta(std::string_view riga, motore::Deposito& d
 protocollo::Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito,
                                       const motore::Motore& motore);
 
+// The same for a line known to be UTF-8: `decodificato` is the caller's
+// buffer for a "testo" with escapes, reused from line to line; the
+// response holds no view into it.
+protocollo::Risposta tratta_richiesta(text::ValidUtf8 riga, motore::Deposito& deposito,
+                                      const motore::Motore& motore, std::string& decodificato);
+
 // Size limit, reading, version check and dispatch on "operazione"; the first
 // check that fails gives the response.
 protocollo::Risposta instrada(std::string_view riga, motore::Deposito& deposito);
 protocollo::Risposta instrada(std::string_view riga, motore::Deposito& deposito,
                               const motore::Motore& motore);
+protocollo::Risposta instrada(text::ValidUtf8 riga, motore::Deposito& deposito,
+                              const motore::Motore& motore, std::string& decodificato);
+
+// The operations served, in the order of the dispatch table; "capabilities"
+// lists them in this order.
+std::span<const std::string_view> operazioni();
 
 // The final guard: a response that claims success while its final scan did
 // not pass becomes an "INCOERENZA_INTERNA" error with the same correlation

@@ -12,6 +12,7 @@
 #include "karvelon/bridge/deposito.hpp"
 #include "karvelon/bridge/protocollo.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/utf8.hpp"
 
 namespace karvelon::motore {
 
@@ -55,6 +56,7 @@ class Motore {
   // How many findings scansiona reports, without building them when the
   // default profile runs.
   std::uint64_t conta(std::string_view testo) const;
+  std::uint64_t conta(text::ValidUtf8 testo) const;
   // "completo" when the recogniser took part in scansiona,
   // "parziale-senza-riconoscitore" otherwise.
   std::string_view stato_scansione() const;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "karvelon/text/utf8.hpp"
+
 namespace karvelon::protocollo {
 
 inline constexpr std::uint32_t VERSIONE_PROTOCOLLO = 1;
@@ -61,7 +63,38 @@ struct ErroreLettura {
 };
 std::expected<Richiesta, ErroreLettura> leggi_richiesta(std::string_view riga);
 
+// A request whose texts are views: into the request line, or into a buffer
+// of the caller's; valid while both are.
+struct RichiestaVista {
+  std::optional<std::uint32_t> protocol_version;
+  std::string_view operazione;
+  std::optional<std::string_view> testo;
+  // The same text as checked UTF-8, when that is known without another pass
+  // over it (a text cut from a checked line); otherwise empty.
+  std::optional<text::ValidUtf8> testo_verificato;
+  std::optional<std::string_view> mapping_id;
+  std::optional<std::string_view> correlation_id;
+};
+
+// The views of a request read by leggi_richiesta.
+RichiestaVista vista(const Richiesta& richiesta);
+
+// Reads, in one pass and without building a tree, the request lines that
+// clients usually send: an object of the five keys only, each at most once,
+// written without escapes, whose "protocolVersion" is null or an integer up
+// to 4294967295 written without a fraction or exponent, whose "operazione"
+// is a string, and whose other members are null or strings; only "testo" may
+// hold escapes, and only the two-character ones (it is then decoded into
+// `decodificato`). A
+// text without escapes is a view into `riga`. Empty for every other line,
+// valid or not: leggi_richiesta decides those. When it answers, the answer
+// equals what leggi_richiesta reads from the same line.
+std::optional<RichiestaVista> leggi_richiesta_rapida(text::ValidUtf8 riga,
+                                                     std::string& decodificato);
+
 // The compact JSON text of a response, without a line end.
 std::string scrivi_risposta(const Risposta& risposta);
+// The same text appended to `uscita`.
+void aggiungi_risposta(std::string& uscita, const Risposta& risposta);
 
 }  // namespace karvelon::protocollo
