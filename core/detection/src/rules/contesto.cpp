@@ -50,21 +50,45 @@ bool contiene_una(std::string_view minuscolo, const std::array<std::string_view,
   return false;
 }
 
-// Whether the fully lower-cased `finestra` (a window of a few characters)
-// holds one of the words. An ASCII window is lower-cased on the stack.
-template <std::size_t N>
-bool finestra_contiene_una(std::string_view finestra,
-                           const std::array<std::string_view, N>& parole) {
-  char buffer[128];
-  if (finestra.size() <= sizeof buffer) {
-    bool ascii = true;
-    for (std::size_t i = 0; i < finestra.size(); ++i) {
-      const auto b = static_cast<unsigned char>(finestra[i]);
-      ascii = ascii && b < 0x80;
-      buffer[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+}  // namespace
+
+bool minuscole_per_parole(std::string_view testo, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(testo.data());
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    unsigned char b = p[i];
+    if (b >= 'A' && b <= 'Z') {
+      b |= 0x20;
+    } else if (b >= 0x80) {
+      // U+0130 is C4 B0, U+212A is E2 84 AA; À (C3 80) becomes à (C3 A0).
+      if (b == 0xC4 && i + 1 < testo.size() && p[i + 1] == 0xB0) return false;
+      if (b == 0xE2 && i + 2 < testo.size() && p[i + 1] == 0x84 && p[i + 2] == 0xAA) return false;
+      if (b == 0x80 && i > 0 && p[i - 1] == 0xC3) b = 0xA0;
     }
-    if (ascii) return contiene_una(std::string_view(buffer, finestra.size()), parole);
+    out[i] = static_cast<char>(b);
   }
+  return true;
+}
+
+template <std::size_t N>
+bool minuscolo_contiene_una(std::string_view testo, const std::array<std::string_view, N>& parole,
+                            std::string& spazio) {
+  spazio.resize(testo.size());
+  if (minuscole_per_parole(testo, spazio.data())) return contiene_una(std::string_view(spazio), parole);
+  return contiene_una(std::string_view(text::to_lower(testo)), parole);
+}
+
+template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_TELEFONO)&, std::string&);
+template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_CAP)&, std::string&);
+template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_INDIRIZZO)&, std::string&);
+
+namespace {
+
+// The same for a window of a few characters, lower-cased on the stack.
+template <std::size_t N>
+bool finestra_contiene_una(std::string_view finestra, const std::array<std::string_view, N>& parole) {
+  char buffer[128];
+  if (finestra.size() <= sizeof buffer && minuscole_per_parole(finestra, buffer))
+    return contiene_una(std::string_view(buffer, finestra.size()), parole);
   return contiene_una(std::string_view(text::to_lower(finestra)), parole);
 }
 
@@ -153,8 +177,8 @@ bool ContestoCap::sembra_un_cap(std::size_t start, std::size_t end) {
 
   trova_riga(start);
   if (!indirizzo_calcolato_) {
-    minuscolo_ = text::to_lower(testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_));
-    indirizzo_ = contiene_una(std::string_view(minuscolo_), PAROLE_INDIRIZZO);
+    indirizzo_ = minuscolo_contiene_una(testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_), PAROLE_INDIRIZZO,
+                                        minuscolo_);
     indirizzo_calcolato_ = true;
   }
   if (!indirizzo_) return false;
