@@ -175,14 +175,16 @@ bool ContestoCap::sembra_un_cap(std::size_t start, std::size_t end) {
   if (start > testo_.size()) start = testo_.size();
   if (annunciato_da_cap(testo_, start)) return true;
 
+  // The two remaining steps must both hold; the word after the code is
+  // looked at first, since it is the cheaper and rules most codes out.
+  if (!seguito_da_maiuscola(testo_, end)) return false;
   trova_riga(start);
   if (!indirizzo_calcolato_) {
     indirizzo_ = minuscolo_contiene_una(testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_), PAROLE_INDIRIZZO,
                                         minuscolo_);
     indirizzo_calcolato_ = true;
   }
-  if (!indirizzo_) return false;
-  return seguito_da_maiuscola(testo_, end);
+  return indirizzo_;
 }
 
 void ContestoCap::trova_riga(std::size_t start) {

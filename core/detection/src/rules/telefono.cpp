@@ -5,7 +5,8 @@
 #include <string>
 
 #include "karvelon/text/unicode_pattern.hpp"
-#include "karvelon/text/word_runs.hpp"
+#include "karvelon/text/unicode.hpp"
+#include "karvelon/text/utf8.hpp"
 #include "rules/contesto.hpp"
 #include "rules/entita.hpp"
 #include "rules/maschere_cifre.hpp"
@@ -114,6 +115,38 @@ void corrispondenze_ascii(std::string_view t, std::size_t a, std::size_t b, std:
   }
 }
 
+// The matches in bytes [a, b) when no match can hold a character outside
+// ASCII there: every such character is neither a number nor white space, so
+// it splits the stretch into ASCII pieces that are matched on their own (the
+// pattern looks neither behind nor ahead). False, with nothing added, when
+// some character outside ASCII might be a digit or white space.
+bool corrispondenze_a_pezzi(std::string_view t, std::size_t a, std::size_t b, std::vector<text::Match>& out) {
+  for (std::size_t i = a; i < b;) {
+    if (static_cast<unsigned char>(t[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    const char32_t c = text::decode_at(t, i, n);
+    if (text::is_white_space(c) || text::is_number(c)) return false;
+    i += n;
+  }
+  std::size_t inizio = a;
+  for (std::size_t i = a; i < b;) {
+    if (static_cast<unsigned char>(t[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    corrispondenze_ascii(t, inizio, i, out);
+    std::size_t n = 0;
+    text::decode_at(t, i, n);
+    i += n;
+    inizio = i;
+  }
+  corrispondenze_ascii(t, inizio, b, out);
+  return true;
+}
+
 }  // namespace
 
 // Where matches can be. Every character of a match is a digit, "+", "-" or
@@ -129,8 +162,9 @@ void corrispondenze_ascii(std::string_view t, std::size_t a, std::size_t b, std:
 // Such stretches are found with the digit masks of 64-byte blocks (CIFRA is
 // an ASCII digit or a byte from 0x80 up); a stretch is then widened byte by
 // byte, never back into the stretch before it, so each byte is read at most
-// twice outside the engine. A stretch of ASCII bytes is matched here, by the
-// pattern's own steps, instead of by the engine.
+// twice outside the engine. A stretch whose characters outside ASCII are
+// neither numbers nor white space is matched here, by the pattern's own
+// steps; the engine takes the others.
 std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
   using u128 = unsigned __int128;
   const std::string_view t = valido.bytes();
@@ -138,10 +172,17 @@ std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
   std::vector<text::Match> out;
   std::size_t fine_precedente = 0;  // end of the last stretch handed to the engine
   std::size_t pos = 0;
+  auto maschera = [&](std::size_t da) {
+    const MaschereCifre m = maschere_cifre(t, da);
+    return m.cifre | m.alti;
+  };
+  std::size_t pos_seguente = SIZE_MAX;  // where the block of `seguente` starts
+  std::uint64_t seguente = 0;
   while (pos < n) {
-    const MaschereCifre m0 = maschere_cifre(t, pos);
-    const MaschereCifre m1 = maschere_cifre(t, pos + 64);
-    const u128 c = static_cast<u128>(m0.cifre | m0.alti) | static_cast<u128>(m1.cifre | m1.alti) << 64;
+    const std::uint64_t c0 = pos == pos_seguente ? seguente : maschera(pos);
+    seguente = maschera(pos + 64);
+    pos_seguente = pos + 64;
+    const u128 c = static_cast<u128>(c0) | static_cast<u128>(seguente) << 64;
     const auto sei =
         static_cast<std::uint64_t>(c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5));
     if (sei == 0) {
@@ -153,9 +194,7 @@ std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
     while (a > fine_precedente && classe(t, a - 1) != ALTRO) --a;
     std::size_t b = p;
     while (b < n && classe(t, b) != ALTRO) ++b;
-    if (text::is_ascii(t.substr(a, b - a))) {
-      corrispondenze_ascii(t, a, b, out);
-    } else {
+    if (!corrispondenze_a_pezzi(t, a, b, out)) {
       for (const text::Match& m : regex_telefono().matches(valido.substr(a, b))) out.push_back({a + m.start, a + m.end});
     }
     fine_precedente = b;
