@@ -115,12 +115,23 @@ void corrispondenze_ascii(std::string_view t, std::size_t a, std::size_t b, std:
   }
 }
 
-// The matches in bytes [a, b) when no match can hold a character outside
-// ASCII there: every such character is neither a number nor white space, so
-// it splits the stretch into ASCII pieces that are matched on their own (the
-// pattern looks neither behind nor ahead). False, with nothing added, when
-// some character outside ASCII might be a digit or white space.
-bool corrispondenze_a_pezzi(std::string_view t, std::size_t a, std::size_t b, std::vector<text::Match>& out) {
+// The matches in bytes [a, b), few of which lie outside ASCII. A character
+// outside ASCII that is neither a number nor white space cannot be in a
+// match, and the pattern looks neither behind nor ahead, so such characters
+// split the stretch into pieces matched on their own: here when a piece is
+// ASCII, by the engine otherwise.
+void corrispondenze_a_pezzi(text::ValidUtf8 valido, std::size_t a, std::size_t b, std::vector<text::Match>& out) {
+  const std::string_view t = valido.bytes();
+  std::size_t inizio = a;
+  bool ascii = true;
+  auto chiudi = [&](std::size_t fine) {
+    if (ascii) {
+      corrispondenze_ascii(t, inizio, fine, out);
+    } else {
+      for (const text::Match& m : regex_telefono().matches(valido.substr(inizio, fine)))
+        out.push_back({inizio + m.start, inizio + m.end});
+    }
+  };
   for (std::size_t i = a; i < b;) {
     if (static_cast<unsigned char>(t[i]) < 0x80) {
       ++i;
@@ -128,24 +139,21 @@ bool corrispondenze_a_pezzi(std::string_view t, std::size_t a, std::size_t b, st
     }
     std::size_t n = 0;
     const char32_t c = text::decode_at(t, i, n);
-    if (text::is_white_space(c) || text::is_number(c)) return false;
-    i += n;
-  }
-  std::size_t inizio = a;
-  for (std::size_t i = a; i < b;) {
-    if (static_cast<unsigned char>(t[i]) < 0x80) {
-      ++i;
-      continue;
+    if (text::is_white_space(c) || text::is_number(c)) {
+      ascii = false;
+    } else {
+      chiudi(i);
+      inizio = i + n;
+      ascii = true;
     }
-    corrispondenze_ascii(t, inizio, i, out);
-    std::size_t n = 0;
-    text::decode_at(t, i, n);
     i += n;
-    inizio = i;
   }
-  corrispondenze_ascii(t, inizio, b, out);
-  return true;
+  chiudi(b);
 }
+
+// At most this many bytes outside ASCII in a stretch make it worth reading
+// their characters' properties rather than handing it whole to the engine.
+constexpr std::size_t MAX_ALTI_A_PEZZI = 16;
 
 }  // namespace
 
@@ -162,9 +170,8 @@ bool corrispondenze_a_pezzi(std::string_view t, std::size_t a, std::size_t b, st
 // Such stretches are found with the digit masks of 64-byte blocks (CIFRA is
 // an ASCII digit or a byte from 0x80 up); a stretch is then widened byte by
 // byte, never back into the stretch before it, so each byte is read at most
-// twice outside the engine. A stretch whose characters outside ASCII are
-// neither numbers nor white space is matched here, by the pattern's own
-// steps; the engine takes the others.
+// twice outside the engine. ASCII is matched here, by the pattern's own
+// steps (corrispondenze_ascii); the engine takes what lies outside ASCII.
 std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
   using u128 = unsigned __int128;
   const std::string_view t = valido.bytes();
@@ -194,7 +201,13 @@ std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
     while (a > fine_precedente && classe(t, a - 1) != ALTRO) --a;
     std::size_t b = p;
     while (b < n && classe(t, b) != ALTRO) ++b;
-    if (!corrispondenze_a_pezzi(t, a, b, out)) {
+    std::size_t alti = 0;
+    for (std::size_t i = a; i < b; ++i) alti += static_cast<unsigned char>(t[i]) >> 7;
+    if (alti == 0) {
+      corrispondenze_ascii(t, a, b, out);
+    } else if (alti <= MAX_ALTI_A_PEZZI) {
+      corrispondenze_a_pezzi(valido, a, b, out);
+    } else {
       for (const text::Match& m : regex_telefono().matches(valido.substr(a, b))) out.push_back({a + m.start, a + m.end});
     }
     fine_precedente = b;
