@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,26 @@ TEST(MinuscolePerParole, OnlyTwoCharactersLowerToAsciiAndOnlyTwoToAGrave) {
   }
   EXPECT_EQ(ad_ascii, (std::vector<char32_t>{0x130, 0x212A}));
   EXPECT_EQ(ad_a_grave, (std::vector<char32_t>{0xC0, 0xE0}));
+}
+
+// The two facts that make the shortened lists answer as the whole ones: each
+// word of a list holds a word of its shortened list, which is a part of it.
+template <std::size_t N>
+void verifica_essenziali(const std::array<std::string_view, N>& parole) {
+  const Essenziali<N> e = essenziali(parole);
+  const auto prime = std::span(e.parole).first(e.quante);
+  for (std::string_view p : parole)
+    EXPECT_TRUE(std::any_of(prime.begin(), prime.end(), [&](std::string_view q) { return p.find(q) != p.npos; })) << p;
+  for (std::string_view q : prime) EXPECT_NE(std::find(parole.begin(), parole.end(), q), parole.end()) << q;
+}
+
+TEST(Essenziali, EveryWordHoldsOneAndTheyComeFromTheList) {
+  verifica_essenziali(PAROLE_TELEFONO);
+  verifica_essenziali(PAROLE_CAP);
+  verifica_essenziali(PAROLE_INDIRIZZO);
+  EXPECT_EQ(essenziali(PAROLE_TELEFONO).quante, 13u);  // "telefono…", "cellulare", "chiamare"… go
+  constexpr std::array<std::string_view, 4> doppie = {"ab", "ab", "xaby", "c"};
+  EXPECT_EQ(essenziali(doppie).quante, 2u);
 }
 
 template <std::size_t N>

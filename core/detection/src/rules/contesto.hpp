@@ -36,6 +36,28 @@ inline constexpr std::array<std::string_view, 20> PAROLE_INDIRIZZO = {
 inline constexpr std::size_t FINESTRA_TELEFONO = 30;
 inline constexpr std::size_t FINESTRA_CAP = 12;
 
+// The words of a list that hold no other word of it (of equal words, the
+// first), in list order: a text holds a word of the list exactly when it
+// holds one of these, since each word of the list holds one of them.
+template <std::size_t N>
+struct Essenziali {
+  std::array<std::string_view, N> parole{};
+  std::size_t quante = 0;
+};
+
+template <std::size_t N>
+constexpr Essenziali<N> essenziali(const std::array<std::string_view, N>& parole) {
+  Essenziali<N> e;
+  for (std::size_t i = 0; i < N; ++i) {
+    bool ne_contiene_altra = false;
+    for (std::size_t j = 0; j < N; ++j)
+      if (j != i && parole[i].find(parole[j]) != std::string_view::npos && (parole[i] != parole[j] || j < i))
+        ne_contiene_altra = true;
+    if (!ne_contiene_altra) e.parole[e.quante++] = parole[i];
+  }
+  return e;
+}
+
 // Lower-casing for the keyword searches. In the full lower-casing of a text,
 // the only characters outside ASCII whose lower case holds an ASCII byte are
 // U+0130 (to "i" and a combining dot) and U+212A (to "k"), and the only ones
