@@ -2,6 +2,7 @@
 // fiscali that a label announces where they collide with none of them.
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "bit_sparsi.hpp"
@@ -46,10 +47,26 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
     risultato.push_back({a.start, a.end, static_cast<std::uint32_t>(i), Regola::CodiceFiscaleEtichetta, true});
   }
   // Both parts are disjoint spans: sorting the kept codes by start and
-  // merging gives the stable sort by start.
+  // merging gives the stable sort by start. The kept codes come label by
+  // label, each label's left to right, so they are at most one increasing
+  // run per label: merging the runs two by two sorts them in a few passes.
   const auto mezzo = risultato.begin() + static_cast<std::ptrdiff_t>(deterministici);
   auto per_inizio = [](const Reperto& x, const Reperto& y) { return x.start < y.start; };
-  std::sort(mezzo, risultato.end(), per_inizio);
+  std::vector<std::ptrdiff_t> inizi_tratti = {mezzo - risultato.begin()};
+  for (auto it = mezzo + 1; it < risultato.end(); ++it)
+    if (it->start < (it - 1)->start) inizi_tratti.push_back(it - risultato.begin());
+  inizi_tratti.push_back(std::ssize(risultato));
+  while (inizi_tratti.size() > 2) {
+    std::vector<std::ptrdiff_t> uniti;
+    std::size_t k = 0;
+    for (; k + 2 < inizi_tratti.size(); k += 2) {
+      std::inplace_merge(risultato.begin() + inizi_tratti[k], risultato.begin() + inizi_tratti[k + 1],
+                         risultato.begin() + inizi_tratti[k + 2], per_inizio);
+      uniti.push_back(inizi_tratti[k]);
+    }
+    for (; k < inizi_tratti.size(); ++k) uniti.push_back(inizi_tratti[k]);
+    inizi_tratti = std::move(uniti);
+  }
   std::inplace_merge(risultato.begin(), mezzo, risultato.end(), per_inizio);
   return risultato;
 }
