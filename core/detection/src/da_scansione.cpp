@@ -1,477 +1,17 @@
 // The scanned-document scan: the deterministic findings, plus the codici
 // fiscali that a label announces where they collide with none of them.
-//
-// The label search reads the sixteen characters after a label even when
-// separators break them up. All labels are found in one pass over the text
-// (every label begins with "c"), and the result keeps the order of a search
-// label by label: labels in ETICHETTE order, left to right within one label,
-// each search going on after the end of the occurrence it found.
-#include "da_scansione.hpp"
-
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstdint>
-#include <cstring>
-#include <optional>
-#include <string_view>
+#include <iterator>
+#include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "bit_sparsi.hpp"
 #include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
-#include "karvelon/text/unicode.hpp"
 #include "pipeline.hpp"
-#include "rules/codice_fiscale.hpp"
 #include "rules/entita.hpp"
 
 namespace karvelon::detection {
-
-const std::vector<std::string>& ETICHETTE() {
-  static const std::vector<std::string> etichette = [] {
-    const std::array<std::string_view, 3> prime = {"codice", "cod", "c"};
-    const std::array<std::string_view, 5> giunture = {"", " ", ".", ". ", ".  "};
-    const std::array<std::string_view, 3> seconde = {"fiscale", "fisc", "f"};
-    std::vector<std::string> lista;
-    for (auto prima : prime)
-      for (auto giuntura : giunture)
-        for (auto seconda : seconde) {
-          // "c" run together with "fiscale" or "fisc" is no label.
-          if (prima == "c" && giuntura.empty() && seconda != "f") continue;
-          std::string etichetta = std::string(prima) + std::string(giuntura) + std::string(seconda);
-          lista.push_back(etichetta);
-          lista.push_back(etichetta + ".");
-        }
-    std::sort(lista.begin(), lista.end());
-    lista.erase(std::unique(lista.begin(), lista.end()), lista.end());
-    std::stable_sort(lista.begin(), lista.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    return lista;
-  }();
-  return etichette;
-}
-
-bool separatore_interno(char32_t c) {
-  switch (c) {
-    case U'\t': case U' ': case U'"': case U'-': case U'.': case U':': case U'=':
-    case U'\u00A0': case U'\u00BB': case U'\u2013':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool separatore_iniziale(char32_t c) { return c == U'\n' || c == U'\r' || separatore_interno(c); }
-
-namespace {
-
-constexpr int MAX_SEPARATORI_INIZIALI = 6;
-constexpr int MAX_SEPARATORI_INTERNI = 4;
-constexpr std::size_t LUNGHEZZA_CODICE = 16;
-
-bool alfanumerico_ascii(char32_t c) {
-  return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
-
-char minuscola_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-
-// A trie of the labels over their (lower-case) bytes, to find every label
-// that begins at one position of the text in a single walk.
-class AlberoEtichette {
- public:
-  AlberoEtichette() {
-    simbolo_.fill(-1);
-    nodi_.emplace_back();
-    const auto& etichette = ETICHETTE();
-    for (std::size_t i = 0; i < etichette.size(); ++i) {
-      std::size_t nodo = 0;
-      for (char c : etichette[i]) {
-        const auto b = static_cast<unsigned char>(c);
-        if (simbolo_[b] < 0) simbolo_[b] = simboli_++;
-        auto& figlio = nodi_[nodo].figli[static_cast<std::size_t>(simbolo_[b])];
-        if (figlio == 0) {
-          figlio = static_cast<std::uint16_t>(nodi_.size());
-          nodi_.emplace_back();
-        }
-        nodo = nodi_[nodo].figli[static_cast<std::size_t>(simbolo_[b])];
-      }
-      nodi_[nodo].etichetta = static_cast<int>(i);
-    }
-  }
-
-  // Calls f(label index, label length) for every label that the text holds
-  // at byte s, compared with the text's ASCII letters lower-cased.
-  template <class F>
-  void per_ogni_etichetta(std::string_view testo, std::size_t s, F&& f) const {
-    std::size_t nodo = 0;
-    for (std::size_t i = s; i < testo.size(); ++i) {
-      const int sim = simbolo_[static_cast<unsigned char>(minuscola_ascii(testo[i]))];
-      if (sim < 0) return;
-      nodo = nodi_[nodo].figli[static_cast<std::size_t>(sim)];
-      if (nodo == 0) return;
-      if (nodi_[nodo].etichetta >= 0) f(static_cast<std::size_t>(nodi_[nodo].etichetta), i + 1 - s);
-    }
-  }
-
- private:
-  static constexpr std::size_t MAX_SIMBOLI = 16;
-  struct Nodo {
-    std::array<std::uint16_t, MAX_SIMBOLI> figli{};
-    int etichetta = -1;
-  };
-  std::array<int, 256> simbolo_;
-  int simboli_ = 0;
-  std::vector<Nodo> nodi_;
-};
-
-const AlberoEtichette& albero() {
-  static const AlberoEtichette a;
-  return a;
-}
-
-// The character at byte `pos` of valid UTF-8 text and its length; ASCII
-// without a call.
-char32_t carattere_a(std::string_view testo, std::size_t pos, std::size_t& n) {
-  const auto b = static_cast<unsigned char>(testo[pos]);
-  if (b < 0x80) {
-    n = 1;
-    return b;
-  }
-  return text::decode_at(testo, pos, n);
-}
-
-// Alphanumeric as the label search means it (Alphabetic, or Nd, Nl, No).
-bool alfanumerico(char32_t c) { return c < 0x80 ? alfanumerico_ascii(c) : text::is_alphanumeric(c); }
-
-// The character that ends at byte `fine` of valid UTF-8 text.
-char32_t carattere_prima(std::string_view testo, std::size_t fine) {
-  std::size_t inizio = fine - 1;
-  while (inizio > 0 && (static_cast<unsigned char>(testo[inizio]) & 0xC0) == 0x80) --inizio;
-  std::size_t n = 0;
-  return text::decode_at(testo, inizio, n);
-}
-
-[[maybe_unused]] bool alfanumerico_ascii_byte(unsigned char b) {
-  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
-}
-
-// Calls f(s) for every byte s that is 'c' or 'C' (every label begins so)
-// and does not follow an ASCII letter or digit, 64 bytes at a time.
-template <class F>
-void per_ogni_c_libera(std::string_view testo, F&& f) {
-  const auto* const p = reinterpret_cast<const unsigned char*>(testo.data());
-  const std::size_t n = testo.size();
-  std::uint64_t precedente = 0;  // whether the byte before the block is an ASCII letter or digit
-  unsigned char coda[64];
-  for (std::size_t o = 0; o < n; o += 64) {
-    const unsigned char* blocco = p + o;
-    if (n - o < 64) {
-      std::memset(coda, 0, sizeof coda);
-      std::memcpy(coda, blocco, n - o);
-      blocco = coda;
-    }
-    std::uint64_t c = 0, alnum = 0;
-#if defined(__SSE2__)
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocco + 16 * k));
-      const __m128i minuscolo = _mm_or_si128(v, _mm_set1_epi8(0x20));
-      const __m128i e_c = _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('c'));
-      const __m128i lettera = _mm_cmplt_epi8(_mm_add_epi8(minuscolo, _mm_set1_epi8(static_cast<char>(128 - 'a'))),
-                                             _mm_set1_epi8(static_cast<char>(-128 + 26)));
-      const __m128i cifra = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - '0'))),
-                                           _mm_set1_epi8(static_cast<char>(-128 + 10)));
-      c |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(e_c))) << (16 * k);
-      alnum |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(lettera, cifra))))
-               << (16 * k);
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-      c |= static_cast<std::uint64_t>((blocco[i] | 0x20) == 'c') << i;
-      alnum |= static_cast<std::uint64_t>(alfanumerico_ascii_byte(blocco[i])) << i;
-    }
-#endif
-    std::uint64_t candidati = c & ~((alnum << 1) | precedente);
-    precedente = alnum >> 63;
-    for (; candidati != 0; candidati &= candidati - 1) {
-      const std::size_t s = o + static_cast<std::size_t>(std::countr_zero(candidati));
-      if (s < n) f(s);
-    }
-  }
-}
-
-// Where the code announced by a label that ends at byte e starts: past at
-// most six lead-in separators, an ASCII letter or digit.
-std::optional<std::size_t> inizio_codice(std::string_view testo, std::size_t e) {
-  std::size_t pos = e;
-  int separatori = 0;
-  for (;;) {
-    if (pos >= testo.size()) return std::nullopt;
-    std::size_t n = 0;
-    const char32_t c = carattere_a(testo, pos, n);
-    if (separatore_iniziale(c)) {
-      if (++separatori > MAX_SEPARATORI_INIZIALI) return std::nullopt;
-      pos += n;
-      continue;
-    }
-    if (!alfanumerico(c)) return std::nullopt;
-    if (!alfanumerico_ascii(c)) return std::nullopt;  // the code starts with a non-ASCII letter
-    return pos;
-  }
-}
-
-// The code that starts at byte `inizio`: the byte span of its 16 characters,
-// when the reading and the length test pass and the code validates.
-std::optional<text::Match> leggi_codice(std::string_view testo, std::size_t inizio) {
-  std::size_t pos = inizio;
-  char candidato[LUNGHEZZA_CODICE];
-  std::size_t letti = 0;
-  int interni = 0;
-  while (pos < testo.size() && letti < LUNGHEZZA_CODICE) {
-    std::size_t n = 0;
-    const char32_t c = carattere_a(testo, pos, n);
-    if (alfanumerico_ascii(c)) {
-      candidato[letti++] = static_cast<char>(c);
-    } else if (separatore_interno(c)) {
-      if (++interni > MAX_SEPARATORI_INTERNI) break;
-    } else {
-      break;
-    }
-    pos += n;
-  }
-  // Length test: sixteen, and no ASCII letter or digit right after them.
-  if (letti < LUNGHEZZA_CODICE) return std::nullopt;
-  if (pos < testo.size()) {
-    std::size_t n = 0;
-    if (alfanumerico_ascii(carattere_a(testo, pos, n))) return std::nullopt;
-  }
-  for (char& c : candidato)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  if (!come_validato(std::string_view(candidato, LUNGHEZZA_CODICE))) return std::nullopt;
-  return text::Match{inizio, pos};
-}
-
-
-}  // namespace
-
-Entities codici_fiscali_annunciati(std::string_view testo) {
-  const auto valido = text::ValidUtf8::check(testo);
-  return valido ? codici_fiscali_annunciati(*valido) : Entities{};
-}
-
-Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
-  const std::vector<text::Match> spans = spans_annunciati(valido);
-  Entities risultato;
-  risultato.reserve(spans.size());
-  for (const text::Match& m : spans) aggiungi(risultato, valido.bytes(), m, MARCATURA_CF_ETICHETTA, true);
-  return risultato;
-}
-
-namespace {
-
-// Bits for byte positions of a text, stored only for the 64-byte blocks that
-// hold one (an open-addressing table from block number to its 64 bits), so
-// that the memory follows the number of codes, not the length of the text.
-class BitSparsi {
- public:
-  explicit BitSparsi(std::size_t attesi) {
-    std::size_t capienza = 16;
-    while (capienza < 2 * attesi) capienza *= 2;
-    blocchi_.assign(capienza, VUOTO);
-    bit_.assign(capienza, 0);
-  }
-  // For `attesi` positions in a text of `lunghezza` bytes: never more
-  // blocks than the text has.
-  static BitSparsi per(std::size_t attesi, std::size_t lunghezza) {
-    return BitSparsi(std::min(attesi, lunghezza / 64 + 1));
-  }
-  bool test(std::size_t i) const {
-    const std::size_t k = trova(i / 64);
-    return blocchi_[k] != VUOTO && (bit_[k] >> (i % 64) & 1);
-  }
-  void set(std::size_t i) {
-    if (2 * (usati_ + 1) > blocchi_.size()) cresci();
-    const std::size_t k = trova(i / 64);
-    if (blocchi_[k] == VUOTO) {
-      blocchi_[k] = i / 64;
-      ++usati_;
-    }
-    bit_[k] |= std::uint64_t{1} << (i % 64);
-  }
-  // Whether any bit in [s, e) is set; sets them all.
-  bool qualcuno(std::size_t s, std::size_t e) const {
-    for (std::size_t b = s / 64; s < e; ++b) {
-      const std::size_t fine = std::min(e, (b + 1) * 64);
-      const std::size_t k = trova(b);
-      if (blocchi_[k] != VUOTO && (bit_[k] & maschera(s % 64, fine - b * 64)) != 0) return true;
-      s = fine;
-    }
-    return false;
-  }
-  void set_tutti(std::size_t s, std::size_t e) {
-    for (std::size_t b = s / 64; s < e; ++b) {
-      const std::size_t fine = std::min(e, (b + 1) * 64);
-      if (2 * (usati_ + 1) > blocchi_.size()) cresci();
-      const std::size_t k = trova(b);
-      if (blocchi_[k] == VUOTO) {
-        blocchi_[k] = b;
-        ++usati_;
-      }
-      bit_[k] |= maschera(s % 64, fine - b * 64);
-      s = fine;
-    }
-  }
-
- private:
-  static constexpr std::uint64_t VUOTO = ~std::uint64_t{0};
-  // Bits [da, a) of a block, 0 <= da < a <= 64.
-  static std::uint64_t maschera(std::size_t da, std::size_t a) {
-    const std::uint64_t fino_ad_a = a == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << a) - 1;
-    return fino_ad_a & ~((std::uint64_t{1} << da) - 1);
-  }
-  std::size_t trova(std::uint64_t blocco) const {
-    const std::size_t maschera = blocchi_.size() - 1;
-    std::size_t k = static_cast<std::size_t>(blocco * 0x9E3779B97F4A7C15ULL >> 20) & maschera;
-    while (blocchi_[k] != VUOTO && blocchi_[k] != blocco) k = (k + 1) & maschera;
-    return k;
-  }
-  void cresci() {
-    std::vector<std::uint64_t> vecchi_blocchi = std::move(blocchi_), vecchi_bit = std::move(bit_);
-    blocchi_.assign(vecchi_blocchi.size() * 2, VUOTO);
-    bit_.assign(vecchi_blocchi.size() * 2, 0);
-    for (std::size_t j = 0; j < vecchi_blocchi.size(); ++j) {
-      if (vecchi_blocchi[j] == VUOTO) continue;
-      const std::size_t k = trova(vecchi_blocchi[j]);
-      blocchi_[k] = vecchi_blocchi[j];
-      bit_[k] = vecchi_bit[j];
-    }
-  }
-  std::vector<std::uint64_t> blocchi_;
-  std::vector<std::uint64_t> bit_;
-  std::size_t usati_ = 0;
-};
-
-}  // namespace
-
-std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
-  const std::string_view testo = valido.bytes();
-  const auto& etichette = ETICHETTE();
-  const AlberoEtichette& trie = albero();
-
-  // The codes each label announces, left to right.
-  std::vector<std::vector<text::Match>> annunciati(etichette.size());
-
-  // A label search that went on from the end of each occurrence would skip
-  // an occurrence that begins inside the previous one of the same label; such
-  // an occurrence always follows a letter of that label (the only overlaps
-  // are "…fisc" with "c…", after the "s"), so it fails the word test anyway,
-  // and every occurrence can be tested on its own.
-  std::size_t ultimo_inizio = SIZE_MAX;
-  std::optional<text::Match> ultimo_codice;
-  per_ogni_c_libera(testo, [&](std::size_t s) {
-    // Word test before the label (the ASCII letters and digits are already out).
-    if (s > 0 && static_cast<unsigned char>(testo[s - 1]) >= 0x80 &&
-        alfanumerico(carattere_prima(testo, s)))
-      return;
-    trie.per_ogni_etichetta(testo, s, [&](std::size_t etichetta, std::size_t lunghezza) {
-      const std::size_t e = s + lunghezza;
-      if (e < testo.size()) {
-        std::size_t n = 0;
-        if (alfanumerico(carattere_a(testo, e, n))) return;
-      }
-      const auto inizio = inizio_codice(testo, e);
-      if (!inizio) return;
-      // Labels that begin at one byte often lead to the same code ("c.f."
-      // and "c.f"): the reading from a start is done once.
-      if (*inizio != ultimo_inizio) {
-        ultimo_inizio = *inizio;
-        ultimo_codice = leggi_codice(testo, *inizio);
-      }
-      if (ultimo_codice) annunciati[etichetta].push_back(*ultimo_codice);
-    });
-  });
-
-  // Exact-span test: a code's span follows from where it starts (the reading
-  // from there is the same whichever label led to it), so a code is a repeat
-  // exactly when a code found before it, in label order, starts at the same
-  // byte.
-  std::size_t quanti = 0;
-  for (const auto& codici : annunciati) quanti += codici.size();
-  std::vector<text::Match> risultato;
-  if (quanti == 0) return risultato;
-  risultato.reserve(quanti);
-  BitSparsi iniziati = BitSparsi::per(quanti, testo.size());
-  for (const auto& codici : annunciati)
-    for (const text::Match& m : codici) {
-      if (iniziati.test(m.start)) continue;
-      iniziati.set(m.start);
-      risultato.push_back(m);
-    }
-  return risultato;
-}
-
-namespace {
-
-// The merge of the deterministic findings with the announced codes that
-// collide with none of them: calls base(t) for the t-th kept deterministic
-// finding and annunciato(m, i) for the announced code m numbered i, in
-// increasing start.
-template <class Base, class Annunciato>
-void unisci(std::size_t lunghezza, const std::vector<text::Match>& spans, const std::vector<text::Match>& annunciati,
-            Base&& base, Annunciato&& annunciato) {
-  // The deterministic findings are disjoint and sorted by start, so only the
-  // last one starting before an announced code's end can reach into it.
-  auto tocca_base = [&](const text::Match& a) {
-    auto it = std::lower_bound(spans.begin(), spans.end(), a.end,
-                               [](const text::Match& e, std::size_t fine) { return e.start < fine; });
-    return it != spans.begin() && std::prev(it)->end > a.start;
-  };
-  std::vector<std::uint32_t> accolti;  // numbers of the announced codes that collide with nothing
-  if (!annunciati.empty()) {
-    // The bytes covered by the announced codes appended so far (a code is
-    // at most 28 bytes, so testing its bytes is a handful of lookups).
-    BitSparsi coperti = BitSparsi::per(annunciati.size(), lunghezza);
-    for (std::size_t i = 0; i < annunciati.size(); ++i) {
-      const text::Match& a = annunciati[i];
-      if (tocca_base(a) || coperti.qualcuno(a.start, a.end)) continue;
-      coperti.set_tutti(a.start, a.end);
-      accolti.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
-
-  // Every span in the final list is disjoint from the others and not empty,
-  // so the stable sort by start is a merge of the two sorted sequences.
-  std::sort(accolti.begin(), accolti.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return annunciati[a].start < annunciati[b].start; });
-  std::size_t t = 0;
-  for (std::uint32_t i : accolti) {
-    while (t < spans.size() && spans[t].start < annunciati[i].start) base(t++);
-    annunciato(annunciati[i], i);
-  }
-  while (t < spans.size()) base(t++);
-}
-
-}  // namespace
-
-Entities scan_da_scansione(std::string_view testo) {
-  // Callers pass UTF-8; text that is not has nothing found in it.
-  const auto valido = text::ValidUtf8::check(testo);
-  if (!valido) return {};
-  Deterministiche base(*valido);
-  const std::vector<text::Match> annunciati = spans_annunciati(*valido);
-  Entities risultato;
-  risultato.reserve(base.spans().size() + annunciati.size());
-  // The announced codes that stay are built here, with their numbers in the
-  // announced list.
-  unisci(
-      testo.size(), base.spans(), annunciati, [&](std::size_t t) { base.consegna(t, risultato); },
-      [&](const text::Match& m, std::uint32_t i) {
-        aggiungi_numerata(risultato, testo, m, MARCATURA_CF_ETICHETTA, true, i);
-      });
-  return risultato;
-}
 
 std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
   // Memory per finding is kept low: the deterministic findings become
@@ -479,38 +19,66 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
   // are then merged into the records themselves.
   std::vector<Reperto> risultato;
   {
-    Deterministiche base(valido);
-    const std::size_t quanti = base.spans().size();
-    base.dimentica_spans();
-    risultato.reserve(quanti);
-    for (std::size_t t = 0; t < quanti; ++t) risultato.push_back(base.reperto(t));
+    const Deterministiche base(valido);
+    risultato.reserve(base.quante());
+    for (std::size_t t = 0; t < base.quante(); ++t) risultato.push_back(base.reperto(t));
   }
   const std::vector<text::Match> annunciati = spans_annunciati(valido);
   if (annunciati.empty()) return risultato;
 
-  // As in unisci: an announced code stays when it reaches into no
-  // deterministic finding (only the last one starting before its end can)
-  // and into no announced code kept before it.
-  auto tocca_base = [&](const text::Match& a, std::size_t deterministici) {
+  // An announced code stays when it reaches into no deterministic finding
+  // and into no announced code kept before it. The deterministic findings
+  // are disjoint and sorted by start, so only the last one starting before
+  // the code's end can reach into it.
+  const std::size_t deterministici = risultato.size();
+  auto tocca_base = [&](const text::Match& a) {
     const auto fine = risultato.begin() + static_cast<std::ptrdiff_t>(deterministici);
     auto it = std::lower_bound(risultato.begin(), fine, a.end,
                                [](const Reperto& e, std::uint64_t f) { return e.start < f; });
     return it != risultato.begin() && std::prev(it)->end > a.start;
   };
-  const std::size_t deterministici = risultato.size();
+  // The bytes covered by the announced codes kept so far (a code is at most
+  // 28 bytes, so testing its bytes is a handful of lookups).
   BitSparsi coperti = BitSparsi::per(annunciati.size(), valido.size());
   for (std::size_t i = 0; i < annunciati.size(); ++i) {
     const text::Match& a = annunciati[i];
-    if (tocca_base(a, deterministici) || coperti.qualcuno(a.start, a.end)) continue;
+    if (tocca_base(a) || coperti.qualcuno(a.start, a.end)) continue;
     coperti.set_tutti(a.start, a.end);
     risultato.push_back({a.start, a.end, static_cast<std::uint32_t>(i), Regola::CodiceFiscaleEtichetta, true});
   }
   // Both parts are disjoint spans: sorting the kept codes by start and
-  // merging gives the stable sort by start.
+  // merging gives the stable sort by start. The kept codes come label by
+  // label, each label's left to right, so they are at most one increasing
+  // run per label: merging the runs two by two sorts them in a few passes.
   const auto mezzo = risultato.begin() + static_cast<std::ptrdiff_t>(deterministici);
   auto per_inizio = [](const Reperto& x, const Reperto& y) { return x.start < y.start; };
-  std::sort(mezzo, risultato.end(), per_inizio);
+  std::vector<std::ptrdiff_t> inizi_tratti = {mezzo - risultato.begin()};
+  for (auto it = mezzo + 1; it < risultato.end(); ++it)
+    if (it->start < (it - 1)->start) inizi_tratti.push_back(it - risultato.begin());
+  inizi_tratti.push_back(std::ssize(risultato));
+  while (inizi_tratti.size() > 2) {
+    std::vector<std::ptrdiff_t> uniti;
+    std::size_t k = 0;
+    for (; k + 2 < inizi_tratti.size(); k += 2) {
+      std::inplace_merge(risultato.begin() + inizi_tratti[k], risultato.begin() + inizi_tratti[k + 1],
+                         risultato.begin() + inizi_tratti[k + 2], per_inizio);
+      uniti.push_back(inizi_tratti[k]);
+    }
+    for (; k < inizi_tratti.size(); ++k) uniti.push_back(inizi_tratti[k]);
+    inizi_tratti = std::move(uniti);
+  }
   std::inplace_merge(risultato.begin(), mezzo, risultato.end(), per_inizio);
+  return risultato;
+}
+
+Entities scan_da_scansione(std::string_view testo) {
+  // Callers pass UTF-8; text that is not has nothing found in it.
+  const auto valido = text::ValidUtf8::check(testo);
+  if (!valido) return {};
+  const std::vector<Reperto> reperti = reperti_da_scansione(*valido);
+  Entities risultato;
+  risultato.reserve(reperti.size());
+  for (const Reperto& r : reperti) aggiungi_reperto(risultato, testo, r);
   return risultato;
 }
 

@@ -37,37 +37,24 @@ struct Candidato {
 std::vector<std::uint32_t> posizioni_tenute(const std::vector<Candidato>& pool,
                                             const std::vector<std::size_t>& pezzi);
 
-// A finding of a rule decided run by run, not yet built: its span and
-// whether it is validated; its number is its position in its rule's list.
-struct Trovata {
-  text::Match span;
-  bool validated = false;
-};
-
-// The deterministic scan before its findings are built: every rule's list,
-// and the kept findings in increasing `start`.
+// The deterministic scan before its findings are built: every rule of
+// regole_predefinite(), and the kept findings in increasing `start`. A kept
+// finding becomes an entity only when it is handed out.
 class Deterministiche {
  public:
   explicit Deterministiche(text::ValidUtf8 testo);
 
-  // The spans of the kept findings, in increasing start.
-  const std::vector<text::Match>& spans() const { return spans_; }
-
-  // Appends the i-th kept finding to `lista` (each at most once).
-  void consegna(std::size_t i, Entities& lista);
-  // The i-th kept finding as its span and number (spans() not needed).
+  // How many findings were kept.
+  std::size_t quante() const { return tenute_.size(); }
+  // The i-th kept finding, by increasing start, as its span and number.
   Reperto reperto(std::size_t i) const;
-  // Gives back the memory of spans() for a caller that does not need them.
-  void dimentica_spans() { std::vector<text::Match>().swap(spans_); }
 
  private:
-  std::string_view testo_;
-  // Every finding of every rule, lists one after the other in rule order
+  // Every finding of every rule, lists one after the other in table order
   // (the rules' own lists are let go once copied here).
   std::vector<Candidato> pool_;
   std::vector<std::size_t> pezzi_;     // where each rule's list begins in the pool
   std::vector<std::uint32_t> tenute_;  // pool positions of the kept findings, by start
-  std::vector<text::Match> spans_;
 };
 
 }  // namespace karvelon::detection

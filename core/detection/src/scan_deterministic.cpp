@@ -1,82 +1,63 @@
-// The deterministic scan: every rule over the whole text, pooled in rule
-// order, overlaps resolved.
+// The deterministic scan: every rule of the table over the whole text,
+// pooled in table order, overlaps resolved.
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <iterator>
 
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/word_runs.hpp"
 #include "pipeline.hpp"
-#include "rules/cap.hpp"
-#include "rules/carta_credito.hpp"
-#include "rules/codice_fiscale.hpp"
-#include "rules/email.hpp"
+#include "regole_predefinite.hpp"
 #include "rules/entita.hpp"
-#include "rules/iban.hpp"
-#include "rules/partita_iva.hpp"
-#include "rules/telefono.hpp"
 
 namespace karvelon::detection {
 
-Deterministiche::Deterministiche(text::ValidUtf8 testo) : testo_(testo.bytes()) {
-  {
-    // The codice fiscale, partita IVA, IBAN and card rules can only match
-    // whole runs of word characters: one walk over the runs serves all four,
-    // each keeping its own list. (Their shortest matches are the 11
-    // characters of a partita IVA.)
-    std::vector<Trovata> cf, pi, iban, carta;
-    text::for_each_word_run(testo, 11, [&](const text::WordRun& parola) {
-      const text::Match span{parola.start, parola.end};
-      if (const auto v = cf_su_parola(testo_, parola)) cf.push_back({span, *v});
-      if (const auto v = pi_su_parola(testo_, parola)) pi.push_back({span, *v});
-      if (const auto v = iban_su_parola(testo_, parola)) iban.push_back({span, *v});
-      if (const auto v = carta_su_parola(testo_, parola)) carta.push_back({span, *v});
-    });
-    // The other four rules' findings are kept as spans too; e-mail and PEC
-    // come from one pass of the address matcher.
-    std::vector<text::Match> email, pec;
-    indirizzi_tenuti(testo, email, pec);
-    std::vector<text::Match> telefono = telefoni_tenuti(testo);
-    std::vector<text::Match> cap = cap_tenuti(testo);
+namespace {
 
-    // The pool: the lists one after the other, in rule order, each let go
+// Every rule's list. The rules decided run by run share one walk over the
+// runs of word characters, long enough for the shortest of them.
+Liste trova_tutte(text::ValidUtf8 testo) {
+  const std::span<const RegolaPredefinita> regole = regole_predefinite();
+  Liste liste;
+  std::size_t piu_corta = SIZE_MAX;
+  for (const RegolaPredefinita& r : regole)
+    if (r.su_parola != nullptr) piu_corta = std::min(piu_corta, r.minimo);
+  if (piu_corta != SIZE_MAX) {
+    const std::string_view t = testo.bytes();
+    text::for_each_word_run(testo, piu_corta, [&](const text::WordRun& parola) {
+      const std::size_t lunghezza = parola.end - parola.start;
+      for (const RegolaPredefinita& r : regole) {
+        if (r.su_parola == nullptr || lunghezza < r.minimo || lunghezza > r.massimo) continue;
+        if (const auto v = r.su_parola(t, parola)) lista_di(liste, r.regola).push_back({{parola.start, parola.end}, *v});
+      }
+    });
+  }
+  for (const RegolaPredefinita& r : regole)
+    if (r.trova != nullptr) r.trova(testo, liste);
+  return liste;
+}
+
+}  // namespace
+
+Deterministiche::Deterministiche(text::ValidUtf8 testo) {
+  {
+    Liste liste = trova_tutte(testo);
+    // The pool: the lists one after the other, in table order, each let go
     // once copied.
-    pool_.reserve(cf.size() + pi.size() + iban.size() + email.size() + pec.size() + telefono.size() + cap.size() +
-                  carta.size());
-    auto metti_trovate = [&](std::vector<Trovata>& lista, EntityCategory categoria) {
+    std::size_t quanti = 0;
+    for (const auto& lista : liste) quanti += lista.size();
+    pool_.reserve(quanti);
+    for (const RegolaPredefinita& r : regole_predefinite()) {
+      std::vector<Trovata>& lista = lista_di(liste, r.regola);
+      const EntityCategory categoria = marcatura(r.regola).categoria;
       pezzi_.push_back(pool_.size());
       for (const Trovata& t : lista) pool_.push_back({t.span.start, t.span.end, t.validated, categoria});
       std::vector<Trovata>().swap(lista);
-    };
-    auto metti_spans = [&](std::vector<text::Match>& lista, bool validated, EntityCategory categoria) {
-      pezzi_.push_back(pool_.size());
-      for (const text::Match& m : lista) pool_.push_back({m.start, m.end, validated, categoria});
-      std::vector<text::Match>().swap(lista);
-    };
-    metti_trovate(cf, EntityCategory::CodiceFiscale);
-    metti_trovate(pi, EntityCategory::PartitaIva);
-    metti_trovate(iban, EntityCategory::Iban);
-    metti_spans(email, true, EntityCategory::Email);
-    metti_spans(pec, true, EntityCategory::Pec);
-    metti_spans(telefono, false, EntityCategory::Telefono);
-    metti_spans(cap, false, EntityCategory::Cap);
-    metti_trovate(carta, EntityCategory::CartaCredito);
+    }
   }
   if (pool_.size() > UINT32_MAX) return;  // beyond any text this system scans
 
   tenute_ = posizioni_tenute(pool_, pezzi_);
-  spans_.reserve(tenute_.size());
-  for (std::uint32_t i : tenute_) spans_.push_back({pool_[i].start, pool_[i].end});
 }
-
-namespace {
-
-constexpr std::array<Regola, 8> REGOLE_IN_ORDINE = {Regola::CodiceFiscale, Regola::PartitaIva, Regola::Iban,
-                                                    Regola::Email,         Regola::Pec,        Regola::Telefono,
-                                                    Regola::Cap,           Regola::CartaCredito};
-
-}  // namespace
 
 Reperto Deterministiche::reperto(std::size_t i) const {
   const std::uint32_t p = tenute_[i];
@@ -84,11 +65,8 @@ Reperto Deterministiche::reperto(std::size_t i) const {
       static_cast<std::size_t>(std::upper_bound(pezzi_.begin(), pezzi_.end(), p) - pezzi_.begin()) - 1;
   const Candidato& c = pool_[p];
   // The finding's number is its place in its rule's list.
-  return Reperto{c.start, c.end, static_cast<std::uint32_t>(p - pezzi_[k]), REGOLE_IN_ORDINE[k], c.validated};
-}
-
-void Deterministiche::consegna(std::size_t i, Entities& lista) {
-  aggiungi_reperto(lista, testo_, reperto(i));
+  return Reperto{c.start, c.end, static_cast<std::uint32_t>(p - pezzi_[k]), regole_predefinite()[k].regola,
+                 c.validated};
 }
 
 Entities scan_deterministic(std::string_view testo) {
@@ -97,10 +75,10 @@ Entities scan_deterministic(std::string_view testo) {
 }
 
 Entities scan_deterministic(text::ValidUtf8 testo) {
-  Deterministiche d(testo);
+  const Deterministiche d(testo);
   Entities risultato;
-  risultato.reserve(d.spans().size());
-  for (std::size_t i = 0; i < d.spans().size(); ++i) d.consegna(i, risultato);
+  risultato.reserve(d.quante());
+  for (std::size_t i = 0; i < d.quante(); ++i) aggiungi_reperto(risultato, testo.bytes(), d.reperto(i));
   return risultato;
 }
 

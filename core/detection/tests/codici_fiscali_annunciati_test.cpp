@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "da_scansione.hpp"
+#include "annunciati.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/unicode.hpp"
 #include "karvelon/text/utf8.hpp"

@@ -5,11 +5,86 @@
 #include <algorithm>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "karvelon/text/unicode.hpp"
+#include "karvelon/text/utf8.hpp"
+
 namespace karvelon::detection::contesto {
 namespace {
+
+// ---------------------------------------------------------------------------
+// Lower-casing for the keyword searches
+
+// The two facts minuscole_per_parole rests on, over every code point.
+TEST(MinuscolePerParole, OnlyTwoCharactersLowerToAsciiAndOnlyTwoToAGrave) {
+  std::vector<char32_t> ad_ascii, ad_a_grave;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string s;
+    text::append_utf8(s, c);
+    const std::string minuscolo = text::to_lower(s);
+    if (std::any_of(minuscolo.begin(), minuscolo.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+      ad_ascii.push_back(c);
+    if (minuscolo.find("\xC3\xA0") != std::string::npos) ad_a_grave.push_back(c);
+  }
+  EXPECT_EQ(ad_ascii, (std::vector<char32_t>{0x130, 0x212A}));
+  EXPECT_EQ(ad_a_grave, (std::vector<char32_t>{0xC0, 0xE0}));
+}
+
+// The two facts that make the shortened lists answer as the whole ones: each
+// word of a list holds a word of its shortened list, which is a part of it.
+template <std::size_t N>
+void verifica_essenziali(const std::array<std::string_view, N>& parole) {
+  const Essenziali<N> e = essenziali(parole);
+  const auto prime = std::span(e.parole).first(e.quante);
+  for (std::string_view p : parole)
+    EXPECT_TRUE(std::any_of(prime.begin(), prime.end(), [&](std::string_view q) { return p.find(q) != p.npos; })) << p;
+  for (std::string_view q : prime) EXPECT_NE(std::find(parole.begin(), parole.end(), q), parole.end()) << q;
+}
+
+TEST(Essenziali, EveryWordHoldsOneAndTheyComeFromTheList) {
+  verifica_essenziali(PAROLE_TELEFONO);
+  verifica_essenziali(PAROLE_CAP);
+  verifica_essenziali(PAROLE_INDIRIZZO);
+  EXPECT_EQ(essenziali(PAROLE_TELEFONO).quante, 13u);  // "telefono…", "cellulare", "chiamare"… go
+  constexpr std::array<std::string_view, 4> doppie = {"ab", "ab", "xaby", "c"};
+  EXPECT_EQ(essenziali(doppie).quante, 2u);
+}
+
+template <std::size_t N>
+bool contiene_letterale(const std::string& testo, const std::array<std::string_view, N>& parole) {
+  const std::string minuscolo = text::to_lower(testo);
+  return std::any_of(parole.begin(), parole.end(),
+                     [&](std::string_view p) { return minuscolo.find(p) != std::string::npos; });
+}
+
+TEST(MinuscolePerParole, SameKeywordsAsTheFullLowerCasing) {
+  const std::vector<std::string> pezzi = {
+      "TEL", "tel", "T", "EL", "Cell", "FAX", "Numero Verde", "CAP", "c.A.p", "VIA ", "Via", " ", "LOCALIT",
+      "Localit", "\xC3\x80", "\xC3\xA0", "A", "\xC3\x88", "\xC4\xB0", "\xE2\x84\xAA", "\xCE\xA3", "I", "K",
+      "\xE2\x80\xA8", "x", "fra", "z.", "RESIDENTE", "\xF0\x9F\x98\x80", "\xC3\x9F"};
+  std::mt19937_64 rng(77);
+  std::size_t trovate[3] = {}, ricadute = 0;
+  std::string spazio;
+  for (int i = 0; i < 30'000; ++i) {
+    std::string s;
+    const std::size_t n = rng() % 12;
+    for (std::size_t k = 0; k < n; ++k) s += pezzi[rng() % pezzi.size()];
+    std::vector<char> buffer(s.size());
+    ricadute += !minuscole_per_parole(s, buffer.data());
+    const bool attese[3] = {contiene_letterale(s, PAROLE_TELEFONO), contiene_letterale(s, PAROLE_CAP),
+                            contiene_letterale(s, PAROLE_INDIRIZZO)};
+    ASSERT_EQ(minuscolo_contiene_una(s, PAROLE_TELEFONO, spazio), attese[0]) << s;
+    ASSERT_EQ(minuscolo_contiene_una(s, PAROLE_CAP, spazio), attese[1]) << s;
+    ASSERT_EQ(minuscolo_contiene_una(s, PAROLE_INDIRIZZO, spazio), attese[2]) << s;
+    for (int k = 0; k < 3; ++k) trovate[k] += attese[k];
+  }
+  for (std::size_t t : trovate) EXPECT_GT(t, 1'000u);
+  EXPECT_GT(ricadute, 1'000u);
+}
 
 // ---------------------------------------------------------------------------
 // prima_di

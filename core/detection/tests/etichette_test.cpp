@@ -1,4 +1,4 @@
-#include "da_scansione.hpp"
+#include "annunciati.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,8 @@
 #include <vector>
 
 #include "karvelon/detection/scan.hpp"
-#include "rules/cap.hpp"
-#include "rules/carta_credito.hpp"
-#include "rules/codice_fiscale.hpp"
-#include "rules/email.hpp"
-#include "rules/iban.hpp"
-#include "rules/partita_iva.hpp"
-#include "rules/telefono.hpp"
+#include "karvelon/text/utf8.hpp"
+#include "regole_predefinite.hpp"
 #include "test_support.hpp"
 
 namespace karvelon::detection {
@@ -24,14 +19,18 @@ std::vector<std::string> ids(const Entities& lista) {
   return out;
 }
 
-// The scan as described: every rule's list appended to the pool in rule
-// order, then the overlap resolution.
-Entities scan_come_descritto(const std::string& testo) {
+// The scan as described: every rule run on its own, its list appended to the
+// pool in table order, then the overlap resolution. (The table cases below
+// pin the order itself.)
+Entities scan_come_descritto(const std::string& testo, std::size_t* trovate = nullptr) {
   Entities pool;
-  const std::string_view t = testo;
-  for (Entities lista : {find_codice_fiscale(t), find_partita_iva(t), find_iban(t), find_email(t), find_pec(t),
-                         find_telefono_italiano(t), find_cap(t), find_carta_credito(t)})
+  const auto t = text::ValidUtf8::check(testo);
+  if (!t) return pool;
+  for (const RegolaPredefinita& r : regole_predefinite()) {
+    Entities lista = r.da_sola(*t);
     pool.insert(pool.end(), std::make_move_iterator(lista.begin()), std::make_move_iterator(lista.end()));
+  }
+  if (trovate != nullptr) *trovate = pool.size();
   return risolvi_sovrapposizioni(std::move(pool));
 }
 
@@ -80,11 +79,8 @@ TEST(ScanDeterministic, SameAsPoolingEveryRuleAndResolving) {
     std::string testo;
     const int n = std::uniform_int_distribution<>(0, 20)(rng);
     for (int i = 0; i < n; ++i) testo += pezzi[std::uniform_int_distribution<std::size_t>(0, pezzi.size() - 1)(rng)];
-    const Entities atteso = scan_come_descritto(testo);
-    const std::string_view t = testo;
-    const std::size_t trovate = find_codice_fiscale(t).size() + find_partita_iva(t).size() + find_iban(t).size() +
-                                find_email(t).size() + find_pec(t).size() + find_telefono_italiano(t).size() +
-                                find_cap(t).size() + find_carta_credito(t).size();
+    std::size_t trovate = 0;
+    const Entities atteso = scan_come_descritto(testo, &trovate);
     con_scarti += trovate > atteso.size();
     ASSERT_EQ(scan_deterministic(testo), atteso) << testo;
   }

@@ -149,6 +149,25 @@ TEST(FindTelefono, CorrispondenzeUgualiAlModello) {
   EXPECT_GT(con, 10'000u);
 }
 
+// ASCII text only, with every ASCII separator of the pattern: the stretches
+// that are matched without the engine.
+TEST(FindTelefono, CorrispondenzeAsciiUgualiAlModello) {
+  const std::vector<std::string> pezzi = {"0", "3", "9", "39", "+39", "+", "12", "123", "1234567", "12345678",
+                                          " ", "-", "\t", "\n", "\r", "\x0B", "\x0C", "a", "/", "+3", "393"};
+  std::mt19937_64 rng(33);
+  std::size_t con = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    std::string s;
+    const std::size_t n = rng() % (i < 90'000 ? 16 : 200);
+    for (std::size_t k = 0; k < n; ++k) s += pezzi[rng() % pezzi.size()];
+    std::vector<Match> attese;
+    for (const Match& m : regex_letterale().matches(s)) attese.push_back(m);
+    ASSERT_EQ(corrispondenze_telefono(*text::ValidUtf8::check(s)), attese) << "\"" << s << "\"";
+    con += !attese.empty();
+  }
+  EXPECT_GT(con, 20'000u);
+}
+
 TEST(FindTelefono, UgualeAllaRicercaLetteraleSuTestiCasuali) {
   std::mt19937_64 rng(32);
   std::size_t trovati = 0;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "karvelon/text/unicode.hpp"
 
 namespace karvelon::detection::contesto {
@@ -50,28 +54,84 @@ bool contiene_una(std::string_view minuscolo, const std::array<std::string_view,
   return false;
 }
 
-// Whether the fully lower-cased `finestra` (a window of a few characters)
-// holds one of the words. An ASCII window is lower-cased on the stack.
 template <std::size_t N>
-bool finestra_contiene_una(std::string_view finestra,
-                           const std::array<std::string_view, N>& parole) {
-  char buffer[128];
-  if (finestra.size() <= sizeof buffer) {
-    bool ascii = true;
-    for (std::size_t i = 0; i < finestra.size(); ++i) {
-      const auto b = static_cast<unsigned char>(finestra[i]);
-      ascii = ascii && b < 0x80;
-      buffer[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+bool contiene_una(std::string_view minuscolo, const Essenziali<N>& e) {
+  for (std::size_t i = 0; i < e.quante; ++i)
+    if (minuscolo.find(e.parole[i]) != std::string_view::npos) return true;
+  return false;
+}
+
+constexpr Essenziali<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = essenziali(PAROLE_TELEFONO);
+constexpr Essenziali<PAROLE_CAP.size()> ESSENZIALI_CAP = essenziali(PAROLE_CAP);
+constexpr Essenziali<PAROLE_INDIRIZZO.size()> ESSENZIALI_INDIRIZZO = essenziali(PAROLE_INDIRIZZO);
+
+}  // namespace
+
+bool minuscole_per_parole(std::string_view testo, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(testo.data());
+  const std::size_t n = testo.size();
+  // One byte; false when U+0130 or U+212A starts there.
+  auto uno = [&](std::size_t i) {
+    unsigned char b = p[i];
+    if (b >= 'A' && b <= 'Z') {
+      b |= 0x20;
+    } else if (b >= 0x80) {
+      // U+0130 is C4 B0, U+212A is E2 84 AA; À (C3 80) becomes à (C3 A0).
+      if (b == 0xC4 && i + 1 < n && p[i + 1] == 0xB0) return false;
+      if (b == 0xE2 && i + 2 < n && p[i + 1] == 0x84 && p[i + 2] == 0xAA) return false;
+      if (b == 0x80 && i > 0 && p[i - 1] == 0xC3) b = 0xA0;
     }
-    if (ascii) return contiene_una(std::string_view(buffer, finestra.size()), parole);
+    out[i] = static_cast<char>(b);
+    return true;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen ASCII bytes at a time; a group with another byte goes byte by byte.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(v) != 0) {
+      for (std::size_t k = i; k < i + 16; ++k)
+        if (!uno(k)) return false;
+      continue;
+    }
+    const __m128i maiuscola = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(v, _mm_and_si128(maiuscola, _mm_set1_epi8(0x20))));
   }
+#endif
+  for (; i < n; ++i)
+    if (!uno(i)) return false;
+  return true;
+}
+
+template <std::size_t N>
+bool minuscolo_contiene_una(std::string_view testo, const std::array<std::string_view, N>& parole,
+                            std::string& spazio) {
+  spazio.resize(testo.size());
+  if (minuscole_per_parole(testo, spazio.data())) return contiene_una(std::string_view(spazio), parole);
+  return contiene_una(std::string_view(text::to_lower(testo)), parole);
+}
+
+template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_TELEFONO)&, std::string&);
+template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_CAP)&, std::string&);
+template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_INDIRIZZO)&, std::string&);
+
+namespace {
+
+// The same for a window of a few characters, lower-cased on the stack.
+template <class Parole>
+bool finestra_contiene_una(std::string_view finestra, const Parole& parole) {
+  char buffer[128];
+  if (finestra.size() <= sizeof buffer && minuscole_per_parole(finestra, buffer))
+    return contiene_una(std::string_view(buffer, finestra.size()), parole);
   return contiene_una(std::string_view(text::to_lower(finestra)), parole);
 }
 
 // Step 1 of the postal-code test: "cap" or "c.a.p" among the 12 characters
 // before the code.
 bool annunciato_da_cap(std::string_view testo, std::size_t start) {
-  return finestra_contiene_una(prima_di(testo, start, FINESTRA_CAP), PAROLE_CAP);
+  return finestra_contiene_una(prima_di(testo, start, FINESTRA_CAP), ESSENZIALI_CAP);
 }
 
 // Step 3 of the postal-code test: past blanks, tabs, commas and hyphens, then
@@ -131,7 +191,7 @@ std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n
 
 bool sembra_un_telefono(std::string_view testo, std::size_t start, std::string_view candidato) {
   if (!candidato.empty() && candidato.front() == '+') return true;
-  return finestra_contiene_una(prima_di(testo, start, FINESTRA_TELEFONO), PAROLE_TELEFONO);
+  return finestra_contiene_una(prima_di(testo, start, FINESTRA_TELEFONO), ESSENZIALI_TELEFONO);
 }
 
 bool sembra_un_cap(std::string_view testo, std::size_t start, std::size_t end) {
@@ -151,14 +211,16 @@ bool ContestoCap::sembra_un_cap(std::size_t start, std::size_t end) {
   if (start > testo_.size()) start = testo_.size();
   if (annunciato_da_cap(testo_, start)) return true;
 
+  // The two remaining steps must both hold; the word after the code is
+  // looked at first, since it is the cheaper and rules most codes out.
+  if (!seguito_da_maiuscola(testo_, end)) return false;
   trova_riga(start);
   if (!indirizzo_calcolato_) {
-    minuscolo_ = text::to_lower(testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_));
-    indirizzo_ = contiene_una(std::string_view(minuscolo_), PAROLE_INDIRIZZO);
+    indirizzo_ = minuscolo_contiene_una(testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_), PAROLE_INDIRIZZO,
+                                        minuscolo_);
     indirizzo_calcolato_ = true;
   }
-  if (!indirizzo_) return false;
-  return seguito_da_maiuscola(testo_, end);
+  return indirizzo_;
 }
 
 void ContestoCap::trova_riga(std::size_t start) {

@@ -36,6 +36,46 @@ inline constexpr std::array<std::string_view, 20> PAROLE_INDIRIZZO = {
 inline constexpr std::size_t FINESTRA_TELEFONO = 30;
 inline constexpr std::size_t FINESTRA_CAP = 12;
 
+// The words of a list that hold no other word of it (of equal words, the
+// first), in list order: a text holds a word of the list exactly when it
+// holds one of these, since each word of the list holds one of them.
+template <std::size_t N>
+struct Essenziali {
+  std::array<std::string_view, N> parole{};
+  std::size_t quante = 0;
+};
+
+template <std::size_t N>
+constexpr Essenziali<N> essenziali(const std::array<std::string_view, N>& parole) {
+  Essenziali<N> e;
+  for (std::size_t i = 0; i < N; ++i) {
+    bool ne_contiene_altra = false;
+    for (std::size_t j = 0; j < N; ++j)
+      if (j != i && parole[i].find(parole[j]) != std::string_view::npos && (parole[i] != parole[j] || j < i))
+        ne_contiene_altra = true;
+    if (!ne_contiene_altra) e.parole[e.quante++] = parole[i];
+  }
+  return e;
+}
+
+// Lower-casing for the keyword searches. In the full lower-casing of a text,
+// the only characters outside ASCII whose lower case holds an ASCII byte are
+// U+0130 (to "i" and a combining dot) and U+212A (to "k"), and the only ones
+// whose lower case holds "à" (the one keyword byte outside ASCII) are À and
+// à (the tests check both facts over every code point). So, for a text
+// without U+0130 and U+212A, lower-casing its ASCII letters, writing À as à
+// and leaving every other character as it is finds exactly the keywords the
+// full lower-casing finds. `out` (testo.size() bytes of room) receives that
+// form; false (and `out` unspecified) when the text holds U+0130 or U+212A.
+bool minuscole_per_parole(std::string_view testo, char* out);
+
+// Whether the fully lower-cased `testo` holds one of the keywords of a list
+// above (all ASCII but "località"), lower-casing in full only when
+// minuscole_per_parole cannot answer; `spazio` is room to work in.
+template <std::size_t N>
+bool minuscolo_contiene_una(std::string_view testo, const std::array<std::string_view, N>& parole,
+                            std::string& spazio);
+
 // The part of `testo` that ends at byte `pos` and starts `n_caratteri`
 // characters earlier, or at the start of the text when fewer precede it.
 std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n_caratteri);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "karvelon/text/unicode_pattern.hpp"
+#include "karvelon/text/unicode.hpp"
+#include "karvelon/text/utf8.hpp"
 #include "rules/contesto.hpp"
 #include "rules/entita.hpp"
 #include "rules/maschere_cifre.hpp"
@@ -59,6 +61,100 @@ bool prefisso_ammesso(std::string_view candidato) {
   return n > 0 && (inizio[0] == '0' || inizio[0] == '3');
 }
 
+bool cifra(char c) { return c >= '0' && c <= '9'; }
+
+// [\s\-] on ASCII: the white space \t…\r and space, and the hyphen.
+bool separatore(char c) { return c == '-' || c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// How many digits (at most `massimo`) stand in a row from byte i, before b.
+std::size_t cifre_da(std::string_view t, std::size_t i, std::size_t b, std::size_t massimo) {
+  std::size_t n = 0;
+  while (n < massimo && i + n < b && cifra(t[i + n])) ++n;
+  return n;
+}
+
+// Where \d{minimo,massimo}[\s\-]?\d{6,8} matching from byte r ends, tried in
+// the order of a backtracking engine: the most digits first, the separator
+// before none; the last \d{6,8} takes as many digits as it can, since
+// nothing follows it. SIZE_MAX: no match.
+std::size_t coda(std::string_view t, std::size_t r, std::size_t b, std::size_t minimo, std::size_t massimo) {
+  for (std::size_t k = cifre_da(t, r, b, massimo); k >= minimo; --k) {
+    const std::size_t s = r + k;
+    if (s < b && separatore(t[s])) {
+      const std::size_t ultime = cifre_da(t, s + 1, b, 8);
+      if (ultime >= 6) return s + 1 + ultime;
+    }
+    const std::size_t ultime = cifre_da(t, s, b, 8);
+    if (ultime >= 6) return s + ultime;
+  }
+  return SIZE_MAX;
+}
+
+// The matches of TELEFONO_REGEX in bytes [a, b) of `t`, all ASCII, as the
+// engine finds them there: leftmost first, the first alternative before the
+// second. In ASCII \d is 0-9 and \s is \t…\r and space.
+void corrispondenze_ascii(std::string_view t, std::size_t a, std::size_t b, std::vector<text::Match>& out) {
+  for (std::size_t p = a; p < b;) {
+    std::size_t fine = SIZE_MAX;
+    // \+?39[\s\-]?\d{2,4}[\s\-]?\d{6,8}: an optional "+" that is there is
+    // taken (without it the "3" could not match a "+").
+    const std::size_t q = p + (t[p] == '+' ? 1 : 0);
+    if (q + 1 < b && t[q] == '3' && t[q + 1] == '9') {
+      const std::size_t r = q + 2;
+      if (r < b && separatore(t[r])) fine = coda(t, r + 1, b, 2, 4);
+      if (fine == SIZE_MAX) fine = coda(t, r, b, 2, 4);
+    }
+    // \d{2,5}[\s\-]?\d{6,8}
+    if (fine == SIZE_MAX) fine = coda(t, p, b, 2, 5);
+    if (fine == SIZE_MAX) {
+      ++p;
+      continue;
+    }
+    out.push_back({p, fine});
+    p = fine;
+  }
+}
+
+// The matches in bytes [a, b), few of which lie outside ASCII. A character
+// outside ASCII that is neither a number nor white space cannot be in a
+// match, and the pattern looks neither behind nor ahead, so such characters
+// split the stretch into pieces matched on their own: here when a piece is
+// ASCII, by the engine otherwise.
+void corrispondenze_a_pezzi(text::ValidUtf8 valido, std::size_t a, std::size_t b, std::vector<text::Match>& out) {
+  const std::string_view t = valido.bytes();
+  std::size_t inizio = a;
+  bool ascii = true;
+  auto chiudi = [&](std::size_t fine) {
+    if (ascii) {
+      corrispondenze_ascii(t, inizio, fine, out);
+    } else {
+      for (const text::Match& m : regex_telefono().matches(valido.substr(inizio, fine)))
+        out.push_back({inizio + m.start, inizio + m.end});
+    }
+  };
+  for (std::size_t i = a; i < b;) {
+    if (static_cast<unsigned char>(t[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    const char32_t c = text::decode_at(t, i, n);
+    if (text::is_white_space(c) || text::is_number(c)) {
+      ascii = false;
+    } else {
+      chiudi(i);
+      inizio = i + n;
+      ascii = true;
+    }
+    i += n;
+  }
+  chiudi(b);
+}
+
+// At most this many bytes outside ASCII in a stretch make it worth reading
+// their characters' properties rather than handing it whole to the engine.
+constexpr std::size_t MAX_ALTI_A_PEZZI = 16;
+
 }  // namespace
 
 // Where matches can be. Every character of a match is a digit, "+", "-" or
@@ -74,7 +170,8 @@ bool prefisso_ammesso(std::string_view candidato) {
 // Such stretches are found with the digit masks of 64-byte blocks (CIFRA is
 // an ASCII digit or a byte from 0x80 up); a stretch is then widened byte by
 // byte, never back into the stretch before it, so each byte is read at most
-// twice outside the engine.
+// twice outside the engine. ASCII is matched here, by the pattern's own
+// steps (corrispondenze_ascii); the engine takes what lies outside ASCII.
 std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
   using u128 = unsigned __int128;
   const std::string_view t = valido.bytes();
@@ -82,10 +179,17 @@ std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
   std::vector<text::Match> out;
   std::size_t fine_precedente = 0;  // end of the last stretch handed to the engine
   std::size_t pos = 0;
+  auto maschera = [&](std::size_t da) {
+    const MaschereCifre m = maschere_cifre(t, da);
+    return m.cifre | m.alti;
+  };
+  std::size_t pos_seguente = SIZE_MAX;  // where the block of `seguente` starts
+  std::uint64_t seguente = 0;
   while (pos < n) {
-    const MaschereCifre m0 = maschere_cifre(t, pos);
-    const MaschereCifre m1 = maschere_cifre(t, pos + 64);
-    const u128 c = static_cast<u128>(m0.cifre | m0.alti) | static_cast<u128>(m1.cifre | m1.alti) << 64;
+    const std::uint64_t c0 = pos == pos_seguente ? seguente : maschera(pos);
+    seguente = maschera(pos + 64);
+    pos_seguente = pos + 64;
+    const u128 c = static_cast<u128>(c0) | static_cast<u128>(seguente) << 64;
     const auto sei =
         static_cast<std::uint64_t>(c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5));
     if (sei == 0) {
@@ -97,8 +201,14 @@ std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
     while (a > fine_precedente && classe(t, a - 1) != ALTRO) --a;
     std::size_t b = p;
     while (b < n && classe(t, b) != ALTRO) ++b;
-    for (const text::Match& m : regex_telefono().matches(valido.substr(a, b))) {
-      out.push_back({a + m.start, a + m.end});
+    std::size_t alti = 0;
+    for (std::size_t i = a; i < b; ++i) alti += static_cast<unsigned char>(t[i]) >> 7;
+    if (alti == 0) {
+      corrispondenze_ascii(t, a, b, out);
+    } else if (alti <= MAX_ALTI_A_PEZZI) {
+      corrispondenze_a_pezzi(valido, a, b, out);
+    } else {
+      for (const text::Match& m : regex_telefono().matches(valido.substr(a, b))) out.push_back({a + m.start, a + m.end});
     }
     fine_precedente = b;
     pos = b;
