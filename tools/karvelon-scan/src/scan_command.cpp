@@ -251,6 +251,7 @@ RunnerLimits Run::limits(std::size_t pieces) const {
   limits.workers = static_cast<unsigned>(std::min<std::size_t>(options_.jobs, pieces));
   limits.window = std::max<std::size_t>(16, 4 * static_cast<std::size_t>(options_.jobs));
   limits.on_calling_thread = limits.workers <= 1 && !streams_.show_progress;
+  limits.calling_thread_works = !streams_.show_progress;
   return limits;
 }
 
