@@ -12,7 +12,8 @@ void FindingBatch::reserve(std::size_t findings, std::size_t string_bytes) {
 
 void FindingBatch::add(std::string_view id, std::string_view category, std::uint64_t start,
                        std::uint64_t end, std::uint64_t char_start, std::uint64_t char_end,
-                       std::string_view text, const std::string_view* placeholder, bool validated) {
+                       std::string_view text, std::optional<std::string_view> placeholder,
+                       bool validated) {
   Entry e;
   e.start = start;
   e.end = end;
@@ -25,7 +26,7 @@ void FindingBatch::add(std::string_view id, std::string_view category, std::uint
   strings_.append(id);
   strings_.append(category);
   strings_.append(text);
-  if (placeholder != nullptr) {
+  if (placeholder) {
     e.has_placeholder = true;
     e.placeholder_size = static_cast<std::uint32_t>(placeholder->size());
     strings_.append(*placeholder);
@@ -98,10 +99,10 @@ PyObject* finding_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                                    &category, &numbers[0], &numbers[1], &numbers[2], &numbers[3], &text,
                                    &placeholder, &validated))
     return nullptr;
+  PyObject* const given[] = {id, category, numbers[0], numbers[1], numbers[2],
+                             numbers[3], text, placeholder, validated};
   for (int i = 0; names[i] != nullptr; ++i) {
-    PyObject* given = i == 0 ? id : i == 1 ? category : i < 6 ? numbers[i - 2] : i == 6 ? text
-                      : i == 7 ? placeholder : validated;
-    if (given == nullptr) {
+    if (given[i] == nullptr) {
       PyErr_Format(PyExc_TypeError, "Finding() missing required keyword argument '%s'", names[i]);
       return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ class FindingBatch {
   // Appends one finding; its strings are copied.
   void add(std::string_view id, std::string_view category, std::uint64_t start, std::uint64_t end,
            std::uint64_t char_start, std::uint64_t char_end, std::string_view text,
-           const std::string_view* placeholder, bool validated);
+           std::optional<std::string_view> placeholder, bool validated);
   std::size_t size() const { return entries_.size(); }
   const std::vector<Entry>& entries() const { return entries_; }
   // The four strings of `e`, one after the other.

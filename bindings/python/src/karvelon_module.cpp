@@ -177,7 +177,7 @@ void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid) {
     const std::uint64_t char_end = chars.at(r.end);
     batch.add(std::string_view(id, static_cast<std::size_t>(id_end - id)),
               nome_stampato(detection::categoria(r.regola)), r.start, r.end, char_start, char_end,
-              testo.substr(r.start, r.end - r.start), &placeholder_text, r.validated);
+              testo.substr(r.start, r.end - r.start), placeholder_text, r.validated);
   }
 }
 
@@ -187,10 +187,10 @@ void add_entities(FindingBatch& batch, std::string_view testo, const Entities& e
   for (const DetectedEntity& e : entities) {
     const std::uint64_t char_start = chars.at(e.start);
     const std::uint64_t char_end = chars.at(e.end);
-    std::string_view placeholder;
+    std::optional<std::string_view> placeholder;
     if (e.placeholder) placeholder = *e.placeholder;
-    batch.add(e.id, nome_stampato(e.category), e.start, e.end, char_start, char_end, e.text,
-              e.placeholder ? &placeholder : nullptr, e.validated);
+    batch.add(e.id, nome_stampato(e.category), e.start, e.end, char_start, char_end, e.text, placeholder,
+              e.validated);
   }
 }
 
