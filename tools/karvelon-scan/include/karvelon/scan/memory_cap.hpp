@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace karvelon::scan {
@@ -17,8 +19,21 @@ namespace karvelon::scan {
 // /proc/meminfo (MemAvailable plus SwapFree); nothing when it lacks them.
 std::optional<std::uint64_t> available_memory(std::string_view meminfo);
 
-// Lowers the soft RLIMIT_DATA to the machine's available memory when it is
-// higher (unlimited, by default); a lower limit set by the user is kept.
+// The memory limit of the process's memory cgroup, from the text of
+// /proc/self/cgroup and the cgroup's files, read through `read_file` (a path
+// to its contents, nothing when it cannot be read): memory.max under
+// /sys/fs/cgroup for the unified hierarchy, memory.limit_in_bytes under
+// /sys/fs/cgroup/memory otherwise. Nothing when the group has no limit. (The
+// group's current use is not taken off: it counts page cache that the
+// kernel gives back on demand.)
+std::optional<std::uint64_t> cgroup_limit(
+    std::string_view proc_self_cgroup,
+    const std::function<std::optional<std::string>(const std::string&)>& read_file);
+
+// Lowers the soft RLIMIT_DATA to the memory the process can have when it is
+// higher (unlimited, by default): the machine's available memory, or its
+// memory cgroup's limit when that is less. A lower limit set by the
+// user is kept.
 // Returns the limit in force afterwards, nothing when it could not be read.
 std::optional<std::uint64_t> cap_data_to_available_memory();
 
