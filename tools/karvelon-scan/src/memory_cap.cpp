@@ -12,7 +12,8 @@ namespace karvelon::scan {
 
 namespace {
 
-// The value of a "Name:   1234 kB" line, in bytes.
+// The value of a "Name:   1234 kB" line (spaces or tabs after the colon, as
+// /proc/meminfo and /proc/self/status write them), in bytes.
 std::optional<std::uint64_t> field_bytes(std::string_view meminfo, std::string_view name) {
   std::size_t at = 0;
   while (at < meminfo.size()) {
@@ -22,7 +23,7 @@ std::optional<std::uint64_t> field_bytes(std::string_view meminfo, std::string_v
     at = end + 1;
     if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':') continue;
     line.remove_prefix(name.size() + 1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     std::uint64_t kib = 0;
     const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), kib);
     if (error != std::errc() || std::string_view(rest, line.data() + line.size()) != " kB") return std::nullopt;
@@ -108,6 +109,15 @@ std::optional<std::uint64_t> cap_data_to_available_memory() {
   auto available = available_memory(read_whole("/proc/meminfo").value_or(""));
   if (const auto group = cgroup_limit(read_whole("/proc/self/cgroup").value_or(""), read_whole))
     available = available ? std::min(*available, *group) : *group;
+  // The limit counts the data the process already has too (a sanitizer's
+  // shadow memory, reserved before main, can be terabytes): what is
+  // available comes on top of it.
+  if (available) {
+    const auto already = field_bytes(read_whole("/proc/self/status").value_or(""), "VmData");
+    if (!already) available.reset();
+    else if (*available > UINT64_MAX - *already) available.reset();
+    else *available += *already;
+  }
   if (available && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > *available)) {
     rlimit capped = limit;
     capped.rlim_cur = static_cast<rlim_t>(*available);

@@ -29,6 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "SwapFree:              0 kB\n",
                     std::uint64_t{23071056} * 1024},
         MeminfoCase{"SwapFree: 2048 kB\nMemAvailable: 1024 kB", std::uint64_t{3072} * 1024},
+        MeminfoCase{"MemAvailable:\t 1024 kB\nSwapFree:\t0 kB\n", std::uint64_t{1024} * 1024},
         // Names that only start the same are other fields.
         MeminfoCase{"MemAvailableX: 1 kB\nSwapFreeY: 1 kB\nMemAvailable: 4 kB\nSwapFree: 0 kB\n",
                     std::uint64_t{4096}},

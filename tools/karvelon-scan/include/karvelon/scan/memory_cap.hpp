@@ -31,9 +31,9 @@ std::optional<std::uint64_t> cgroup_limit(
     const std::function<std::optional<std::string>(const std::string&)>& read_file);
 
 // Lowers the soft RLIMIT_DATA to the memory the process can have when it is
-// higher (unlimited, by default): the machine's available memory, or its
-// memory cgroup's limit when that is less. A lower limit set by the
-// user is kept.
+// higher (unlimited, by default): the data it already has (VmData) plus the
+// machine's available memory, or its memory cgroup's limit when that is
+// less. A lower limit set by the user is kept.
 // Returns the limit in force afterwards, nothing when it could not be read.
 std::optional<std::uint64_t> cap_data_to_available_memory();
 
