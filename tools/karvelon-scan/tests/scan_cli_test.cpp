@@ -332,6 +332,9 @@ TEST(ScanCli, AFileThatNeedsMoreMemoryThanThereIsFailsAloneAndCleanly) {
   // 16 MiB dense with codes needs several times its size; under a data
   // limit of 40 MB the allocation fails, the file gets its line on standard
   // error and the next file is still scanned.
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer reserves terabytes before main, far above the limit";
+#endif
   TempDir dir;
   std::string dense;
   while (dense.size() < (std::size_t{16} << 20)) dense += "RSSMRA85T10A562S ";
