@@ -1,15 +1,18 @@
 // The `karvelon._karvelon` extension module: the detector for Python.
 //
-// Text crosses the boundary once, as UTF-8: a `str` lends the UTF-8 buffer
-// Python keeps for it, a `bytes` object lends its own bytes, and neither is
-// copied. The scan runs with the interpreter lock released, so Python threads
-// scan in parallel; findings become Python objects after it, under the lock.
-#include <pybind11/operators.h>
+// Text crosses the boundary once, as UTF-8: a `str` is encoded from its own
+// storage after the interpreter lock is released (a str of ASCII characters
+// is used as it is), a `bytes` object lends its own bytes. A scan releases
+// the lock once, for the encoding, the detector and the findings' strings,
+// and takes it back only to make the list (finding_object.hpp), so Python
+// threads scan in parallel and seldom wait for each other.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <map>
 #include <memory>
@@ -26,8 +29,10 @@
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/names/riconoscitore_nomi.hpp"
+#include "karvelon/detection/reperto.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "finding_object.hpp"
 
 namespace py = pybind11;
 
@@ -36,19 +41,76 @@ namespace {
 
 constexpr const char* NOT_UTF8 = "il contenuto non è UTF-8";
 
-// One finding as Python sees it: the entity plus its code-point span.
-struct Finding {
-  std::string id;
-  std::string category;
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  std::uint64_t char_start = 0;
-  std::uint64_t char_end = 0;
-  std::string text;
-  std::optional<std::string> placeholder;
-  bool validated = false;
+// The UTF-8 bytes of a str, made without the interpreter lock. The str's
+// own storage (one, two or four bytes per code point) is noted under the
+// lock and encoded after it is released: the str is immutable and the caller
+// holds it for the whole call. A str of ASCII characters is its own UTF-8.
+class StrText {
+ public:
+  explicit StrText(const py::str& text) : object_(text.ptr()) {
+    if (PyUnicode_READY(object_) != 0) throw py::error_already_set();
+    kind_ = PyUnicode_KIND(object_);
+    data_ = PyUnicode_DATA(object_);
+    length_ = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object_));
+    if (PyUnicode_IS_ASCII(object_)) bytes_ = {static_cast<const char*>(data_), length_};
+  }
 
-  friend bool operator==(const Finding&, const Finding&) = default;
+  // Without the lock. False when the str holds a lone surrogate, which has
+  // no UTF-8 form.
+  bool encode() {
+    if (bytes_.data() != nullptr || length_ == 0) return true;
+    switch (kind_) {
+      case PyUnicode_1BYTE_KIND: return encode_from(static_cast<const Py_UCS1*>(data_), 2);
+      case PyUnicode_2BYTE_KIND: return encode_from(static_cast<const Py_UCS2*>(data_), 3);
+      default: return encode_from(static_cast<const Py_UCS4*>(data_), 4);
+    }
+  }
+
+  std::string_view bytes() const { return bytes_; }
+
+  // Under the lock, after encode() failed: raises the interpreter's own
+  // UnicodeEncodeError for the str.
+  [[noreturn]] void raise_encode_error() const {
+    Py_ssize_t size = 0;
+    if (PyUnicode_AsUTF8AndSize(object_, &size) == nullptr) throw py::error_already_set();
+    throw py::value_error(NOT_UTF8);
+  }
+
+ private:
+  template <class Unit>
+  bool encode_from(const Unit* units, std::size_t widest) {
+    owned_.resize(length_ * widest);
+    auto* out = reinterpret_cast<unsigned char*>(owned_.data());
+    for (std::size_t i = 0; i < length_; ++i) {
+      const std::uint32_t c = units[i];
+      if (c < 0x80) {
+        *out++ = static_cast<unsigned char>(c);
+      } else if (c < 0x800) {
+        *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) return false;
+        *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      } else {
+        *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      }
+    }
+    owned_.resize(static_cast<std::size_t>(out - reinterpret_cast<unsigned char*>(owned_.data())));
+    bytes_ = owned_;
+    return true;
+  }
+
+  PyObject* object_;
+  int kind_ = PyUnicode_1BYTE_KIND;
+  const void* data_ = nullptr;
+  std::size_t length_ = 0;
+  std::string owned_;
+  std::string_view bytes_;
 };
 
 // The UTF-8 bytes of `text`, owned by `text` (Python caches them in the
@@ -74,76 +136,145 @@ const std::expected<std::shared_ptr<const nomi::RiconoscitoreNomi>, std::string>
   return recogniser;
 }
 
-// The detector's list for valid UTF-8 `testo`; the caller holds no lock.
-// The full profile fails only when the built-in vocabularies cannot be
-// loaded, with their error text.
-std::expected<Entities, std::string> detect(std::string_view testo, bool full) {
-  if (!full) return detection::scan_da_scansione(testo);
-  const auto& names = built_in_names();
-  if (!names) return std::unexpected(names.error());
-  return detection::scan_completo(testo, names->get());
-}
-
-// Code points in testo[from, to): every byte that does not continue a
-// sequence starts one.
-std::uint64_t code_points(std::string_view testo, std::uint64_t from, std::uint64_t to) {
-  std::uint64_t count = 0;
-  for (std::uint64_t i = from; i < to; ++i)
-    if ((static_cast<unsigned char>(testo[i]) & 0xC0) != 0x80) ++count;
-  return count;
-}
-
-// Findings with code-point offsets, in one pass over the text when the
-// entities come in increasing `start` (as the detector returns them).
-std::vector<Finding> to_findings(std::string_view testo, Entities entities) {
-  std::vector<Finding> findings;
-  findings.reserve(entities.size());
-  std::uint64_t byte_at = 0;   // a character boundary already counted up to
-  std::uint64_t chars_at = 0;  // code points before byte_at
-  for (DetectedEntity& e : entities) {
-    if (e.start < byte_at) byte_at = chars_at = 0;
-    chars_at += code_points(testo, byte_at, e.start);
-    byte_at = e.start;
-    Finding f;
-    f.id = std::move(e.id);
-    f.category = std::string(nome_stampato(e.category));
-    f.start = e.start;
-    f.end = e.end;
-    f.char_start = chars_at;
-    f.char_end = chars_at + code_points(testo, e.start, e.end);
-    f.text = std::move(e.text);
-    f.placeholder = std::move(e.placeholder);
-    f.validated = e.validated;
-    findings.push_back(std::move(f));
+// Code-point offsets of byte offsets that mostly come in increasing order
+// (as the detector's findings do): each call counts on from the last one.
+class CharOffsets {
+ public:
+  explicit CharOffsets(std::string_view testo) : testo_(testo) {}
+  std::uint64_t at(std::uint64_t byte) {
+    if (byte < byte_at_) byte_at_ = chars_at_ = 0;
+    for (; byte_at_ < byte; ++byte_at_)
+      if ((static_cast<unsigned char>(testo_[byte_at_]) & 0xC0) != 0x80) ++chars_at_;
+    return chars_at_;
   }
-  return findings;
+
+ private:
+  std::string_view testo_;
+  std::uint64_t byte_at_ = 0;
+  std::uint64_t chars_at_ = 0;
+};
+
+// The findings of the default profile, from the detector's spans: ids,
+// texts and placeholders written straight into the batch.
+void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid) {
+  const std::string_view testo = valid.bytes();
+  const std::vector<detection::Reperto> found = detection::reperti_da_scansione(valid);
+  batch.reserve(found.size(), found.size() * 64);
+  CharOffsets chars(testo);
+  char id[64];
+  char placeholder[64];
+  for (const detection::Reperto& r : found) {
+    const std::string_view prefix = detection::prefisso_id(r.regola);
+    std::memcpy(id, prefix.data(), prefix.size());
+    const char* id_end = std::to_chars(id + prefix.size(), id + sizeof id, r.numero).ptr;
+    const std::string_view tag = detection::tag_segnaposto(r.regola);
+    std::memcpy(placeholder, tag.data(), tag.size());
+    char* placeholder_end =
+        std::to_chars(placeholder + tag.size(), placeholder + sizeof placeholder - 1, std::uint64_t{r.numero} + 1).ptr;
+    *placeholder_end++ = ']';
+    const std::string_view placeholder_text(placeholder, static_cast<std::size_t>(placeholder_end - placeholder));
+    const std::uint64_t char_start = chars.at(r.start);
+    const std::uint64_t char_end = chars.at(r.end);
+    batch.add(std::string_view(id, static_cast<std::size_t>(id_end - id)),
+              nome_stampato(detection::categoria(r.regola)), r.start, r.end, char_start, char_end,
+              testo.substr(r.start, r.end - r.start), placeholder_text, r.validated);
+  }
 }
 
-std::vector<Finding> scan_view(std::string_view testo, bool full, bool check_utf8) {
-  bool valid = true;
-  std::expected<Entities, std::string> entities;
+void add_entities(FindingBatch& batch, std::string_view testo, const Entities& entities) {
+  batch.reserve(entities.size(), entities.size() * 64);
+  CharOffsets chars(testo);
+  for (const DetectedEntity& e : entities) {
+    const std::uint64_t char_start = chars.at(e.start);
+    const std::uint64_t char_end = chars.at(e.end);
+    std::optional<std::string_view> placeholder;
+    if (e.placeholder) placeholder = *e.placeholder;
+    batch.add(e.id, nome_stampato(e.category), e.start, e.end, char_start, char_end, e.text, placeholder,
+              e.validated);
+  }
+}
+
+// Why a scan gave no findings list.
+enum class Failure { None, NotUtf8, Surrogate, Names };
+
+// The scan proper, without the interpreter lock.
+Failure scan_into(FindingBatch& batch, std::string_view testo, bool full) {
+  const auto valid = text::ValidUtf8::check(testo);
+  if (!valid) return Failure::NotUtf8;
+  if (!full) {
+    add_default_findings(batch, *valid);
+    return Failure::None;
+  }
+  const auto& names = built_in_names();
+  if (!names) return Failure::Names;
+  add_entities(batch, testo, detection::scan_completo(*valid, names->get()));
+  return Failure::None;
+}
+
+py::list as_list(const FindingBatch& batch) {
+  PyObject* list = finding_list(batch);
+  if (list == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::list>(list);
+}
+
+void raise_for(Failure failure) {
+  if (failure == Failure::NotUtf8) throw py::value_error(NOT_UTF8);
+  if (failure == Failure::Names) throw std::runtime_error(built_in_names().error());
+}
+
+// scan(): the whole call releases the interpreter lock once, and holds it
+// again only to make the list.
+py::list scan_str(const py::str& text, bool full) {
+  StrText source(text);
+  FindingBatch batch;
+  Failure failure = Failure::None;
   {
     py::gil_scoped_release unlocked;
-    if (check_utf8) valid = text::is_valid_utf8(testo);
-    if (valid) entities = detect(testo, full);
+    if (!source.encode()) failure = Failure::Surrogate;
+    else failure = scan_into(batch, source.bytes(), full);
   }
-  if (!valid) throw py::value_error(NOT_UTF8);
-  if (!entities) throw std::runtime_error(entities.error());
-  py::gil_scoped_release unlocked;
-  return to_findings(testo, std::move(*entities));
+  if (failure == Failure::Surrogate) source.raise_encode_error();
+  raise_for(failure);
+  return as_list(batch);
+}
+
+py::list scan_bytes_view(std::string_view data, bool full) {
+  FindingBatch batch;
+  Failure failure = Failure::None;
+  {
+    py::gil_scoped_release unlocked;
+    failure = scan_into(batch, data, full);
+  }
+  raise_for(failure);
+  return as_list(batch);
 }
 
 // Counts per printed category name, names in ascending byte order.
-py::dict summary_of(std::string_view testo, bool full) {
+py::dict summary_str(const py::str& text, bool full) {
+  StrText source(text);
   std::map<std::string_view, std::uint64_t> counts;
-  std::expected<Entities, std::string> entities;
+  Failure failure = Failure::None;
   {
     py::gil_scoped_release unlocked;
-    entities = detect(testo, full);
-    if (entities)
-      for (const DetectedEntity& e : *entities) ++counts[nome_stampato(e.category)];
+    if (!source.encode()) {
+      failure = Failure::Surrogate;
+    } else {
+      const auto valid = text::ValidUtf8::check(source.bytes());
+      if (!valid) {
+        failure = Failure::NotUtf8;
+      } else if (!full) {
+        for (const detection::Reperto& r : detection::reperti_da_scansione(*valid))
+          ++counts[nome_stampato(detection::categoria(r.regola))];
+      } else if (const auto& names = built_in_names(); !names) {
+        failure = Failure::Names;
+      } else {
+        for (const DetectedEntity& e : detection::scan_completo(*valid, names->get()))
+          ++counts[nome_stampato(e.category)];
+      }
+    }
   }
-  if (!entities) throw std::runtime_error(entities.error());
+  if (failure == Failure::Surrogate) source.raise_encode_error();
+  raise_for(failure);
   py::dict result;
   for (const auto& [name, count] : counts) result[py::str(name.data(), name.size())] = count;
   return result;
@@ -177,9 +308,13 @@ class Engine {
     deposito_ = motore::Deposito::nuovo(configurazione_.limiti_deposito);
   }
 
-  std::vector<Finding> scan(std::string_view testo) const {
-    py::gil_scoped_release unlocked;
-    return to_findings(testo, motore_.scansiona(testo));
+  py::list scan(std::string_view testo) const {
+    FindingBatch batch;
+    {
+      py::gil_scoped_release unlocked;
+      add_entities(batch, testo, motore_.scansiona(testo));
+    }
+    return as_list(batch);
   }
 
   motore::EsitoProtezione protect(std::string_view testo) {
@@ -228,16 +363,11 @@ class Engine {
   std::shared_ptr<motore::Deposito> deposito_;
 };
 
-py::object optional_str(const std::optional<std::string>& value) {
-  if (!value) return py::none();
-  return py::str(*value);
-}
 
 }  // namespace
 }  // namespace karvelon::python
 
 PYBIND11_MODULE(_karvelon, m) {
-  using karvelon::python::Finding;
   namespace kp = karvelon::python;
 
   m.doc() =
@@ -247,65 +377,11 @@ PYBIND11_MODULE(_karvelon, m) {
       "Every function takes text of any length and never changes it. The scan\n"
       "runs without the interpreter lock, so threads scan in parallel.";
 
-  py::class_<Finding>(m, "Finding",
-                      "One span of personal data found in a text.\n"
-                      "\n"
-                      "`start` and `end` are byte offsets into the UTF-8 text (end excluded),\n"
-                      "as in every other Karvelon program; `char_start` and `char_end` are\n"
-                      "code-point offsets, so that text[f.char_start:f.char_end] == f.text\n"
-                      "for the str that was scanned.")
-      .def(py::init([](std::string id, std::string category, std::uint64_t start, std::uint64_t end,
-                       std::uint64_t char_start, std::uint64_t char_end, std::string text,
-                       std::optional<std::string> placeholder, bool validated) {
-             return Finding{std::move(id), std::move(category), start, end, char_start, char_end,
-                            std::move(text), std::move(placeholder), validated};
-           }),
-           py::kw_only(), py::arg("id"), py::arg("category"), py::arg("start"), py::arg("end"),
-           py::arg("char_start"), py::arg("char_end"), py::arg("text"), py::arg("placeholder"),
-           py::arg("validated"))
-      .def_readonly("id", &Finding::id, "The rule's prefix and a 0-based index: \"cf_0\".")
-      .def_readonly("category", &Finding::category, "The category's name: \"CodiceFiscale\".")
-      .def_readonly("start", &Finding::start, "Byte offset of the first byte in the UTF-8 text.")
-      .def_readonly("end", &Finding::end, "Byte offset one past the last byte.")
-      .def_readonly("char_start", &Finding::char_start, "Code-point offset of the first character.")
-      .def_readonly("char_end", &Finding::char_end, "Code-point offset one past the last character.")
-      .def_readonly("text", &Finding::text, "The text found: bytes [start, end) decoded.")
-      .def_property_readonly(
-          "placeholder", [](const Finding& f) { return kp::optional_str(f.placeholder); },
-          "What stands in for the text when it is protected: \"[CODICE_FISCALE_1]\"; None when\n"
-          "the rule gives none.")
-      .def_readonly("validated", &Finding::validated,
-                    "Whether a check digit or checksum confirmed the finding.")
-      .def(py::self == py::self)
-      .def("__hash__", [](const Finding& f) {
-        return py::hash(py::make_tuple(f.id, f.category, f.start, f.end, f.text));
-      })
-      .def("__repr__",
-           [](const Finding& f) {
-             return py::str("Finding(category={!r}, start={}, end={}, char_start={}, char_end={}, "
-                            "text={!r}, placeholder={!r}, validated={})")
-                 .format(f.category, f.start, f.end, f.char_start, f.char_end, f.text,
-                         kp::optional_str(f.placeholder), f.validated);
-           })
-      .def(py::pickle(
-          [](const Finding& f) {
-            return py::make_tuple(f.id, f.category, f.start, f.end, f.char_start, f.char_end,
-                                  f.text, kp::optional_str(f.placeholder), f.validated);
-          },
-          [](const py::tuple& t) {
-            if (t.size() != 9) throw py::value_error("stato di Finding non valido");
-            return Finding{t[0].cast<std::string>(), t[1].cast<std::string>(),
-                           t[2].cast<std::uint64_t>(), t[3].cast<std::uint64_t>(),
-                           t[4].cast<std::uint64_t>(), t[5].cast<std::uint64_t>(),
-                           t[6].cast<std::string>(), t[7].cast<std::optional<std::string>>(),
-                           t[8].cast<bool>()};
-          }));
+  if (!kp::add_finding_type(m.ptr())) throw py::error_already_set();
 
   m.def(
       "scan",
-      [](const py::str& text, bool full) {
-        return kp::scan_view(kp::utf8_of(text), full, /*check_utf8=*/false);
-      },
+      [](const py::str& text, bool full) { return kp::scan_str(text, full); },
       py::arg("text"), py::arg("full") = false,
       "The findings in `text`, in increasing `start`, without overlaps.\n"
       "\n"
@@ -319,9 +395,7 @@ PYBIND11_MODULE(_karvelon, m) {
 
   m.def(
       "scan_bytes",
-      [](const py::bytes& data, bool full) {
-        return kp::scan_view(kp::bytes_of(data), full, /*check_utf8=*/true);
-      },
+      [](const py::bytes& data, bool full) { return kp::scan_bytes_view(kp::bytes_of(data), full); },
       py::arg("data"), py::arg("full") = false,
       "The findings in UTF-8 `data`, as scan() gives them for the decoded text\n"
       "(char offsets count the decoded code points). Bytes that are not UTF-8\n"
@@ -398,7 +472,7 @@ PYBIND11_MODULE(_karvelon, m) {
 
   m.def(
       "summary",
-      [](const py::str& text, bool full) { return kp::summary_of(kp::utf8_of(text), full); },
+      [](const py::str& text, bool full) { return kp::summary_str(text, full); },
       py::arg("text"), py::arg("full") = false,
       "How many findings scan(text, full) gives per category: {\"Email\": 2, ...},\n"
       "only categories found, names in ascending order.");

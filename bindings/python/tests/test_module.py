@@ -6,10 +6,12 @@ KARVELON_BRIDGE naming the karvelon-scan and karvelon-bridge binaries.
 """
 
 import ast
+import copy
 import json
 import os
 import pathlib
 import pickle
+import random
 import subprocess
 import tempfile
 import threading
@@ -136,6 +138,25 @@ class Offsets(unittest.TestCase):
                     self.assertEqual(text[f.char_start:f.char_end], "mario.rossi@esempio.it")
 
 
+class StrEncoding(unittest.TestCase):
+    def test_random_strs_scan_as_their_utf8_bytes(self):
+        # A str is encoded by the module from its own storage (one, two or
+        # four bytes per character): findings and offsets are those of
+        # Python's own UTF-8 encoding of it.
+        rng = random.Random(11)
+        pieces = ["RSSMRA85T10A562S", "mario.rossi@esempio.it", "IT60X0542811101000000123456",
+                  "347 123 4567", "20121", " ", "\n", ".", "a", "Z", "0", "é", "ÿ", "\x80", "€",
+                  "\u0301", "\u2028", "文", "\uffff", "🙂", "\U0010ffff", "\U0001d7d9"]
+        for _ in range(3000):
+            text = "".join(rng.choice(pieces) for _ in range(rng.randrange(0, 40)))
+            expected = karvelon.scan_bytes(text.encode())
+            self.assertEqual(karvelon.scan(text), expected, text)
+            counts = {}
+            for f in expected:
+                counts[f.category] = counts.get(f.category, 0) + 1
+            self.assertEqual(karvelon.summary(text), counts, text)
+
+
 class InvalidInput(unittest.TestCase):
     def test_bytes_that_are_not_utf8(self):
         cases = [
@@ -155,8 +176,13 @@ class InvalidInput(unittest.TestCase):
                     karvelon.scan_bytes(data, full=True)
 
     def test_lone_surrogate_in_str(self):
-        with self.assertRaises(ValueError):
-            karvelon.scan("mario.rossi@esempio.it \ud800")
+        # In strs stored with two and with four bytes per character, in scan
+        # and in summary: Python's own UnicodeEncodeError.
+        for text in ["mario.rossi@esempio.it \ud800", "€ \udfff x", "🙂 \ud83d"]:
+            for function in (karvelon.scan, karvelon.summary):
+                with self.subTest(text=text, function=function):
+                    with self.assertRaises(UnicodeEncodeError):
+                        function(text)
 
     def test_wrong_types(self):
         with self.assertRaises(TypeError):
@@ -166,6 +192,43 @@ class InvalidInput(unittest.TestCase):
 
 
 class Findings(unittest.TestCase):
+    FIELDS = dict(id="cf_0", category="CodiceFiscale", start=9, end=25, char_start=8, char_end=24,
+                  text="RSSMRA85T10A562S", placeholder="[CODICE_FISCALE_1]", validated=True)
+
+    def test_made_by_hand_equals_the_scans(self):
+        found = karvelon.scan("C.F.: è RSSMRA85T10A562S")
+        self.assertEqual(found, [karvelon.Finding(**self.FIELDS)])
+        self.assertEqual(hash(found[0]), hash(karvelon.Finding(**self.FIELDS)))
+        self.assertEqual(copy.copy(found[0]), found[0])
+
+    def test_every_field_counts_for_equality(self):
+        one = karvelon.Finding(**self.FIELDS)
+        changes = dict(id="cf_1", category="PartitaIva", start=8, end=24, char_start=7, char_end=21,
+                       text="RSSMRA85T10A562T", placeholder=None, validated=False)
+        for name, value in changes.items():
+            with self.subTest(field=name):
+                other = karvelon.Finding(**{**self.FIELDS, name: value})
+                self.assertNotEqual(one, other)
+                self.assertEqual(getattr(other, name), value)
+        self.assertNotEqual(one, "cf_0")
+
+    def test_constructor_takes_keywords_only_and_all_of_them(self):
+        with self.assertRaises(TypeError):
+            karvelon.Finding(*self.FIELDS.values())
+        for name in self.FIELDS:
+            with self.subTest(missing=name):
+                with self.assertRaises(TypeError):
+                    karvelon.Finding(**{k: v for k, v in self.FIELDS.items() if k != name})
+        with self.assertRaises(TypeError):
+            karvelon.Finding(**{**self.FIELDS, "placeholder": 1})
+        with self.assertRaises(TypeError):
+            karvelon.Finding(**{**self.FIELDS, "start": "7"})
+
+    def test_repr(self):
+        f = karvelon.Finding(**{**self.FIELDS, "placeholder": None, "text": "l'è"})
+        self.assertEqual(repr(f), "Finding(category='CodiceFiscale', start=9, end=25, char_start=8, "
+                                  "char_end=24, text=\"l'è\", placeholder=None, validated=True)")
+
     def test_pickle_round_trip(self):
         # Dask and multiprocessing move findings between processes this way.
         found = [f for text in TEXTS for f in karvelon.scan(text)]

@@ -26,22 +26,27 @@ namespace {
 
 using Plane = std::bitset<0x10000>;
 
-// One plane's word characters: every scalar value of the plane written out
-// once, and the runs that WORD_CLASS matches in it.
+// One plane's word characters: the runs that WORD_CLASS matches in the
+// plane's scalar values written out in order. The plane is written a slice at
+// a time into one small buffer (membership is decided character by
+// character, so slices change nothing): a table built on the first scan of a
+// process then touches a few pages of fresh memory instead of a megabyte,
+// which costs more than the matching itself.
 std::unique_ptr<Plane> plane_words(char32_t plane) {
-  std::string all;
-  std::vector<char32_t> at_byte;  // the character that starts at each byte
-  all.reserve(0x10000 * 4);
-  at_byte.reserve(0x10000 * 4);
-  for (char32_t c = plane << 16; c < ((plane + 1) << 16); ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    append_utf8(all, c);
-    at_byte.resize(all.size(), c);
-  }
+  constexpr char32_t SLICE = 4096;
   auto set = std::make_unique<Plane>();
   const auto runs = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
-  for (const Match& m : runs.matches(*ValidUtf8::check(all)))
-    for (std::size_t i = m.start; i < m.end; ++i) set->set(at_byte[i] & 0xFFFF);
+  std::string slice;
+  slice.reserve(SLICE * 4);
+  for (char32_t first = plane << 16; first < ((plane + 1) << 16); first += SLICE) {
+    slice.clear();
+    for (char32_t c = first; c < first + SLICE; ++c)
+      if (c < 0xD800 || c > 0xDFFF) append_utf8(slice, c);
+    for (const Match& m : runs.matches(*ValidUtf8::check(slice))) {
+      std::size_t length = 0;
+      for (std::size_t i = m.start; i < m.end; i += length) set->set(decode_at(slice, i, length) & 0xFFFF);
+    }
+  }
   return set;
 }
 

@@ -61,9 +61,20 @@ std::expected<std::string, std::string> read_to_end(int fd) {
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+// Below this a buffer is plain pages: a huge page is 2 MiB to clear on its
+// first touch (sometimes to assemble, too), which costs a process that reads
+// only small files more than the faults it saves.
+constexpr std::size_t HUGE_FROM = std::size_t{4} << 20;
+constexpr std::size_t SMALL_STEP = std::size_t{64} << 10;
 
-// `size` bytes of fresh anonymous memory starting on a 2 MiB boundary.
-char* map_aligned(std::size_t size) {
+// `size` bytes of fresh anonymous memory; from HUGE_FROM on, starting on a
+// 2 MiB boundary and offered to the kernel for huge pages.
+char* map_fresh(std::size_t size) {
+  if (size < HUGE_FROM) {
+    void* raw = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(raw);
+  }
   void* raw = ::mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -83,8 +94,9 @@ FileBuffer::~FileBuffer() {
 
 void FileBuffer::reserve(std::size_t size, std::size_t kept) {
   if (size <= capacity_) return;
-  const std::size_t capacity = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  char* bigger = map_aligned(capacity);
+  const std::size_t step = size < HUGE_FROM ? SMALL_STEP : HUGE_PAGE;
+  const std::size_t capacity = (size + step - 1) & ~(step - 1);
+  char* bigger = map_fresh(capacity);
   if (kept != 0) std::memcpy(bigger, data_, kept);
   if (data_ != nullptr) ::munmap(data_, capacity_);
   data_ = bigger;

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "karvelon/detection/memoria.hpp"
+#include "karvelon/scan/memory_cap.hpp"
 #include "karvelon/scan/scan_command.hpp"
 #include "karvelon/version/version.hpp"
 
 int main(int argc, char** argv) {
   if (karvelon::version::print_if_asked(argc, argv, "karvelon-scan")) return 0;
   karvelon::detection::conserva_memoria_tra_scansioni();
+  karvelon::scan::cap_data_to_available_memory();
   try {
     const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
     karvelon::scan::Streams streams;

@@ -17,6 +17,7 @@
 #include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/names/riconoscitore_nomi.hpp"
+#include "karvelon/scan/heap_pages.hpp"
 #include "karvelon/scan/input_text.hpp"
 #include "karvelon/scan/line_batches.hpp"
 #include "karvelon/scan/ordered_runner.hpp"
@@ -35,6 +36,10 @@ constexpr std::string_view NOT_UTF8 = "il contenuto non è UTF-8";
 // Lines of one --per-line input are handed to the workers in groups of
 // about this many bytes.
 constexpr std::size_t LINE_BATCH_BYTES = 256 * 1024;
+// From this size on, a file scanned on the calling thread has the main heap
+// grown in huge pages first (heap_pages.hpp).
+constexpr std::size_t LARGE_FILE_BYTES = std::size_t{4} << 20;
+constexpr std::size_t HUGE_HEAP_BYTES = std::size_t{30} << 20;
 
 void write_stream(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -162,6 +167,7 @@ class Run {
   OutputSink output_;
   BufferPool buffers_;
   bool direct_output_ = false;  // pieces run on the calling thread, which may write
+  bool huge_heap_ = false;      // the main heap was grown in huge pages
   bool any_failed_ = false;
   bool any_found_ = false;
 };
@@ -185,6 +191,10 @@ Outcome Run::scan_file(const std::string& input) {
       progress_.add_bytes(text->size());
     } else {
       const std::string_view bytes = *text;
+      if (direct_output_ && !huge_heap_ && bytes.size() >= LARGE_FILE_BYTES) {
+        reserve_heap_in_huge_pages(HUGE_HEAP_BYTES);
+        huge_heap_ = true;
+      }
       if (options_.full) {
         const Entities entities = detect_full(*valid);
         if (options_.summary)
@@ -241,6 +251,7 @@ RunnerLimits Run::limits(std::size_t pieces) const {
   limits.workers = static_cast<unsigned>(std::min<std::size_t>(options_.jobs, pieces));
   limits.window = std::max<std::size_t>(16, 4 * static_cast<std::size_t>(options_.jobs));
   limits.on_calling_thread = limits.workers <= 1 && !streams_.show_progress;
+  limits.calling_thread_works = !streams_.show_progress;
   return limits;
 }
 

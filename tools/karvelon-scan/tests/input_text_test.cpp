@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstring>
 #include <thread>
 
@@ -142,6 +144,24 @@ TEST(ReadInto, OneBufferServesFileAfterFile) {
   const auto proc = load_file("/proc/self/status", buffer);
   ASSERT_TRUE(proc.has_value()) << proc.error();
   EXPECT_TRUE(proc->starts_with("Name:"));
+}
+
+TEST(FileBuffer, GrowsKeepingWhatItHoldsAcrossEverySize) {
+  // Small steps of ordinary pages, then huge-page-aligned sizes: each growth
+  // keeps the bytes asked for and gives at least the room asked for.
+  FileBuffer buffer;
+  std::size_t filled = 0;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{65537},
+                                 (std::size_t{4} << 20) - 1, std::size_t{4} << 20,
+                                 (std::size_t{6} << 20) + 3}) {
+    buffer.reserve(size, filled);
+    ASSERT_GE(buffer.capacity(), size);
+    for (std::size_t i = 0; i < filled; ++i)
+      ASSERT_EQ(buffer.data()[i], static_cast<char>(i * 31 % 251)) << size << " at " << i;
+    for (std::size_t i = filled; i < size; ++i) buffer.data()[i] = static_cast<char>(i * 31 % 251);
+    filled = size;
+  }
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % (std::uintptr_t{2} << 20), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@ struct Shape {
   std::size_t count;
   unsigned workers;
   std::size_t window;
+  bool caller_works = false;
 };
 
 class RunnerShapes : public testing::TestWithParam<Shape> {};
@@ -31,6 +34,7 @@ TEST_P(RunnerShapes, EmitsEveryResultOnceInOrder) {
   std::vector<std::size_t> values;
   std::atomic<std::size_t> calls{0};
   RunnerLimits limits{s.workers, s.window, 5ms};
+  limits.calling_thread_works = s.caller_works;
   run_ordered<std::size_t>(
       s.count, limits,
       [&](std::size_t i) {
@@ -54,14 +58,28 @@ TEST_P(RunnerShapes, EmitsEveryResultOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RunnerShapes,
                          testing::Values(Shape{0, 3, 8}, Shape{1, 3, 8}, Shape{200, 4, 16},
-                                         Shape{57, 3, 1}, Shape{40, 1, 4}, Shape{9, 64, 2}));
+                                         Shape{57, 3, 1}, Shape{40, 1, 4}, Shape{9, 64, 2},
+                                         Shape{0, 2, 8, true}, Shape{1, 2, 8, true},
+                                         Shape{200, 2, 16, true}, Shape{57, 3, 1, true},
+                                         Shape{40, 1, 4, true}, Shape{9, 64, 2, true}));
 
-TEST(OrderedRunner, StartsNoPieceBeyondTheWindow) {
+class BothModes : public testing::TestWithParam<bool> {
+ protected:
+  RunnerLimits limits(unsigned workers, std::size_t window) const {
+    RunnerLimits l{workers, window, 5ms};
+    l.calling_thread_works = GetParam();
+    return l;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(CallerWaitsOrWorks, BothModes, testing::Bool());
+
+TEST_P(BothModes, StartsNoPieceBeyondTheWindow) {
   constexpr std::size_t WINDOW = 3;
   std::atomic<std::size_t> emitted{0};
   std::atomic<bool> beyond{false};
   run_ordered<std::size_t>(
-      60, RunnerLimits{4, WINDOW, 5ms},
+      60, limits(4, WINDOW),
       [&](std::size_t i) {
         // The runner has moved past i - WINDOW before i starts; the count
         // seen here may lag by the one emit in progress.
@@ -78,12 +96,12 @@ TEST(OrderedRunner, StartsNoPieceBeyondTheWindow) {
   EXPECT_FALSE(beyond.load());
 }
 
-TEST(OrderedRunner, StopsWhenEmitRefuses) {
+TEST_P(BothModes, StopsWhenEmitRefuses) {
   constexpr std::size_t WINDOW = 4;
   std::atomic<std::size_t> calls{0};
   std::vector<std::size_t> seen;
   run_ordered<std::size_t>(
-      1000, RunnerLimits{3, WINDOW, 5ms},
+      1000, limits(3, WINDOW),
       [&](std::size_t i) {
         ++calls;
         return i;
@@ -97,11 +115,11 @@ TEST(OrderedRunner, StopsWhenEmitRefuses) {
   EXPECT_LE(calls.load(), 6 + WINDOW);
 }
 
-TEST(OrderedRunner, CarriesAnExceptionToTheCaller) {
-  for (unsigned workers : {1u, 3u}) {
+TEST_P(BothModes, CarriesAnExceptionToTheCaller) {
+  for (unsigned workers : {1u, 2u, 3u}) {
     std::vector<std::size_t> seen;
     EXPECT_THROW(run_ordered<std::size_t>(
-                     50, RunnerLimits{workers, 8, 5ms},
+                     50, limits(workers, 8),
                      [&](std::size_t i) -> std::size_t {
                        if (i == 3) throw std::runtime_error("piece 3");
                        return i;
@@ -137,6 +155,34 @@ TEST(OrderedRunner, OnTheCallingThreadWhenAsked) {
   EXPECT_FALSE(elsewhere);
   EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(idle_calls, 7);
+}
+
+TEST(OrderedRunner, CallerWorksBesideOneThreadForTwoJobs) {
+  // Two jobs: the calling thread and one more, both running pieces.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::set<std::thread::id> runners;
+  RunnerLimits limits{2, 8, 5ms};
+  limits.calling_thread_works = true;
+  std::size_t emitted = 0;
+  run_ordered<int>(
+      200, limits,
+      [&](std::size_t i) {
+        {
+          std::lock_guard lock(mutex);
+          runners.insert(std::this_thread::get_id());
+        }
+        uneven_pause(i);
+        return 0;
+      },
+      [&](std::size_t, int&&) {
+        ++emitted;
+        return true;
+      },
+      [] {});
+  EXPECT_EQ(emitted, 200u);
+  EXPECT_EQ(runners.size(), 2u);
+  EXPECT_EQ(runners.count(caller), 1u);
 }
 
 TEST(OrderedRunner, CallsIdleWhileWaiting) {

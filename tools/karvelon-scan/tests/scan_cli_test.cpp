@@ -328,6 +328,27 @@ TEST(ScanCli, AFileShortenedWhileScannedIsAFailureOfThatFileOnly) {
   }
 }
 
+TEST(ScanCli, AFileThatNeedsMoreMemoryThanThereIsFailsAloneAndCleanly) {
+  // 16 MiB dense with codes needs several times its size; under a data
+  // limit of 40 MB the allocation fails, the file gets its line on standard
+  // error and the next file is still scanned.
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer reserves terabytes before main, far above the limit";
+#endif
+  TempDir dir;
+  std::string dense;
+  while (dense.size() < (std::size_t{16} << 20)) dense += "RSSMRA85T10A562S ";
+  const std::string big = dir.write("dense.txt", dense);
+  const std::string last = dir.write("last.txt", CF_TEXT);
+  for (const char* jobs : {"1", "2"}) {
+    const ChildResult r = run_child({"/bin/sh", "-c", "ulimit -d 40000 && exec \"$0\" \"$@\"", PROGRAM,
+                                     "--summary", "--jobs", jobs, big, last});
+    EXPECT_EQ(r.status, 1) << jobs << r.err;
+    EXPECT_EQ(r.err, "karvelon-scan: " + big + ": memoria insufficiente\n") << jobs;
+    EXPECT_EQ(r.out, "{\"file\":\"" + last + R"(","bytes":23,"findings":{"CodiceFiscale":1}})" "\n") << jobs;
+  }
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   std::string message;

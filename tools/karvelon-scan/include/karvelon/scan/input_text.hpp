@@ -12,8 +12,9 @@ namespace karvelon::scan {
 
 // Memory that one reader fills file after file: it grows to the largest file
 // read and is not given back, so a run of many files allocates (and faults
-// in) its memory once. Large buffers are mapped on 2 MiB boundaries, so that
-// the kernel can back them with huge pages. The bytes are not initialised
+// in) its memory once. Buffers of 4 MiB and more are mapped on 2 MiB
+// boundaries, so that the kernel can back them with huge pages; smaller ones
+// grow in steps of 64 KiB of ordinary pages. The bytes are not initialised
 // before they are read.
 class FileBuffer {
  public:

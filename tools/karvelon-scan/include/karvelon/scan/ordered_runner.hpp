@@ -24,6 +24,12 @@ struct RunnerLimits {
   // job with nothing to show while a piece runs, this spares a thread
   // hand-off (and its wake-ups) per piece.
   bool on_calling_thread = false;
+  // The calling thread runs pieces too whenever the next one to hand back is
+  // not ready and the window has room, and only `workers` - 1 threads are
+  // started: with nothing to show while it waits, the caller then takes a
+  // core instead of waking on every finished piece, and the threads never
+  // outnumber the jobs asked for. Pieces it runs delay `idle`.
+  bool calling_thread_works = false;
 };
 
 // Calls `work(i)` for i in [0, count) on worker threads and `emit(i, result)`
@@ -56,6 +62,25 @@ void run_ordered(std::size_t count, RunnerLimits limits, Work&& work,
   std::size_t next_emit = 0;
   bool stopping = false;
 
+  // Runs piece i (already claimed) and files its result.
+  auto run_piece = [&](std::size_t i) noexcept {
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    try {
+      result.emplace(work(i));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex);
+      Slot& slot = slots[i % slots.size()];
+      slot.result = std::move(result);
+      slot.failure = std::move(failure);
+      slot.ready = true;
+    }
+    piece_done.notify_one();
+  };
+
   auto worker = [&]() noexcept {
     for (;;) {
       std::size_t i;
@@ -67,27 +92,14 @@ void run_ordered(std::size_t count, RunnerLimits limits, Work&& work,
         if (stopping || next_claim >= count) return;
         i = next_claim++;
       }
-      std::optional<Result> result;
-      std::exception_ptr failure;
-      try {
-        result.emplace(work(i));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      {
-        std::lock_guard lock(mutex);
-        Slot& slot = slots[i % slots.size()];
-        slot.result = std::move(result);
-        slot.failure = std::move(failure);
-        slot.ready = true;
-      }
-      piece_done.notify_one();
+      run_piece(i);
     }
   };
 
   std::vector<std::thread> threads;
-  const unsigned wanted = limits.on_calling_thread ? 0u :
+  unsigned wanted = limits.on_calling_thread ? 0u :
       static_cast<unsigned>(std::min<std::size_t>(std::max(1u, limits.workers), count));
+  if (limits.calling_thread_works && wanted > 0) --wanted;
   try {
     threads.reserve(wanted);
     for (unsigned t = 0; t < wanted; ++t) threads.emplace_back(worker);
@@ -126,6 +138,13 @@ void run_ordered(std::size_t count, RunnerLimits limits, Work&& work,
     {
       std::unique_lock lock(mutex);
       Slot& slot = slots[next_emit % slots.size()];
+      if (limits.calling_thread_works && !slot.ready && next_claim < count &&
+          next_claim < next_emit + window) {
+        const std::size_t i = next_claim++;
+        lock.unlock();
+        run_piece(i);
+        continue;
+      }
       if (!piece_done.wait_for(lock, limits.tick, [&] { return slot.ready; })) {
         lock.unlock();
         idle();

@@ -1,0 +1,327 @@
+#include "finding_object.hpp"
+
+#include <cstddef>
+#include <cstring>
+
+namespace karvelon::python {
+
+void FindingBatch::reserve(std::size_t findings, std::size_t string_bytes) {
+  entries_.reserve(findings);
+  strings_.reserve(string_bytes);
+}
+
+void FindingBatch::add(std::string_view id, std::string_view category, std::uint64_t start,
+                       std::uint64_t end, std::uint64_t char_start, std::uint64_t char_end,
+                       std::string_view text, std::optional<std::string_view> placeholder,
+                       bool validated) {
+  Entry e;
+  e.start = start;
+  e.end = end;
+  e.char_start = char_start;
+  e.char_end = char_end;
+  e.strings = strings_.size();
+  e.id_size = static_cast<std::uint32_t>(id.size());
+  e.category_size = static_cast<std::uint32_t>(category.size());
+  e.text_size = static_cast<std::uint32_t>(text.size());
+  strings_.append(id);
+  strings_.append(category);
+  strings_.append(text);
+  if (placeholder) {
+    e.has_placeholder = true;
+    e.placeholder_size = static_cast<std::uint32_t>(placeholder->size());
+    strings_.append(*placeholder);
+  }
+  e.validated = validated;
+  entries_.push_back(e);
+}
+
+namespace {
+
+// The object: numbers, then the strings one after the other (id, category,
+// text, placeholder) in the variable part.
+struct FindingObject {
+  PyObject_VAR_HEAD
+  std::uint64_t start;
+  std::uint64_t end;
+  std::uint64_t char_start;
+  std::uint64_t char_end;
+  std::uint32_t id_size;
+  std::uint32_t category_size;
+  std::uint32_t text_size;
+  std::uint32_t placeholder_size;
+  bool has_placeholder;
+  bool validated;
+  char strings[1];
+};
+
+PyTypeObject* finding_type = nullptr;  // set once by add_finding_type, under the lock
+
+FindingObject* as_finding(PyObject* o) { return reinterpret_cast<FindingObject*>(o); }
+
+std::string_view id_of(const FindingObject* f) { return {f->strings, f->id_size}; }
+std::string_view category_of(const FindingObject* f) { return {f->strings + f->id_size, f->category_size}; }
+std::string_view text_of(const FindingObject* f) {
+  return {f->strings + f->id_size + f->category_size, f->text_size};
+}
+std::string_view placeholder_of(const FindingObject* f) {
+  return {f->strings + f->id_size + f->category_size + f->text_size, f->placeholder_size};
+}
+
+PyObject* str_of(std::string_view s) {
+  return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict");
+}
+
+// A new object with room for `string_bytes` bytes of strings; the numbers
+// and sizes are for the caller to fill.
+FindingObject* allocate(PyTypeObject* type, std::size_t string_bytes) {
+  PyObject* o = type->tp_alloc(type, static_cast<Py_ssize_t>(string_bytes));
+  return o == nullptr ? nullptr : as_finding(o);
+}
+
+void finding_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// Finding(*, id, category, start, end, char_start, char_end, text,
+// placeholder, validated)
+PyObject* finding_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static const char* names[] = {"id",   "category",    "start",     "end", "char_start",
+                                "char_end", "text", "placeholder", "validated", nullptr};
+  PyObject* id = nullptr;
+  PyObject* category = nullptr;
+  PyObject* numbers[4] = {nullptr, nullptr, nullptr, nullptr};
+  PyObject* text = nullptr;
+  PyObject* placeholder = nullptr;
+  PyObject* validated = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$UUOOOOUOO:Finding", const_cast<char**>(names), &id,
+                                   &category, &numbers[0], &numbers[1], &numbers[2], &numbers[3], &text,
+                                   &placeholder, &validated))
+    return nullptr;
+  PyObject* const given[] = {id, category, numbers[0], numbers[1], numbers[2],
+                             numbers[3], text, placeholder, validated};
+  for (int i = 0; names[i] != nullptr; ++i) {
+    if (given[i] == nullptr) {
+      PyErr_Format(PyExc_TypeError, "Finding() missing required keyword argument '%s'", names[i]);
+      return nullptr;
+    }
+  }
+  if (placeholder != Py_None && !PyUnicode_Check(placeholder)) {
+    PyErr_SetString(PyExc_TypeError, "Finding(): placeholder must be str or None");
+    return nullptr;
+  }
+  if (!PyBool_Check(validated)) {
+    PyErr_SetString(PyExc_TypeError, "Finding(): validated must be bool");
+    return nullptr;
+  }
+  std::uint64_t values[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!PyLong_Check(numbers[i])) {
+      PyErr_Format(PyExc_TypeError, "Finding(): %s must be int", names[i + 2]);
+      return nullptr;
+    }
+    values[i] = PyLong_AsUnsignedLongLong(numbers[i]);
+    if (PyErr_Occurred()) return nullptr;
+  }
+  std::string_view parts[4];
+  PyObject* strings[4] = {id, category, text, placeholder == Py_None ? nullptr : placeholder};
+  std::size_t total = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (strings[i] == nullptr) continue;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(strings[i], &size);
+    if (data == nullptr) return nullptr;
+    parts[i] = {data, static_cast<std::size_t>(size)};
+    total += parts[i].size();
+  }
+  FindingObject* f = allocate(type, total);
+  if (f == nullptr) return nullptr;
+  f->start = values[0];
+  f->end = values[1];
+  f->char_start = values[2];
+  f->char_end = values[3];
+  f->id_size = static_cast<std::uint32_t>(parts[0].size());
+  f->category_size = static_cast<std::uint32_t>(parts[1].size());
+  f->text_size = static_cast<std::uint32_t>(parts[2].size());
+  f->placeholder_size = static_cast<std::uint32_t>(parts[3].size());
+  f->has_placeholder = strings[3] != nullptr;
+  f->validated = validated == Py_True;
+  char* out = f->strings;
+  for (const std::string_view& part : parts) {
+    if (!part.empty()) std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  }
+  return reinterpret_cast<PyObject*>(f);
+}
+
+PyObject* get_id(PyObject* self, void*) { return str_of(id_of(as_finding(self))); }
+PyObject* get_category(PyObject* self, void*) { return str_of(category_of(as_finding(self))); }
+PyObject* get_text(PyObject* self, void*) { return str_of(text_of(as_finding(self))); }
+PyObject* get_placeholder(PyObject* self, void*) {
+  const FindingObject* f = as_finding(self);
+  if (!f->has_placeholder) Py_RETURN_NONE;
+  return str_of(placeholder_of(f));
+}
+PyObject* get_start(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(as_finding(self)->start); }
+PyObject* get_end(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(as_finding(self)->end); }
+PyObject* get_char_start(PyObject* self, void*) {
+  return PyLong_FromUnsignedLongLong(as_finding(self)->char_start);
+}
+PyObject* get_char_end(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(as_finding(self)->char_end); }
+PyObject* get_validated(PyObject* self, void*) { return PyBool_FromLong(as_finding(self)->validated); }
+
+PyGetSetDef getters[] = {
+    {"id", get_id, nullptr, "The rule's prefix and a 0-based index: \"cf_0\".", nullptr},
+    {"category", get_category, nullptr, "The category's name: \"CodiceFiscale\".", nullptr},
+    {"start", get_start, nullptr, "Byte offset of the first byte in the UTF-8 text.", nullptr},
+    {"end", get_end, nullptr, "Byte offset one past the last byte.", nullptr},
+    {"char_start", get_char_start, nullptr, "Code-point offset of the first character.", nullptr},
+    {"char_end", get_char_end, nullptr, "Code-point offset one past the last character.", nullptr},
+    {"text", get_text, nullptr, "The text found: bytes [start, end) decoded.", nullptr},
+    {"placeholder", get_placeholder, nullptr,
+     "What stands in for the text when it is protected: \"[CODICE_FISCALE_1]\"; None when\n"
+     "the rule gives none.",
+     nullptr},
+    {"validated", get_validated, nullptr, "Whether a check digit or checksum confirmed the finding.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+bool same(const FindingObject* a, const FindingObject* b) {
+  return a->start == b->start && a->end == b->end && a->char_start == b->char_start &&
+         a->char_end == b->char_end && a->validated == b->validated &&
+         a->has_placeholder == b->has_placeholder && id_of(a) == id_of(b) &&
+         category_of(a) == category_of(b) && text_of(a) == text_of(b) &&
+         placeholder_of(a) == placeholder_of(b);
+}
+
+PyObject* finding_richcompare(PyObject* a, PyObject* b, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(b, finding_type) ||
+      !PyObject_TypeCheck(a, finding_type))
+    Py_RETURN_NOTIMPLEMENTED;
+  const bool equal = same(as_finding(a), as_finding(b));
+  return PyBool_FromLong(op == Py_EQ ? equal : !equal);
+}
+
+// The hash of (id, category, start, end, text).
+Py_hash_t finding_hash(PyObject* self) {
+  const FindingObject* f = as_finding(self);
+  PyObject* key = Py_BuildValue("(NNKKN)", str_of(id_of(f)), str_of(category_of(f)),
+                                static_cast<unsigned long long>(f->start),
+                                static_cast<unsigned long long>(f->end), str_of(text_of(f)));
+  if (key == nullptr) return -1;
+  const Py_hash_t h = PyObject_Hash(key);
+  Py_DECREF(key);
+  return h;
+}
+
+PyObject* finding_repr(PyObject* self) {
+  const FindingObject* f = as_finding(self);
+  PyObject* category = str_of(category_of(f));
+  PyObject* text = str_of(text_of(f));
+  PyObject* placeholder = get_placeholder(self, nullptr);
+  PyObject* result = nullptr;
+  if (category != nullptr && text != nullptr && placeholder != nullptr)
+    result = PyUnicode_FromFormat(
+        "Finding(category=%R, start=%llu, end=%llu, char_start=%llu, char_end=%llu, text=%R, "
+        "placeholder=%R, validated=%s)",
+        category, static_cast<unsigned long long>(f->start), static_cast<unsigned long long>(f->end),
+        static_cast<unsigned long long>(f->char_start), static_cast<unsigned long long>(f->char_end), text,
+        placeholder, f->validated ? "True" : "False");
+  Py_XDECREF(category);
+  Py_XDECREF(text);
+  Py_XDECREF(placeholder);
+  return result;
+}
+
+// For pickle and copy: the constructor's keyword arguments.
+PyObject* finding_getnewargs_ex(PyObject* self, PyObject*) {
+  const FindingObject* f = as_finding(self);
+  PyObject* placeholder = get_placeholder(self, nullptr);
+  if (placeholder == nullptr) return nullptr;
+  return Py_BuildValue("(){sNsNsKsKsKsKsNsNsO}", "id", str_of(id_of(f)), "category", str_of(category_of(f)),
+                       "start", static_cast<unsigned long long>(f->start), "end",
+                       static_cast<unsigned long long>(f->end), "char_start",
+                       static_cast<unsigned long long>(f->char_start), "char_end",
+                       static_cast<unsigned long long>(f->char_end), "text", str_of(text_of(f)),
+                       "placeholder", placeholder, "validated", f->validated ? Py_True : Py_False);
+}
+
+PyMethodDef methods[] = {
+    {"__getnewargs_ex__", finding_getnewargs_ex, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+constexpr const char* FINDING_DOC =
+    "Finding(*, id, category, start, end, char_start, char_end, text, placeholder, validated)\n"
+    "--\n"
+    "\n"
+    "One span of personal data found in a text.\n"
+    "\n"
+    "`start` and `end` are byte offsets into the UTF-8 text (end excluded),\n"
+    "as in every other Karvelon program; `char_start` and `char_end` are\n"
+    "code-point offsets, so that text[f.char_start:f.char_end] == f.text\n"
+    "for the str that was scanned.";
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(finding_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(finding_dealloc)},
+    {Py_tp_getset, getters},
+    {Py_tp_methods, methods},
+    {Py_tp_richcompare, reinterpret_cast<void*>(finding_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(finding_hash)},
+    {Py_tp_repr, reinterpret_cast<void*>(finding_repr)},
+    {Py_tp_doc, const_cast<char*>(FINDING_DOC)},
+    {0, nullptr},
+};
+
+PyType_Spec spec = {
+    "karvelon._karvelon.Finding",
+    static_cast<int>(offsetof(FindingObject, strings)),
+    1,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
+    slots,
+};
+
+}  // namespace
+
+bool add_finding_type(PyObject* module) {
+  PyObject* type = PyType_FromSpec(&spec);
+  if (type == nullptr) return false;
+  finding_type = reinterpret_cast<PyTypeObject*>(type);
+  Py_INCREF(type);  // one reference stays with finding_type for the life of the process
+  if (PyModule_AddObject(module, "Finding", type) != 0) {
+    Py_DECREF(type);
+    return false;
+  }
+  return true;
+}
+
+PyObject* finding_list(const FindingBatch& batch) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(batch.size()));
+  if (list == nullptr) return nullptr;
+  Py_ssize_t i = 0;
+  for (const FindingBatch::Entry& e : batch.entries()) {
+    const std::string_view strings = batch.strings_of(e);
+    FindingObject* f = allocate(finding_type, strings.size());
+    if (f == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    f->start = e.start;
+    f->end = e.end;
+    f->char_start = e.char_start;
+    f->char_end = e.char_end;
+    f->id_size = e.id_size;
+    f->category_size = e.category_size;
+    f->text_size = e.text_size;
+    f->placeholder_size = e.placeholder_size;
+    f->has_placeholder = e.has_placeholder;
+    f->validated = e.validated;
+    if (!strings.empty()) std::memcpy(f->strings, strings.data(), strings.size());
+    PyList_SET_ITEM(list, i++, reinterpret_cast<PyObject*>(f));
+  }
+  return list;
+}
+
+}  // namespace karvelon::python
