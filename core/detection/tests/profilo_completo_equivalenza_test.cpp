@@ -203,7 +203,7 @@ std::vector<text::Match> piva_spezzate_letterale(std::string_view t) {
   std::vector<text::Match> out;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (!cifra(t[i]) || !inizio_di_parola(t, i)) continue;
-    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_prima(t, i)) {
+    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_spezzata_prima(t, i)) {
       const std::string_view s = t.substr(m->start, m->end - m->start);
       if (s.find_first_of(" .-") == std::string_view::npos) continue;  // one piece: the default rule's
       out.push_back(*m);

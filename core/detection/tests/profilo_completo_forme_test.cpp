@@ -108,6 +108,13 @@ const std::vector<Caso>& casi() {
       {"piva_split_after_label", "P. IVA 123 456 789 03", {{"123 456 789 03", C::PartitaIva}}},
       {"piva_unlabelled_valid", "fornitore 12345678903", {{"12345678903", C::PartitaIva}}},
       {"article_code_unlabelled", "Cod. art. 12345678900", {}},
+      {"article_code_passing_check", "Art. 12345678903 - 5 pz", {}},
+      {"article_code_after_vat_included", "Totale 96,00 IVA inclusa.\nArt. 12345678903 - 6 pz", {}},
+      {"reference_number_passing_check", "rif. 12345678903", {}},
+      {"piva_number_after_label", "P.IVA n. 12345678903", {{"12345678903", C::PartitaIva}}},
+      {"label_announces_its_number_only",
+       "P.IVA 87872170540 - Tel. +39 02 2476087",
+       {{"87872170540", C::PartitaIva}, {"+39 02 2476087", C::Telefono}}},
       {"piva_labelled_unvalidated_as_default", "Partita IVA 12345678900", {{"12345678900", C::PartitaIva}}},
       {"split_without_label", "pezzi 123 456 789 03", {}},
       // Codice fiscale
