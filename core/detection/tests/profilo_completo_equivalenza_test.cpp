@@ -101,6 +101,7 @@ const std::vector<std::string_view> PEZZI_LETTORI = {
     "3782", "822463", "10005", "RSS", "MRA", "85T10", "A562S", "R", "S", "M", "A", "8", "5", "T", "1", "0", "rss",
     "mra", "85t10", "a562s", "tel ", "Tel. ", "hotel ", "fattura n. ", "P.IVA ", "123", "789", "03", "V.le ", "Via ",
     "20121", "2O121", "O0184", "0O184", " Milano", " (RM)", " Roma (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
+    "l", "B", "41l1", "S111", "1O", ". ",
 };
 
 Entities esegui(Trova regola, std::string_view testo) {
@@ -181,6 +182,21 @@ std::vector<text::Match> carte_a_gruppi_letterale(std::string_view t) {
   return out;
 }
 
+// Misread card numbers, announced, at every start a reader could take.
+std::vector<text::Match> carte_lette_male_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (cifra_letta(t[i]) < 0 || !(cifra(t[i]) || (i + 1 < t.size() && cifra(t[i + 1])))) continue;
+    if (!inizio_di_parola(t, i)) continue;
+    if (continua_un_numero_letto(t, i)) continue;
+    if (const auto m = leggi_carta_letta_male(t, i)) {
+      if (carta_annunciata(t, m->start)) out.push_back(*m);
+      i = m->end - 1;
+    }
+  }
+  return out;
+}
+
 std::vector<text::Match> telefoni_letterale(std::string_view t) {
   std::vector<text::Match> out;
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -243,13 +259,24 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     // Cards: the rule's list before its word tests is the run-based one and
     // the grouped one; its findings must be among them, and every grouped
     // number with a Luhn pass and a card word right before it is found.
+    // Misread numbers: the literal form's, where no number of those lies.
     const std::vector<text::Match> gruppi = carte_a_gruppi_letterale(testo);
-    for (const text::Match& m : spans(esegui(trova_carta, testo))) {
-      const bool nota = std::find(gruppi.begin(), gruppi.end(), m) != gruppi.end() ||
+    const std::vector<text::Match> lette_male = carte_lette_male_letterale(testo);
+    const std::vector<text::Match> carte = spans(esegui(trova_carta, testo));
+    auto tra = [](const std::vector<text::Match>& v, const text::Match& m) {
+      return std::find(v.begin(), v.end(), m) != v.end();
+    };
+    auto sovrapposta = [](const std::vector<text::Match>& v, const text::Match& m) {
+      return std::any_of(v.begin(), v.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; });
+    };
+    for (const text::Match& m : carte) {
+      const bool nota = tra(gruppi, m) || tra(lette_male, m) ||
                         std::any_of(parole.carta.begin(), parole.carta.end(),
                                     [&](const ParolaGiudicata& p) { return p.span == m; });
       ASSERT_TRUE(nota) << testo;
     }
+    for (const text::Match& m : lette_male)
+      if (!sovrapposta(gruppi, m) && !sovrapposta(spans(parole.carta), m)) ASSERT_TRUE(tra(carte, m)) << testo;
 
     // Phones: the rule's findings are the default pattern's believed matches
     // and the literal form's numbers, without repeats.

@@ -56,6 +56,10 @@ const std::vector<Caso>& casi() {
       {"payment_notice_without_word", "pagoPA 301000000012345676", {}},
       {"card_word_on_the_line_before", "PRELIEVO BANCOMAT CARTA\n4111 1111 1111 1112 ATM", {{"4111 1111 1111 1112", C::CartaCredito}}},
       {"card_then_expiry_group", "Carta 4111 1111 1111 1111 12/27", {{"4111 1111 1111 1111", C::CartaCredito}}},
+      {"card_misread_letters_and_breaks", "Carta n. 4lll 1111 11.11 1111 scade", {{"4lll 1111 11.11 1111", C::CartaCredito}}},
+      {"card_misread_first_letter", "carta di credito S555 5555 5555 4444.", {{"S555 5555 5555 4444", C::CartaCredito}}},
+      {"card_misread_wrong_luhn", "Carta n. 4lll 1111 11.11 1112 scade", {}},
+      {"card_misread_without_word", "codice 4lll 1111 11.11 1111", {}},
       // Phones
       {"mobile_spaced", "Tel. 347 123 4567", {{"347 123 4567", C::Telefono}}},
       {"mobile_plus39", "+39 347 123 4567", {{"+39 347 123 4567", C::Telefono}}},
