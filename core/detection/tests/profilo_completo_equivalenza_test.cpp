@@ -215,6 +215,19 @@ std::vector<text::Match> telefoni_letterale(std::string_view t) {
   return out;
 }
 
+// Misread numbers, believed, at every start a reader could take.
+std::vector<text::Match> telefoni_letti_male_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!inizio_numero_letto_male(t, i)) continue;
+    if (const auto n = leggi_numero_letto_male(t, i)) {
+      if (n->internazionale || annunciato_come_telefono(t, i)) out.push_back(n->span);
+      i = n->span.end - 1;
+    }
+  }
+  return out;
+}
+
 std::vector<text::Match> piva_spezzate_letterale(std::string_view t) {
   std::vector<text::Match> out;
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -293,7 +306,18 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
     attesi.erase(std::unique(attesi.begin(), attesi.end()), attesi.end());
-    ASSERT_EQ(spans(esegui(trova_telefono, testo)), attesi) << "[" << testo << "]";
+    // Then the misread ones where none of those lies.
+    std::vector<text::Match> con_letti_male = attesi;
+    for (const text::Match& m : telefoni_letti_male_letterale(testo)) {
+      std::erase_if(con_letti_male, [&](const text::Match& x) { return dentro_parola_e_contenuto(testo, x, m); });
+      if (std::none_of(con_letti_male.begin(), con_letti_male.end(),
+                       [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
+        con_letti_male.push_back(m);
+    }
+    std::sort(con_letti_male.begin(), con_letti_male.end(), [](const text::Match& a, const text::Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    ASSERT_EQ(spans(esegui(trova_telefono, testo)), con_letti_male) << "[" << testo << "]";
 
     // Split partite IVA: the rule's findings with separators inside.
     std::vector<text::Match> spezzate;

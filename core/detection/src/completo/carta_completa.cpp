@@ -53,16 +53,6 @@ bool forma_di_carta(std::span<const std::size_t> gruppi) {
 
 }  // namespace
 
-int cifra_letta(char c) {
-  switch (c) {
-    case 'O': case 'o': return 0;
-    case 'I': case 'l': return 1;
-    case 'S': return 5;
-    case 'B': return 8;
-    default: return cifra(c) ? c - '0' : -1;
-  }
-}
-
 std::optional<text::Match> leggi_carta_letta_male(std::string_view t, std::size_t inizio) {
   std::array<char, 19> cifre;
   std::size_t n = 0;

@@ -25,11 +25,6 @@ namespace karvelon::detection::completo {
 // of them when they have such a shape; nothing for a single group.
 std::optional<text::Match> leggi_carta_a_gruppi(std::string_view testo, std::size_t inizio);
 
-// The digit a character stands for as text recognition reads it: itself, or
-// the digit a look-alike letter was misread from (O o 0, I l 1, S 5, B 8);
-// -1 for any other character.
-int cifra_letta(char c);
-
 // The number as text recognition leaves it, from `inizio` (a digit, or a
 // look-alike letter followed by a digit): pieces of digits and look-alike
 // letters split by one or two spaces, full stops or hyphens, up to the

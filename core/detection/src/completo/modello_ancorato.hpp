@@ -167,19 +167,8 @@ bool passo(std::string_view t, std::size_t& k, std::string_view separatori, Clas
   return false;
 }
 
-// Digits as text recognition may read them: O for 0, I and l for 1, S for 5,
-// B for 8; -1 for any other byte.
-inline int cifra_letta(char c) {
-  switch (c) {
-    case 'O': return 0;
-    case 'I': case 'l': return 1;
-    case 'S': return 5;
-    case 'B': return 8;
-    default: return c >= '0' && c <= '9' ? c - '0' : -1;
-  }
-}
-
-// The pattern class of those characters.
+// The pattern class of the digits as text recognition may read them
+// (cifra_letta).
 inline constexpr std::string_view CIFRA_LETTA = "[0-9OIlSB]";
 
 }  // namespace karvelon::detection::completo

@@ -15,6 +15,19 @@ inline bool alfanumerico(char c) { return cifra(c) || lettera(c); }
 inline char minuscola(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char maiuscola(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// The digit a character stands for as text recognition reads it: itself, or
+// the digit a look-alike letter was misread from (O 0, I l 1, S 5, B 8);
+// -1 for any other character.
+inline int cifra_letta(char c) {
+  switch (c) {
+    case 'O': return 0;
+    case 'I': case 'l': return 1;
+    case 'S': return 5;
+    case 'B': return 8;
+    default: return cifra(c) ? c - '0' : -1;
+  }
+}
+
 // Whether byte `i` of `t` belongs to a word: an ASCII letter or digit, or a
 // byte of a character outside ASCII (accented letters).
 inline bool di_parola(std::string_view t, std::size_t i) {
