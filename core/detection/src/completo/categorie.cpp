@@ -19,7 +19,7 @@ Posti::Posti(text::ValidUtf8 testo) {
     for (char c : std::string_view("nNdD")) tabella[static_cast<unsigned char>(c)] |= DATA;
     for (char c = 'A'; c <= 'Z'; ++c) tabella[static_cast<unsigned char>(c)] |= MAIUSCOLA;
     for (char c : std::string_view("8B")) tabella[static_cast<unsigned char>(c)] |= TESSERA;
-    for (char c : std::string_view("0123456789abcdefABCDEF")) tabella[static_cast<unsigned char>(c)] |= IP;
+    for (char c : std::string_view("0123456789abcdefABCDEFOIlS")) tabella[static_cast<unsigned char>(c)] |= IP;
     return tabella;
   }();
   text::for_each_word_run(testo, 1, [&](text::WordRun r) {
@@ -31,7 +31,7 @@ Posti::Posti(text::ValidUtf8 testo) {
     if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
     if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
     // An IPv6 address that begins with a word has its first colon right after it.
-    if ((regole & IP) && (cifra_ascii(t[p]) || (r.end < t.size() && t[r.end] == ':')) && forse_indirizzo_ip(t, p))
+    if ((regole & IP) && (cifra_letta(t[p]) >= 0 || (r.end < t.size() && t[r.end] == ':')) && forse_indirizzo_ip(t, p))
       ip_parole.push_back(p);
   });
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
