@@ -101,7 +101,7 @@ const std::vector<std::string_view> PEZZI_LETTORI = {
     "3782", "822463", "10005", "RSS", "MRA", "85T10", "A562S", "R", "S", "M", "A", "8", "5", "T", "1", "0", "rss",
     "mra", "85t10", "a562s", "tel ", "Tel. ", "hotel ", "fattura n. ", "P.IVA ", "123", "789", "03", "V.le ", "Via ",
     "20121", "2O121", "O0184", "0O184", " Milano", " (RM)", " Roma (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
-    "l", "B", "41l1", "S111", "1O", ". ",
+    "l", "B", "41l1", "S111", "1O", ". ", "2012", "4012 1", "42 121", "2O12.1", "16/C, ", "snc ",
 };
 
 Entities esegui(Trova regola, std::string_view testo) {
@@ -256,6 +256,18 @@ std::vector<text::Match> cap_letti_male_letterale(std::string_view t) {
   return out;
 }
 
+std::vector<text::Match> cap_spezzati_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t s = 0; s < t.size(); ++s) {
+    if (cap_spezzato_continua(t, s)) continue;
+    if (const auto m = leggi_cap_spezzato(t, s)) {
+      if (sembra_un_cap_completo(t, m->start, m->end)) out.push_back(*m);
+      s = m->end - 1;
+    }
+  }
+  return out;
+}
+
 TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
   std::mt19937 rng(7);
   for (int prova = 0; prova < 20000; ++prova) {
@@ -327,13 +339,21 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     }
     ASSERT_EQ(spezzate, piva_spezzate_letterale(testo)) << testo;
 
-    // Postal codes with a misread letter.
-    std::vector<text::Match> letti_male;
+    // Postal codes with a misread letter, and broken ones where no other
+    // code lies.
+    std::vector<text::Match> letti_male, spezzati, altri;
     for (const text::Match& m : spans(esegui(trova_cap, testo))) {
-      const std::string_view c = std::string_view(testo).substr(m.start, 5);
-      if (!std::all_of(c.begin(), c.end(), cifra)) letti_male.push_back(m);
+      const std::string_view c = std::string_view(testo).substr(m.start, m.end - m.start);
+      if (c.size() == 6) spezzati.push_back(m);
+      else if (!std::all_of(c.begin(), c.end(), cifra)) letti_male.push_back(m);
+      if (c.size() == 5) altri.push_back(m);
     }
     ASSERT_EQ(letti_male, cap_letti_male_letterale(testo)) << testo;
+    std::vector<text::Match> spezzati_attesi;
+    for (const text::Match& m : cap_spezzati_letterale(testo))
+      if (std::none_of(altri.begin(), altri.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
+        spezzati_attesi.push_back(m);
+    ASSERT_EQ(spezzati, spezzati_attesi) << testo;
   }
 }
 

@@ -114,6 +114,13 @@ const std::vector<Caso>& casi() {
       {"cap_two_letters", "P.zza Garibaldi 3 - 2OI21 Milano", {{"P.zza Garibaldi 3", C::Indirizzo}}},
       {"five_digits_in_prose", "Sono 20121 Persone", {}},
       {"amount_after_street_without_town", "Via Roma 1 costo 20121 euro", {{"Via Roma 1", C::Indirizzo}}},
+      {"cap_broken_by_space", "C.so dei Mille 35/B, 42 121 Reggio nell'Emilia", {{"C.so dei Mille 35/B", C::Indirizzo}, {"42 121", C::Cap}}},
+      {"cap_broken_by_dot_on_second_line", "Via Roma 12\n2012.1 Milano", {{"Via Roma 12", C::Indirizzo}, {"2012.1", C::Cap}}},
+      {"cap_after_civic_number_street_misread", "Vi.a dell'Industria 16/C, 40121 Bologna",
+       {{"Vi.a dell'Industria 16/C", C::Indirizzo}, {"40121", C::Cap}}},
+      {"cap_after_civic_number_only", "Dell'Industria 16/C, 40121 Bologna", {{"40121", C::Cap}}},
+      {"cap_misread_first_digit", "Via Europa 16, O0185 Roma", {{"Via Europa 16", C::Indirizzo}, {"O0185", C::Cap}}},
+      {"broken_number_in_prose", "Sono 42 121 Persone", {}},
       // Partita IVA
       {"piva_glued_it", "P.IVA IT12345678903", {{"IT12345678903", C::PartitaIva}}},
       {"vat_glued_it", "VAT: IT12345678903", {{"IT12345678903", C::PartitaIva}}},
