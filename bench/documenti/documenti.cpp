@@ -684,7 +684,8 @@ Documento con_rumore(const Documento& doc, double tasso, std::uint64_t seme) {
         // where the engine sees a gap between glyphs: not between two letters
         // of one word, which a font sets closer than its word space.
         out.testo += c;
-        const bool tra_lettere = lettera_ascii(c) && i + 1 < doc.testo.size() && lettera_ascii(doc.testo[i + 1]);
+        const bool tra_lettere = lettera_ascii(c) && i + 1 < doc.testo.size() &&
+                                 (lettera_ascii(doc.testo[i + 1]) || static_cast<unsigned char>(doc.testo[i + 1]) >= 0xC0);
         const bool spazio = k.n(0, 2) < 2;
         if (!spazio) out.testo += '.';
         else if (!tra_lettere) out.testo += ' ';
