@@ -103,7 +103,7 @@ bool ean13_valido(std::string_view c) {
   return (10 - somma % 10) % 10 == static_cast<unsigned>(c[12] - '0');
 }
 
-std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t inizio) {
+std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t inizio, bool* luhn) {
   // The groups, as long as a separator is followed by a digit (at most 20
   // digits are read: more make no card).
   std::array<std::size_t, 20> gruppi;
@@ -129,8 +129,12 @@ std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t 
   for (std::size_t k = k_gruppi; k >= 2; --k) {
     if (!forma_di_carta(std::span<const std::size_t>(gruppi.data(), k))) continue;
     const text::Match m{inizio, fini[k - 1]};
-    if (validate_luhn(t.substr(m.start, m.end - m.start))) return m;
+    if (validate_luhn(t.substr(m.start, m.end - m.start))) {
+      if (luhn != nullptr) *luhn = true;
+      return m;
+    }
   }
+  if (luhn != nullptr) *luhn = false;
   if (forma_di_carta(std::span<const std::size_t>(gruppi.data(), k_gruppi))) return text::Match{inizio, fini[k_gruppi - 1]};
   return std::nullopt;
 }
@@ -147,8 +151,9 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
     if (i < ultimo || i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) continue;
     if (i > 0 && di_parola(t, i - 1)) continue;
     if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) continue;
-    if (const auto m = leggi_carta_a_gruppi(t, i)) {
-      lista.push_back({*m, validate_luhn(t.substr(m->start, m->end - m->start))});
+    bool luhn = false;
+    if (const auto m = leggi_carta_a_gruppi(t, i, &luhn)) {
+      lista.push_back({*m, luhn});
       ultimo = m->end;
     }
   }
@@ -156,6 +161,10 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    // A run that ends the reading holds 12 digits at least (13 with a
+    // look-alike letter before it).
+    const char d = run.dopo;
+    if (run.lunghezza < 12 && d != ' ' && d != '.' && d != '-' && cifra_letta(d) < 0) continue;
     std::size_t i = run.p;
     if (i > 0 && cifra_letta(t[i - 1]) >= 0) --i;  // a look-alike letter first
     if (i < ultimo || (i > 0 && di_parola(t, i - 1))) continue;

@@ -23,7 +23,8 @@ namespace karvelon::detection::completo {
 // of one to four, or 4-6-5, or 4-6-4; 13 to 19 digits in all. The longest
 // such prefix of the groups found there that passes the Luhn test, else all
 // of them when they have such a shape; nothing for a single group.
-std::optional<text::Match> leggi_carta_a_gruppi(std::string_view testo, std::size_t inizio);
+// `luhn`, when given, tells which of the two was found.
+std::optional<text::Match> leggi_carta_a_gruppi(std::string_view testo, std::size_t inizio, bool* luhn = nullptr);
 
 // The number as text recognition leaves it, from `inizio` (a digit, or a
 // look-alike letter followed by a digit): pieces of digits and look-alike

@@ -352,6 +352,13 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     std::size_t i = run.p;
     if (i > 0 && lettera(t[i - 1]) && cifra_letta(t[i - 1]) >= 0) --i;
+    // Shortcuts the reader would take: a national number begins with 0, 3
+    // or 8; a run that ends the reading holds six digits at least.
+    if (i == run.p && (i == 0 || (t[i - 1] != '+' && t[i - 1] != '('))) {
+      if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
+      const char d = run.dopo;
+      if (run.lunghezza < 6 && d != ' ' && d != '.' && d != '-' && d != '/' && d != ')' && cifra_letta(d) < 0) continue;
+    }
     if (i > 0 && t[i - 1] == '+') --i;
     if (i > 0 && t[i - 1] == '(') --i;
     if (i < ultimo || !inizio_numero_letto_male(t, i)) continue;
