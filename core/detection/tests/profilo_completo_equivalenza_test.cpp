@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "completo/ancore.hpp"
 #include "completo/cap_completo.hpp"
+#include "completo/categorie.hpp"
 #include "completo/carta_completa.hpp"
 #include "completo/codice_fiscale_completo.hpp"
 #include "completo/iban_completo.hpp"
@@ -266,6 +268,41 @@ std::vector<text::Match> cap_spezzati_letterale(std::string_view t) {
     }
   }
   return out;
+}
+
+std::vector<std::tuple<std::size_t, std::size_t, bool>> giudicate(const std::vector<ParolaGiudicata>& l) {
+  std::vector<std::tuple<std::size_t, std::size_t, bool>> out;
+  for (const ParolaGiudicata& p : l) out.emplace_back(p.span.start, p.span.end, p.validato);
+  return out;
+}
+
+// The profile's one walk over the words gathers what the separate walks do.
+TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
+  std::mt19937 rng(11);
+  for (int prova = 0; prova < 5000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) testo += PEZZI_LETTORI[rng() % PEZZI_LETTORI.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    const ParoleLunghe separate = raccogli_parole(*valido);
+    ParoleLunghe insieme;
+    const Posti posti(*valido, &insieme);
+    raccogli_cifre_ed_email(*valido, insieme);
+    ASSERT_EQ(giudicate(insieme.cf), giudicate(separate.cf)) << testo;
+    ASSERT_EQ(giudicate(insieme.pi), giudicate(separate.pi)) << testo;
+    ASSERT_EQ(giudicate(insieme.iban), giudicate(separate.iban)) << testo;
+    ASSERT_EQ(giudicate(insieme.carta), giudicate(separate.carta)) << testo;
+    ASSERT_EQ(insieme.tredici, separate.tredici) << testo;
+    ASSERT_EQ(insieme.indirizzi_email, separate.indirizzi_email) << testo;
+    ASSERT_EQ(insieme.inizi_cifre.size(), separate.inizi_cifre.size()) << testo;
+    const Posti soli(*valido);
+    ASSERT_EQ(posti.indirizzo, soli.indirizzo) << testo;
+    ASSERT_EQ(posti.data_nascita, soli.data_nascita) << testo;
+    ASSERT_EQ(posti.maiuscole, soli.maiuscole) << testo;
+    ASSERT_EQ(posti.tessera, soli.tessera) << testo;
+    ASSERT_EQ(posti.ip, soli.ip) << testo;
+  }
 }
 
 TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {

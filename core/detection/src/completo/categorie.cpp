@@ -5,7 +5,7 @@
 
 namespace karvelon::detection::completo {
 
-Posti::Posti(text::ValidUtf8 testo) {
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::string_view t = testo.bytes();
   std::vector<std::size_t> ip_parole;
   CifraVicina cifre_indirizzo(t, true), cifre_data(t);
@@ -24,6 +24,7 @@ Posti::Posti(text::ValidUtf8 testo) {
   }();
   text::for_each_word_run(testo, 1, [&](text::WordRun r) {
     const std::size_t p = r.start;
+    if (parole != nullptr && r.end - r.start >= 11) raccogli_parola_lunga(t, r, *parole);
     const unsigned char regole = regole_per_byte[static_cast<unsigned char>(t[p])];
     if (regole == 0) return;
     if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
