@@ -149,6 +149,10 @@ const std::vector<Caso>& casi() {
       // E-mail and PEC
       {"pec_provider_domain", "mario.rossi@legalmail.it", {{"mario.rossi@legalmail.it", C::Pec}}},
       {"pec_provider_subdomain", "studio@cert.legalmail.it", {{"studio@cert.legalmail.it", C::Pec}}},
+      {"pec_provider_misread", "PEC: beta@cert.lega1mail.it", {{"beta@cert.lega1mail.it", C::Pec}}},
+      {"pec_provider_dot_inserted", "PEC: delta@a.rubapec.it", {{"delta@a.rubapec.it", C::Pec}}},
+      {"pec_label_split", "a studio@p.ec.ordineavvocati.it", {{"studio@p.ec.ordineavvocati.it", C::Pec}}},
+      {"pec_split_across_unrelated_labels", "mario@spe.c.it", {{"mario@spe.c.it", C::Email}}},
       {"pec_label_first", "ufficio@pec.comune.roma.it", {{"ufficio@pec.comune.roma.it", C::Pec}}},
       {"pec_label_inside", "studio@rossi.pec.it", {{"studio@rossi.pec.it", C::Pec}}},
       {"pec_substring_is_email", "info@respectful.it", {{"info@respectful.it", C::Email}}},

@@ -72,6 +72,16 @@ struct Indirizzo {
   bool pec = false;
 };
 
+// A domain without its full stops, 1 read as l and 0 as o.
+std::string schiaccia(std::string_view dominio) {
+  std::string out;
+  for (char c : dominio) {
+    if (c == '.') continue;
+    out.push_back(c == '1' ? 'l' : c == '0' ? 'o' : c);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool dominio_pec(std::string_view dominio) {
@@ -89,6 +99,29 @@ bool dominio_pec(std::string_view dominio) {
   const auto& lista = domini_pec();
   for (std::size_t a = 0; a < v.size();) {
     if (lista.contains(v.substr(a))) return true;
+    const std::size_t punto = v.find('.', a);
+    if (punto == std::string_view::npos) break;
+    a = punto + 1;
+  }
+  // As text recognition may leave them: a label "pec" split by a full stop
+  // ("p.ec.it"), or the domain or a parent equal to a listed one once full
+  // stops are left out and 1 is read as l, 0 as o ("lega1mail.it",
+  // "ar.ubapec.it", "postecer.t.it").
+  for (std::size_t a = 0, b = v.find('.'); b != std::string_view::npos;) {
+    const std::size_t c = std::min(v.find('.', b + 1), v.size());
+    std::string coppia(v.substr(a, b - a));
+    coppia += v.substr(b + 1, c - b - 1);
+    if (coppia == "pec") return true;
+    a = b + 1;
+    b = c < v.size() ? c : std::string_view::npos;
+  }
+  static const std::unordered_set<std::string> schiacciati = [] {
+    std::unordered_set<std::string> s;
+    for (std::string_view dominio : domini_pec()) s.insert(schiaccia(dominio));
+    return s;
+  }();
+  for (std::size_t a = 0; a < v.size();) {
+    if (schiacciati.contains(schiaccia(v.substr(a)))) return true;
     const std::size_t punto = v.find('.', a);
     if (punto == std::string_view::npos) break;
     a = punto + 1;
