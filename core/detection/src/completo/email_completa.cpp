@@ -59,12 +59,23 @@ std::size_t salta_spazi(std::string_view t, std::size_t i, std::size_t massimo) 
   return i;
 }
 
+// A PEC message identifier ("opec2750.20200101120000.12345.678.1.53@…"):
+// "opec" opening the name (a full stop inside it, 0 for o, as text
+// recognition may leave it) and a digit in the name; or, the identifier
+// broken by a space, a name of digits (as read) and at least three full stops.
 bool messaggio_pec(std::string_view indirizzo) {
-  if (indirizzo.size() < 5) return false;
-  for (std::size_t k = 0; k < 4; ++k)
-    if (minuscola(indirizzo[k]) != "opec"[k]) return false;
   const std::string_view nome = indirizzo.substr(0, indirizzo.find('@'));
-  return std::any_of(nome.begin(), nome.end(), cifra);
+  std::size_t k = 0, letti = 0;
+  for (; k < nome.size() && letti < 4; ++k) {
+    if (nome[k] == '.' && letti > 0) continue;
+    const char c = nome[k] == '0' ? 'o' : minuscola(nome[k]);
+    if (c != "opec"[letti]) break;
+    ++letti;
+  }
+  if (letti == 4 && std::any_of(nome.begin() + static_cast<std::ptrdiff_t>(k), nome.end(), cifra)) return true;
+  const auto punti = std::count(nome.begin(), nome.end(), '.');
+  return punti >= 3 && std::all_of(nome.begin(), nome.end(), [](char c) { return c == '.' || cifra_letta(c) >= 0; }) &&
+         std::any_of(nome.begin(), nome.end(), cifra);
 }
 
 struct Indirizzo {
