@@ -32,7 +32,11 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
     if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
     // An IPv6 address that begins with a word has its first colon right after it.
-    if ((regole & IP) && (cifra_letta(t[p]) >= 0 || (r.end < t.size() && t[r.end] == ':')) && forse_indirizzo_ip(t, p))
+    // An IPv4 address that begins with a look-alike letter has its first
+    // number, of three characters at most, as the word.
+    if ((regole & IP) &&
+        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || (r.end < t.size() && t[r.end] == ':')) &&
+        forse_indirizzo_ip(t, p))
       ip_parole.push_back(p);
   });
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
