@@ -650,6 +650,12 @@ Documento genera(std::uint64_t seme, std::size_t indice) {
   }
 }
 
+namespace {
+
+bool lettera_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
 Documento con_rumore(const Documento& doc, double tasso, std::uint64_t seme) {
   Caso k(seme ^ 0xD1B54A32D192ED03ULL);
   Documento out;
@@ -673,10 +679,18 @@ Documento con_rumore(const Documento& doc, double tasso, std::uint64_t seme) {
       case '5': out.testo += 'S'; break;
       case 'B': out.testo += '8'; break;
       case '8': out.testo += 'B'; break;
-      default:
+      default: {
+        // A speck read as a full stop can fall anywhere; a word break only
+        // where the engine sees a gap between glyphs: not between two letters
+        // of one word, which a font sets closer than its word space.
         out.testo += c;
-        out.testo += k.n(0, 2) < 2 ? ' ' : '.';
+        const bool tra_lettere = lettera_ascii(c) && i + 1 < doc.testo.size() &&
+                                 (lettera_ascii(doc.testo[i + 1]) || static_cast<unsigned char>(doc.testo[i + 1]) >= 0xC0);
+        const bool spazio = k.n(0, 2) < 2;
+        if (!spazio) out.testo += '.';
+        else if (!tra_lettere) out.testo += ' ';
         break;
+      }
     }
   }
   nuovo[doc.testo.size()] = out.testo.size();

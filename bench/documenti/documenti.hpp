@@ -45,7 +45,9 @@ Documento genera(std::uint64_t seme, std::size_t indice);
 // or digit is hit with that probability; a hit O, 0, I, l, 1, S, 5, B or 8
 // becomes its look-alike (O↔0, I→1, l→1, 1→l or I, S↔5, B↔8), a hit on any
 // other letter or digit puts a space (two times in three) or a full stop
-// after it. Gold spans follow the text: a span keeps every character of its
+// after it; no space between two letters of a word, accented ones included
+// (text recognition breaks words where glyphs stand apart, not inside a run
+// of letters), so such a hit puts only its full stop, one time in three. Gold spans follow the text: a span keeps every character of its
 // item, with what was inserted among them.
 Documento con_rumore(const Documento& doc, double tasso, std::uint64_t seme);
 

@@ -200,6 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"2001:db8:85a3:0:0:8a2e:370:7334", {{"2001:db8:85a3:0:0:8a2e:370:7334", true}}},
                       Caso{"host fe80::1ff:fe23:4567:890a ok", {{"fe80::1ff:fe23:4567:890a", true}}},
                       Caso{"::1", {{"::1", true}}},
+                      // As text recognition leaves them.
+                      Caso{"from ([163.81.90.I9])", {{"163.81.90.I9", true}}},
+                      Caso{"rete 66.91.189..71 e", {{"66.91.189..71", true}}},
+                      Caso{"rete 20S.118.50 .81 e", {{"20S.118.50 .81", true}}},
+                      Caso{"IP: 2001:db8:784:cO::c8d0", {{"2001:db8:784:cO::c8d0", true}}},
+                      Caso{"S.O.S.B", {}}, Caso{"I.l.I.l", {}}, Caso{"2S6.1.1.1", {}},
                       // Not addresses: octets out of range, leading zeros, longer
                       // dotted runs, dates, prices, times, MAC addresses.
                       Caso{"256.1.1.1", {}}, Caso{"01.2.3.4", {}}, Caso{"1.2.3.4.5", {}},
@@ -269,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"80380", "8038", "0", "00001", "23456", "78902", "12345", "O", "S", "7", "807", "80380000012345678902", "80380 00001 23456 78902", "B", "8 03 8O", "3"}},
         Equivalenza{"indirizzo_ip", modello_indirizzo_ip, find_indirizzo_ip, find_indirizzo_ip, &Posti::ip,
                     {"192", "168", "1", "10", "255", "256", "01", ".", ".", ":", ":", "::", "fe80", "db8", "a",
-                     "0", "FF", "g", "10.0.0.1", "fe80::1", "2001:db8:0:0:0:0:2:1"}}),
+                     "0", "FF", "g", "10.0.0.1", "fe80::1", "2001:db8:0:0:0:0:2:1", "I9", "S2", "O", "l00", " .",
+                     "..", "cO", "I", "B"}}),
     [](const ::testing::TestParamInfo<Equivalenza>& info) { return std::string(info.param.nome); });
 
 // Inside the full profile: the new categories beside the codes, each code of

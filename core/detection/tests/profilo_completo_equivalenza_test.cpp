@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "completo/ancore.hpp"
 #include "completo/cap_completo.hpp"
+#include "completo/categorie.hpp"
 #include "completo/carta_completa.hpp"
 #include "completo/codice_fiscale_completo.hpp"
 #include "completo/iban_completo.hpp"
@@ -101,6 +103,7 @@ const std::vector<std::string_view> PEZZI_LETTORI = {
     "3782", "822463", "10005", "RSS", "MRA", "85T10", "A562S", "R", "S", "M", "A", "8", "5", "T", "1", "0", "rss",
     "mra", "85t10", "a562s", "tel ", "Tel. ", "hotel ", "fattura n. ", "P.IVA ", "123", "789", "03", "V.le ", "Via ",
     "20121", "2O121", "O0184", "0O184", " Milano", " (RM)", " Roma (RM)", "Roma", "€ ", "carta ", "EAN ", "\xC3\xA8",
+    "l", "B", "41l1", "S111", "1O", ". ", "2012", "4012 1", "42 121", "2O12.1", "16/C, ", "snc ",
 };
 
 Entities esegui(Trova regola, std::string_view testo) {
@@ -181,6 +184,21 @@ std::vector<text::Match> carte_a_gruppi_letterale(std::string_view t) {
   return out;
 }
 
+// Misread card numbers, announced, at every start a reader could take.
+std::vector<text::Match> carte_lette_male_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (cifra_letta(t[i]) < 0 || !(cifra(t[i]) || (i + 1 < t.size() && cifra(t[i + 1])))) continue;
+    if (!inizio_di_parola(t, i)) continue;
+    if (continua_un_numero_letto(t, i)) continue;
+    if (const auto m = leggi_carta_letta_male(t, i)) {
+      if (carta_annunciata(t, m->start)) out.push_back(*m);
+      i = m->end - 1;
+    }
+  }
+  return out;
+}
+
 std::vector<text::Match> telefoni_letterale(std::string_view t) {
   std::vector<text::Match> out;
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -199,11 +217,24 @@ std::vector<text::Match> telefoni_letterale(std::string_view t) {
   return out;
 }
 
+// Misread numbers, believed, at every start a reader could take.
+std::vector<text::Match> telefoni_letti_male_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!inizio_numero_letto_male(t, i)) continue;
+    if (const auto n = leggi_numero_letto_male(t, i)) {
+      if (n->internazionale || annunciato_come_telefono(t, i)) out.push_back(n->span);
+      i = n->span.end - 1;
+    }
+  }
+  return out;
+}
+
 std::vector<text::Match> piva_spezzate_letterale(std::string_view t) {
   std::vector<text::Match> out;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (!cifra(t[i]) || !inizio_di_parola(t, i)) continue;
-    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_prima(t, i)) {
+    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_spezzata_prima(t, i)) {
       const std::string_view s = t.substr(m->start, m->end - m->start);
       if (s.find_first_of(" .-") == std::string_view::npos) continue;  // one piece: the default rule's
       out.push_back(*m);
@@ -227,6 +258,53 @@ std::vector<text::Match> cap_letti_male_letterale(std::string_view t) {
   return out;
 }
 
+std::vector<text::Match> cap_spezzati_letterale(std::string_view t) {
+  std::vector<text::Match> out;
+  for (std::size_t s = 0; s < t.size(); ++s) {
+    if (cap_spezzato_continua(t, s)) continue;
+    if (const auto m = leggi_cap_spezzato(t, s)) {
+      if (sembra_un_cap_completo(t, m->start, m->end)) out.push_back(*m);
+      s = m->end - 1;
+    }
+  }
+  return out;
+}
+
+std::vector<std::tuple<std::size_t, std::size_t, bool>> giudicate(const std::vector<ParolaGiudicata>& l) {
+  std::vector<std::tuple<std::size_t, std::size_t, bool>> out;
+  for (const ParolaGiudicata& p : l) out.emplace_back(p.span.start, p.span.end, p.validato);
+  return out;
+}
+
+// The profile's one walk over the words gathers what the separate walks do.
+TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
+  std::mt19937 rng(11);
+  for (int prova = 0; prova < 5000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) testo += PEZZI_LETTORI[rng() % PEZZI_LETTORI.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    const ParoleLunghe separate = raccogli_parole(*valido);
+    ParoleLunghe insieme;
+    const Posti posti(*valido, &insieme);
+    raccogli_cifre_ed_email(*valido, insieme);
+    ASSERT_EQ(giudicate(insieme.cf), giudicate(separate.cf)) << testo;
+    ASSERT_EQ(giudicate(insieme.pi), giudicate(separate.pi)) << testo;
+    ASSERT_EQ(giudicate(insieme.iban), giudicate(separate.iban)) << testo;
+    ASSERT_EQ(giudicate(insieme.carta), giudicate(separate.carta)) << testo;
+    ASSERT_EQ(insieme.tredici, separate.tredici) << testo;
+    ASSERT_EQ(insieme.indirizzi_email, separate.indirizzi_email) << testo;
+    ASSERT_EQ(insieme.inizi_cifre.size(), separate.inizi_cifre.size()) << testo;
+    const Posti soli(*valido);
+    ASSERT_EQ(posti.indirizzo, soli.indirizzo) << testo;
+    ASSERT_EQ(posti.data_nascita, soli.data_nascita) << testo;
+    ASSERT_EQ(posti.maiuscole, soli.maiuscole) << testo;
+    ASSERT_EQ(posti.tessera, soli.tessera) << testo;
+    ASSERT_EQ(posti.ip, soli.ip) << testo;
+  }
+}
+
 TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
   std::mt19937 rng(7);
   for (int prova = 0; prova < 20000; ++prova) {
@@ -243,13 +321,24 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     // Cards: the rule's list before its word tests is the run-based one and
     // the grouped one; its findings must be among them, and every grouped
     // number with a Luhn pass and a card word right before it is found.
+    // Misread numbers: the literal form's, where no number of those lies.
     const std::vector<text::Match> gruppi = carte_a_gruppi_letterale(testo);
-    for (const text::Match& m : spans(esegui(trova_carta, testo))) {
-      const bool nota = std::find(gruppi.begin(), gruppi.end(), m) != gruppi.end() ||
+    const std::vector<text::Match> lette_male = carte_lette_male_letterale(testo);
+    const std::vector<text::Match> carte = spans(esegui(trova_carta, testo));
+    auto tra = [](const std::vector<text::Match>& v, const text::Match& m) {
+      return std::find(v.begin(), v.end(), m) != v.end();
+    };
+    auto sovrapposta = [](const std::vector<text::Match>& v, const text::Match& m) {
+      return std::any_of(v.begin(), v.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; });
+    };
+    for (const text::Match& m : carte) {
+      const bool nota = tra(gruppi, m) || tra(lette_male, m) ||
                         std::any_of(parole.carta.begin(), parole.carta.end(),
                                     [&](const ParolaGiudicata& p) { return p.span == m; });
       ASSERT_TRUE(nota) << testo;
     }
+    for (const text::Match& m : lette_male)
+      if (!sovrapposta(gruppi, m) && !sovrapposta(spans(parole.carta), m)) ASSERT_TRUE(tra(carte, m)) << testo;
 
     // Phones: the rule's findings are the default pattern's believed matches
     // and the literal form's numbers, without repeats.
@@ -266,7 +355,18 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
     attesi.erase(std::unique(attesi.begin(), attesi.end()), attesi.end());
-    ASSERT_EQ(spans(esegui(trova_telefono, testo)), attesi) << "[" << testo << "]";
+    // Then the misread ones where none of those lies.
+    std::vector<text::Match> con_letti_male = attesi;
+    for (const text::Match& m : telefoni_letti_male_letterale(testo)) {
+      std::erase_if(con_letti_male, [&](const text::Match& x) { return dentro_parola_e_contenuto(testo, x, m); });
+      if (std::none_of(con_letti_male.begin(), con_letti_male.end(),
+                       [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
+        con_letti_male.push_back(m);
+    }
+    std::sort(con_letti_male.begin(), con_letti_male.end(), [](const text::Match& a, const text::Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    ASSERT_EQ(spans(esegui(trova_telefono, testo)), con_letti_male) << "[" << testo << "]";
 
     // Split partite IVA: the rule's findings with separators inside.
     std::vector<text::Match> spezzate;
@@ -276,13 +376,21 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     }
     ASSERT_EQ(spezzate, piva_spezzate_letterale(testo)) << testo;
 
-    // Postal codes with a misread letter.
-    std::vector<text::Match> letti_male;
+    // Postal codes with a misread letter, and broken ones where no other
+    // code lies.
+    std::vector<text::Match> letti_male, spezzati, altri;
     for (const text::Match& m : spans(esegui(trova_cap, testo))) {
-      const std::string_view c = std::string_view(testo).substr(m.start, 5);
-      if (!std::all_of(c.begin(), c.end(), cifra)) letti_male.push_back(m);
+      const std::string_view c = std::string_view(testo).substr(m.start, m.end - m.start);
+      if (c.size() == 6) spezzati.push_back(m);
+      else if (!std::all_of(c.begin(), c.end(), cifra)) letti_male.push_back(m);
+      if (c.size() == 5) altri.push_back(m);
     }
     ASSERT_EQ(letti_male, cap_letti_male_letterale(testo)) << testo;
+    std::vector<text::Match> spezzati_attesi;
+    for (const text::Match& m : cap_spezzati_letterale(testo))
+      if (std::none_of(altri.begin(), altri.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
+        spezzati_attesi.push_back(m);
+    ASSERT_EQ(spezzati, spezzati_attesi) << testo;
   }
 }
 

@@ -12,21 +12,28 @@
 
 namespace karvelon::detection::completo {
 
+void raccogli_parola_lunga(std::string_view t, const text::WordRun& r, ParoleLunghe& p) {
+  const text::Match span{r.start, r.end};
+  if (r.end - r.start == 13) {
+    bool cifre = false;
+    for (std::size_t i = r.start; i < r.end; ++i) cifre = cifre || (t[i] >= '0' && t[i] <= '9');
+    if (cifre) p.tredici.push_back(span);
+  }
+  if (const auto v = cf_su_parola(t, r)) p.cf.push_back({span, *v});
+  if (const auto v = pi_su_parola(t, r)) p.pi.push_back({span, *v});
+  if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
+  if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
+}
+
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
-  const std::string_view t = testo.bytes();
   ParoleLunghe p;
-  text::for_each_word_run(testo, 11, [&](const text::WordRun& r) {
-    const text::Match span{r.start, r.end};
-    if (r.end - r.start == 13) {
-      bool cifre = false;
-      for (std::size_t i = r.start; i < r.end; ++i) cifre = cifre || (t[i] >= '0' && t[i] <= '9');
-      if (cifre) p.tredici.push_back(span);
-    }
-    if (const auto v = cf_su_parola(t, r)) p.cf.push_back({span, *v});
-    if (const auto v = pi_su_parola(t, r)) p.pi.push_back({span, *v});
-    if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
-    if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
-  });
+  text::for_each_word_run(testo, 11, [&](const text::WordRun& r) { raccogli_parola_lunga(testo.bytes(), r, p); });
+  raccogli_cifre_ed_email(testo, p);
+  return p;
+}
+
+void raccogli_cifre_ed_email(text::ValidUtf8 testo, ParoleLunghe& p) {
+  const std::string_view t = testo.bytes();
   per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
     RunCifre r;
     r.p = i;
@@ -46,7 +53,6 @@ ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
     p.inizi_cifre.push_back(r);
   });
   p.indirizzi_email = email::corrispondenze(t);
-  return p;
 }
 
 }  // namespace karvelon::detection::completo

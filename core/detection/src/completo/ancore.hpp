@@ -12,6 +12,7 @@
 
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
 #include "rules/maschere_cifre.hpp"
 
 namespace karvelon::detection::completo {
@@ -64,5 +65,11 @@ struct ParoleLunghe {
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);
+
+// Its two halves, for a caller that walks the word runs itself: one run of
+// 11 bytes or more judged and added (runs in text order), and what does not
+// come from word runs (the runs of digits, the e-mail matches).
+void raccogli_parola_lunga(std::string_view testo, const text::WordRun& run, ParoleLunghe& parole);
+void raccogli_cifre_ed_email(text::ValidUtf8 testo, ParoleLunghe& parole);
 
 }  // namespace karvelon::detection::completo

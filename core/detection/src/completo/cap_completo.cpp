@@ -58,6 +58,46 @@ std::size_t inizio_riga(std::string_view t, std::size_t limite, std::size_t pos)
   return pos;
 }
 
+// A civic number as written after a street name: one to four digits (or
+// look-alike letters, one digit at least), then "/B" or "/12" or one letter;
+// "snc", "s.n.c.", or "bis"/"ter" after such a number.
+bool numero_civico(std::string_view w, std::string_view prima) {
+  std::string m;
+  for (char c : w) m.push_back(minuscola(c));
+  if (m == "snc" || m == "s.n.c.") return true;
+  if (m == "bis" || m == "ter") return numero_civico(prima, {});
+  std::size_t k = 0;
+  bool vera = false;
+  for (; k < w.size() && k < 4 && cifra_letta(w[k]) >= 0; ++k)
+    if (cifra(w[k])) vera = true;
+  if (!vera || (k < w.size() && cifra_letta(w[k]) >= 0 && cifra(w[k]))) return false;
+  const std::string_view resto = w.substr(k);
+  if (resto.empty()) return true;
+  if (resto.size() == 1) return lettera(resto[0]);
+  return resto[0] == '/' && resto.size() <= 3 && std::all_of(resto.begin() + 1, resto.end(), alfanumerico);
+}
+
+// Whether the code comes right after a civic number: past blanks, commas,
+// hyphens and at most one line end.
+bool dopo_numero_civico(std::string_view t, std::size_t start) {
+  const std::size_t limite = inizio_finestra(t, start, 40);
+  std::size_t b = start;
+  int a_capo = 0;
+  while (b > limite && (t[b - 1] == ' ' || t[b - 1] == '\t' || t[b - 1] == ',' || t[b - 1] == '-' ||
+                        t[b - 1] == '\r' || (t[b - 1] == '\n' && ++a_capo <= 1)))
+    --b;
+  auto parola_prima = [&](std::size_t fine) {
+    std::size_t a = fine;
+    while (a > limite && t[a - 1] != ' ' && t[a - 1] != '\n' && t[a - 1] != '\t') --a;
+    return a;
+  };
+  const std::size_t a = parola_prima(b);
+  if (a == b || (a == limite && limite > 0)) return false;
+  const std::size_t b2 = a > limite && t[a - 1] == ' ' ? a - 1 : a;
+  const std::size_t a2 = parola_prima(b2);
+  return numero_civico(t.substr(a, b - a), t.substr(a2, b2 - a2));
+}
+
 }  // namespace
 
 bool forma_di_cap(std::string_view c) {
@@ -68,7 +108,29 @@ bool forma_di_cap(std::string_view c) {
     if (x == 'O' || x == 'I' || x == 'l' || x == 'S' || x == 'B') ++lettere;
     else return false;
   }
-  return lettere <= 1 && cifra(c[0]) ? true : lettere == 0;
+  return lettere <= 1;
+}
+
+std::optional<text::Match> leggi_cap_spezzato(std::string_view t, std::size_t s) {
+  if ((s > 0 && di_parola(t, s - 1)) || s + 6 > t.size()) return std::nullopt;
+  if (!cifra(t[s]) && !(cifra_letta(t[s]) >= 0 && cifra(t[s + 1]))) return std::nullopt;
+  std::size_t j = s;
+  int lettere = 0, pezzi = 0;
+  std::size_t n = 0;
+  while (true) {
+    const std::size_t a = j;
+    for (; j < t.size() && cifra_letta(t[j]) >= 0 && n < 6; ++j, ++n) lettere += cifra(t[j]) ? 0 : 1;
+    if (j == a) return std::nullopt;
+    ++pezzi;
+    if (pezzi == 2 || j + 1 >= t.size() || (t[j] != ' ' && t[j] != '.') || cifra_letta(t[j + 1]) < 0) break;
+    ++j;
+  }
+  if (pezzi != 2 || n != 5 || lettere > 1 || (j < t.size() && di_parola(t, j))) return std::nullopt;
+  return text::Match{s, j};
+}
+
+bool cap_spezzato_continua(std::string_view t, std::size_t s) {
+  return s >= 2 && (t[s - 1] == ' ' || t[s - 1] == '.') && cifra(t[s - 2]);
 }
 
 bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t end) {
@@ -77,6 +139,8 @@ bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t e
   if (segue_citta_e_provincia(t, end)) return true;
   if (parola_intera(t, inizio_finestra(t, start, 12), start, std::to_array<std::string_view>({"cap", "c.a.p"})))
     return true;
+  // Right after a civic number (the street's name may be misread).
+  if (dopo_numero_civico(t, start)) return true;
   // A street word on the code's line, before it.
   const std::size_t riga = inizio_riga(t, inizio_finestra(t, start, FINESTRA_RIGA), start);
   if (parola_intera(t, riga, start, STRADE)) return true;
@@ -120,6 +184,31 @@ void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   }
   std::inplace_merge(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(da_regola), lista.end(),
                      [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
+  // Codes broken in two by text recognition ("42 121", "2012.1"), where none
+  // of the above lies.
+  std::vector<text::Match> spezzati;
+  ultimo = 0;
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    if (run.lunghezza > 4 || (run.dopo != ' ' && run.dopo != '.' && cifra_letta(run.dopo) < 0)) continue;
+    std::size_t s = run.p;
+    if (s > 0 && cifra_letta(t[s - 1]) >= 0) --s;  // a look-alike letter first
+    if (s < ultimo || cap_spezzato_continua(t, s)) continue;
+    if (const auto m = leggi_cap_spezzato(t, s)) {
+      ultimo = m->end;
+      if (sembra_un_cap_completo(t, m->start, m->end)) spezzati.push_back(*m);
+    }
+  }
+  if (!spezzati.empty()) {
+    std::vector<text::Match> unite;
+    std::size_t k = 0;
+    for (const text::Match& m : spezzati) {
+      while (k < lista.size() && lista[k].end <= m.start) unite.push_back(lista[k++]);
+      if ((k < lista.size() && lista[k].start < m.end) || (!unite.empty() && unite.back().end > m.start)) continue;
+      unite.push_back(m);
+    }
+    while (k < lista.size()) unite.push_back(lista[k++]);
+    lista = std::move(unite);
+  }
   const std::size_t base = trovati.size();
   for (const text::Match& m : lista) trovati.aggiungi(m, MARCATURA_CAP, false, trovati.size() - base);
 }

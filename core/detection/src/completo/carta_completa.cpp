@@ -14,9 +14,9 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> PAROLE_CARTA = {
-    "carta",     "card",     "visa",      "mastercard", "maestro", "amex", "american express",
-    "postepay",  "bancomat", "prepagata", "pan",        "diners",  "cvv",
+constexpr std::array<std::string_view, 15> PAROLE_CARTA = {
+    "carta",     "card",     "visa",      "mastercard", "maestro", "amex",    "american express", "postepay",
+    "bancomat",  "prepagata", "pan",      "diners",     "cvv",     "credito", "debito",
 };
 
 // Words that make a number something else: a barcode, a payment notice, an
@@ -31,6 +31,7 @@ constexpr std::size_t FINESTRA_CARTA = 50;
 struct Letta {
   text::Match span;
   bool validato = false;
+  bool letta_male = false;  // announced and checked already
 };
 
 std::string solo_cifre(std::string_view s) {
@@ -52,6 +53,49 @@ bool forma_di_carta(std::span<const std::size_t> gruppi) {
 
 }  // namespace
 
+std::optional<text::Match> leggi_carta_letta_male(std::string_view t, std::size_t inizio) {
+  std::array<char, 19> cifre;
+  std::size_t n = 0;
+  std::size_t j = inizio;
+  std::size_t fine = inizio;
+  while (true) {
+    const std::size_t a = j;
+    const std::size_t n_prima = n;
+    while (j < t.size() && cifra_letta(t[j]) >= 0) {
+      if (n == cifre.size()) return std::nullopt;
+      cifre[n++] = static_cast<char>('0' + cifra_letta(t[j++]));
+    }
+    if (j < t.size() && di_parola(t, j)) {  // the piece runs into a word
+      n = n_prima;
+      break;
+    }
+    fine = j;
+    std::size_t k = j;
+    while (k < t.size() && k - j < 2 && (t[k] == ' ' || t[k] == '.' || t[k] == '-')) ++k;
+    if (k == j || k >= t.size() || cifra_letta(t[k]) < 0) break;
+    j = k;
+    if (a == j) break;
+  }
+  if (n < 13 || fine == inizio) return std::nullopt;
+  if (!validate_luhn(std::string_view(cifre.data(), n))) return std::nullopt;
+  return text::Match{inizio, fine};
+}
+
+bool continua_un_numero_letto(std::string_view t, std::size_t i) {
+  if (i < 2 || (t[i - 1] != ' ' && t[i - 1] != '.' && t[i - 1] != '-') || cifra_letta(t[i - 2]) < 0) return false;
+  return !(lettera(t[i - 2]) && i >= 3 && lettera(t[i - 3]));  // "credito 4…" ends a word
+}
+
+bool carta_annunciata(std::string_view t, std::size_t start) {
+  std::size_t da = inizio_finestra(t, start, FINESTRA_CARTA);
+  for (std::size_t k = start; k > da; --k)
+    if (cifra(t[k - 1])) {
+      da = k;
+      break;
+    }
+  return !parola_intera(t, da, start, PAROLE_NON_CARTA) && parola_intera(t, da, start, PAROLE_CARTA);
+}
+
 bool ean13_valido(std::string_view c) {
   if (c.size() != 13) return false;
   unsigned somma = 0;
@@ -59,7 +103,7 @@ bool ean13_valido(std::string_view c) {
   return (10 - somma % 10) % 10 == static_cast<unsigned>(c[12] - '0');
 }
 
-std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t inizio) {
+std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t inizio, bool* luhn) {
   // The groups, as long as a separator is followed by a digit (at most 20
   // digits are read: more make no card).
   std::array<std::size_t, 20> gruppi;
@@ -85,8 +129,12 @@ std::optional<text::Match> leggi_carta_a_gruppi(std::string_view t, std::size_t 
   for (std::size_t k = k_gruppi; k >= 2; --k) {
     if (!forma_di_carta(std::span<const std::size_t>(gruppi.data(), k))) continue;
     const text::Match m{inizio, fini[k - 1]};
-    if (validate_luhn(t.substr(m.start, m.end - m.start))) return m;
+    if (validate_luhn(t.substr(m.start, m.end - m.start))) {
+      if (luhn != nullptr) *luhn = true;
+      return m;
+    }
   }
+  if (luhn != nullptr) *luhn = false;
   if (forma_di_carta(std::span<const std::size_t>(gruppi.data(), k_gruppi))) return text::Match{inizio, fini[k_gruppi - 1]};
   return std::nullopt;
 }
@@ -103,15 +151,51 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
     if (i < ultimo || i + 5 >= t.size() || (t[i + 4] != ' ' && t[i + 4] != '-')) continue;
     if (i > 0 && di_parola(t, i - 1)) continue;
     if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '-') && cifra(t[i - 2])) continue;
-    if (const auto m = leggi_carta_a_gruppi(t, i)) {
-      lista.push_back({*m, validate_luhn(t.substr(m->start, m->end - m->start))});
+    bool luhn = false;
+    if (const auto m = leggi_carta_a_gruppi(t, i, &luhn)) {
+      lista.push_back({*m, luhn});
       ultimo = m->end;
     }
+  }
+  // Misread numbers: announced, Luhn-checked, where no number above lies.
+  std::vector<text::Match> letti_male;
+  ultimo = 0;
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    // A run that ends the reading holds 12 digits at least (13 with a
+    // look-alike letter before it).
+    const char d = run.dopo;
+    if (run.lunghezza < 12 && d != ' ' && d != '.' && d != '-' && cifra_letta(d) < 0) continue;
+    std::size_t i = run.p;
+    if (i > 0 && cifra_letta(t[i - 1]) >= 0) --i;  // a look-alike letter first
+    if (i < ultimo || (i > 0 && di_parola(t, i - 1))) continue;
+    if (continua_un_numero_letto(t, i)) continue;
+    if (const auto m = leggi_carta_letta_male(t, i)) {
+      ultimo = m->end;
+      if (carta_annunciata(t, m->start)) letti_male.push_back(*m);
+    }
+  }
+  if (!letti_male.empty()) {
+    std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
+    std::vector<Letta> unite;
+    std::size_t k = 0;
+    for (const text::Match& m : letti_male) {
+      while (k < lista.size() && lista[k].span.end <= m.start) unite.push_back(lista[k++]);
+      bool sovrapposto = false;
+      for (std::size_t q = k; q < lista.size() && lista[q].span.start < m.end; ++q) sovrapposto = true;
+      if (!unite.empty() && unite.back().span.end > m.start) sovrapposto = true;
+      if (!sovrapposto) unite.push_back({m, true, true});
+    }
+    while (k < lista.size()) unite.push_back(lista[k++]);
+    lista = std::move(unite);
   }
   std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
 
   const std::size_t base = trovati.size();
   for (const Letta& l : lista) {
+    if (l.letta_male) {
+      trovati.aggiungi(l.span, MARCATURA_CC, true, trovati.size() - base);
+      continue;
+    }
     const std::size_t da = inizio_finestra(t, l.span.start, FINESTRA_CARTA);
     if (parola_intera(t, da, l.span.start, PAROLE_NON_CARTA)) continue;
     if (!parola_intera(t, da, l.span.start, PAROLE_CARTA)) {

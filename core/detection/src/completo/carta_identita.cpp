@@ -23,20 +23,9 @@ const ModelloAncorato& modello_carta_identita() {
   return modello;
 }
 
-// The pattern read by hand at `p`, a chain of steps (see `passo`).
+// The pattern read by hand at `p`.
 std::optional<text::Match> carta_identita_a(std::string_view t, std::size_t p) {
-  auto lettera = [](char c) { return c >= 'A' && c <= 'Z'; };
-  auto letta = [](char c) { return cifra_letta(c) >= 0; };
-  if (parola_prima_di(t, p) || !lettera(t[p])) return std::nullopt;
-  std::size_t k = p + 1;
-  if (!passo(t, k, " .", lettera)) return std::nullopt;
-  bool cifra = false;
-  for (int i = 0; i < 5; ++i) {
-    if (!passo(t, k, " .", letta)) return std::nullopt;
-    cifra = cifra || cifra_ascii(t[k - 1]);
-  }
-  if (!cifra || !passo(t, k, " .", lettera) || !passo(t, k, " .", lettera) || parola_da(t, k)) return std::nullopt;
-  return text::Match{p, k};
+  return lettere_cifre_lettere(t, p, [](char c) { return c >= 'A' && c <= 'Z'; }, 5, false);
 }
 
 Entities find_carta_identita(text::ValidUtf8 valido) {

@@ -5,7 +5,7 @@
 
 namespace karvelon::detection::completo {
 
-Posti::Posti(text::ValidUtf8 testo) {
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::string_view t = testo.bytes();
   std::vector<std::size_t> ip_parole;
   CifraVicina cifre_indirizzo(t, true), cifre_data(t);
@@ -19,11 +19,12 @@ Posti::Posti(text::ValidUtf8 testo) {
     for (char c : std::string_view("nNdD")) tabella[static_cast<unsigned char>(c)] |= DATA;
     for (char c = 'A'; c <= 'Z'; ++c) tabella[static_cast<unsigned char>(c)] |= MAIUSCOLA;
     for (char c : std::string_view("8B")) tabella[static_cast<unsigned char>(c)] |= TESSERA;
-    for (char c : std::string_view("0123456789abcdefABCDEF")) tabella[static_cast<unsigned char>(c)] |= IP;
+    for (char c : std::string_view("0123456789abcdefABCDEFOIlS")) tabella[static_cast<unsigned char>(c)] |= IP;
     return tabella;
   }();
   text::for_each_word_run(testo, 1, [&](text::WordRun r) {
     const std::size_t p = r.start;
+    if (parole != nullptr && r.end - r.start >= 11) raccogli_parola_lunga(t, r, *parole);
     const unsigned char regole = regole_per_byte[static_cast<unsigned char>(t[p])];
     if (regole == 0) return;
     if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
@@ -31,7 +32,11 @@ Posti::Posti(text::ValidUtf8 testo) {
     if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
     if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
     // An IPv6 address that begins with a word has its first colon right after it.
-    if ((regole & IP) && (cifra_ascii(t[p]) || (r.end < t.size() && t[r.end] == ':')) && forse_indirizzo_ip(t, p))
+    // An IPv4 address that begins with a look-alike letter has its first
+    // number, of three characters at most, as the word.
+    if ((regole & IP) &&
+        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || (r.end < t.size() && t[r.end] == ':')) &&
+        forse_indirizzo_ip(t, p))
       ip_parole.push_back(p);
   });
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);

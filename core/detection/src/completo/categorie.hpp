@@ -7,6 +7,7 @@
 #include <vector>
 #include <utility>
 
+#include "completo/ancore.hpp"
 #include "completo/carta_identita.hpp"
 #include "completo/data_nascita.hpp"
 #include "completo/indirizzo.hpp"
@@ -18,9 +19,11 @@
 namespace karvelon::detection::completo {
 
 // Where each rule may find something, from one pass over the text's words:
-// increasing offsets, the rules' own quick looks.
+// increasing offsets, the rules' own quick looks. Given `parole`, the same
+// pass gathers its runs of 11 bytes or more (raccogli_parola_lunga), so that
+// the profile walks the words once.
 struct Posti {
-  explicit Posti(text::ValidUtf8 testo);
+  explicit Posti(text::ValidUtf8 testo, ParoleLunghe* parole = nullptr);
   std::vector<std::size_t> indirizzo, data_nascita, maiuscole, tessera, ip;
 };
 

@@ -16,8 +16,6 @@ namespace {
 constexpr std::array<bool, 16> POSIZIONE_CIFRA = {false, false, false, false, false, false, true,  true,
                                                   false, true,  true,  false, true,  true,  true,  false};
 
-bool separatore(char c) { return c == ' ' || c == '\t' || c == '.' || c == '-' || c == '\r' || c == '\n'; }
-
 // Bit 1: the upper-cased byte can stand in a letter position (a letter, or a
 // digit read as a letter); bit 2: in a digit position (a digit, an omocodia
 // letter or a misread letter).
@@ -58,13 +56,9 @@ std::optional<text::Match> leggi_codice_fiscale(std::string_view t, std::size_t 
       c[n++] = u;
       continue;
     }
-    std::size_t k = j;
-    while (k < t.size() && k - j < 3 && separatore(t[k])) {
-      if (t[k] == '\n') ++a_capo;
-      ++k;
-    }
-    if (k == j || a_capo > 1 || k >= t.size() || !alfanumerico(t[k])) return std::nullopt;
-    j = k;
+    // A run of separators, then a letter or digit.
+    j = oltre_i_separatori(t, j, a_capo);
+    if (j == 0) return std::nullopt;
   }
   if (j < t.size() && di_parola(t, j)) return std::nullopt;
   if (cifre < 4 || !come_validato(std::string_view(c.data(), c.size()))) return std::nullopt;

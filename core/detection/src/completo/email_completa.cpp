@@ -59,18 +59,39 @@ std::size_t salta_spazi(std::string_view t, std::size_t i, std::size_t massimo) 
   return i;
 }
 
+// A PEC message identifier ("opec2750.20200101120000.12345.678.1.53@…"):
+// "opec" opening the name (a full stop inside it, 0 for o, as text
+// recognition may leave it) and a digit in the name; or, the identifier
+// broken by a space, a name of digits (as read) and at least three full stops.
 bool messaggio_pec(std::string_view indirizzo) {
-  if (indirizzo.size() < 5) return false;
-  for (std::size_t k = 0; k < 4; ++k)
-    if (minuscola(indirizzo[k]) != "opec"[k]) return false;
   const std::string_view nome = indirizzo.substr(0, indirizzo.find('@'));
-  return std::any_of(nome.begin(), nome.end(), cifra);
+  std::size_t k = 0, letti = 0;
+  for (; k < nome.size() && letti < 4; ++k) {
+    if (nome[k] == '.' && letti > 0) continue;
+    const char c = nome[k] == '0' ? 'o' : minuscola(nome[k]);
+    if (c != "opec"[letti]) break;
+    ++letti;
+  }
+  if (letti == 4 && std::any_of(nome.begin() + static_cast<std::ptrdiff_t>(k), nome.end(), cifra)) return true;
+  const auto punti = std::count(nome.begin(), nome.end(), '.');
+  return punti >= 3 && std::all_of(nome.begin(), nome.end(), [](char c) { return c == '.' || cifra_letta(c) >= 0; }) &&
+         std::any_of(nome.begin(), nome.end(), cifra);
 }
 
 struct Indirizzo {
   text::Match span;
   bool pec = false;
 };
+
+// A domain without its full stops, 1 read as l and 0 as o.
+std::string schiaccia(std::string_view dominio) {
+  std::string out;
+  for (char c : dominio) {
+    if (c == '.') continue;
+    out.push_back(c == '1' ? 'l' : c == '0' ? 'o' : c);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -89,6 +110,29 @@ bool dominio_pec(std::string_view dominio) {
   const auto& lista = domini_pec();
   for (std::size_t a = 0; a < v.size();) {
     if (lista.contains(v.substr(a))) return true;
+    const std::size_t punto = v.find('.', a);
+    if (punto == std::string_view::npos) break;
+    a = punto + 1;
+  }
+  // As text recognition may leave them: a label "pec" split by a full stop
+  // ("p.ec.it"), or the domain or a parent equal to a listed one once full
+  // stops are left out and 1 is read as l, 0 as o ("lega1mail.it",
+  // "ar.ubapec.it", "postecer.t.it").
+  for (std::size_t a = 0, b = v.find('.'); b != std::string_view::npos;) {
+    const std::size_t c = std::min(v.find('.', b + 1), v.size());
+    std::string coppia(v.substr(a, b - a));
+    coppia += v.substr(b + 1, c - b - 1);
+    if (coppia == "pec") return true;
+    a = b + 1;
+    b = c < v.size() ? c : std::string_view::npos;
+  }
+  static const std::unordered_set<std::string> schiacciati = [] {
+    std::unordered_set<std::string> s;
+    for (std::string_view dominio : domini_pec()) s.insert(schiaccia(dominio));
+    return s;
+  }();
+  for (std::size_t a = 0; a < v.size();) {
+    if (schiacciati.contains(schiaccia(v.substr(a)))) return true;
     const std::size_t punto = v.find('.', a);
     if (punto == std::string_view::npos) break;
     a = punto + 1;

@@ -19,7 +19,10 @@
 
 namespace karvelon::detection::completo {
 
-// Whether `dominio` (any case) is a PEC domain.
+// Whether `dominio` (any case) is a PEC domain: a label "pec", or the
+// domain or a parent in the providers' list; as text recognition may leave
+// them, a "pec" split by a full stop, or a listed domain with full stops
+// inserted or moved and 1 for l, 0 for o.
 bool dominio_pec(std::string_view dominio);
 
 // The addresses written with "[at]", "(at)" or "{at}" (any case, blanks

@@ -13,8 +13,6 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-bool separatore(char c) { return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '\r' || c == '\n'; }
-
 // The check with the misread letters of positions 2, 3 and 5 to 26 read as
 // digits (accounts may hold letters, so this is tried last).
 bool valido_con_conto_letto_male(std::array<char, 27> c) {
@@ -42,13 +40,8 @@ std::optional<IbanLetto> leggi_iban(std::string_view t, std::size_t inizio) {
       continue;
     }
     // A run of separators, then a letter or digit.
-    std::size_t k = j;
-    while (k < t.size() && k - j < 3 && separatore(t[k])) {
-      if (t[k] == '\n') ++a_capo;
-      ++k;
-    }
-    if (k == j || a_capo > 1 || k >= t.size() || !alfanumerico(t[k])) return std::nullopt;
-    j = k;
+    j = oltre_i_separatori(t, j, a_capo);
+    if (j == 0) return std::nullopt;
   }
   if (j < t.size() && di_parola(t, j)) return std::nullopt;
   if (c[0] != 'I' || c[1] != 'T' || !lettera(c[4])) return std::nullopt;

@@ -12,13 +12,23 @@ namespace {
 
 constexpr Marcatura MARCATURA_IP{"ip_", "[INDIRIZZO_IP_", EntityCategory::IndirizzoIp};
 
-bool esadecimale(char c) { return cifra_ascii(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// A hexadecimal digit, or a letter text recognition reads for one (O I l S).
+bool esadecimale(char c) {
+  return cifra_ascii(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'O' || c == 'I' || c == 'l' ||
+         c == 'S';
+}
 
 std::string pattern_ip() {
   const std::string prima(text::NOT_WORD_BEFORE), dopo(text::NOT_WORD_AFTER);
-  const std::string ottetto = "(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])";
-  const std::string v4 = prima + "(?<!\\.)" + ottetto + "(?:\\." + ottetto + "){3}" + dopo + "(?!\\.[0-9])";
-  const std::string h = "[0-9A-Fa-f]{1,4}";
+  // The octets as read: each digit may be a look-alike letter (O 0, I l 1,
+  // S 5, B 8), at least one a digit; between octets a full stop, a space
+  // before it or a second one after it.
+  const std::string d = std::string(CIFRA_LETTA);
+  const std::string ottetto = "(?=[OIlSB]{0,2}[0-9])(?:2[5S][0-5OIlS]|2[0-4OIl]" + d + "|[1Il]" + d + d +
+                              "|[1-9IlSB]?" + d + ")";
+  const std::string separatore = "(?: ?\\.\\.?)";
+  const std::string v4 = prima + "(?<!\\.)" + ottetto + "(?:" + separatore + ottetto + "){3}" + dopo + "(?!\\.[0-9])";
+  const std::string h = "[0-9A-Fa-fOIlS]{1,4}";
   const std::string v6 = prima + "(?<!:)(?:(?:" + h + ":){7}" + h + "|(?:" + h + ":){1,7}:|(?:" + h + ":){1,6}:" +
                          h + "|(?:" + h + ":){1,5}(?::" + h + "){1,2}|(?:" + h + ":){1,4}(?::" + h + "){1,3}|(?:" +
                          h + ":){1,3}(?::" + h + "){1,4}|(?:" + h + ":){1,2}(?::" + h + "){1,5}|" + h + ":(?::" + h +
@@ -44,11 +54,19 @@ const ModelloAncorato& modello_indirizzo_ip() {
 bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
   const char c = t[p];
   const char prima = p == 0 ? ' ' : t[p - 1];
-  if (cifra_ascii(c) && prima != '.') {
-    // An IPv4 address: one to three digits, then a full stop and a digit.
+  if (cifra_letta(c) >= 0 && prima != '.') {
+    // An IPv4 address: one to three digits as read, then a full stop (a
+    // space before it, another after it) and a digit as read.
     std::size_t k = p;
-    while (k < t.size() && k < p + 4 && cifra_ascii(t[k])) ++k;
-    if (k < p + 4 && k + 1 < t.size() && t[k] == '.' && cifra_ascii(t[k + 1])) return true;
+    while (k < t.size() && k < p + 4 && cifra_letta(t[k]) >= 0) ++k;
+    if (k < p + 4) {
+      if (k < t.size() && t[k] == ' ') ++k;
+      if (k < t.size() && t[k] == '.') {
+        ++k;
+        if (k < t.size() && t[k] == '.') ++k;
+        if (k < t.size() && cifra_letta(t[k]) >= 0) return true;
+      }
+    }
   }
   return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
 }

@@ -2,7 +2,9 @@
 // 0–255 without leading zeros, not part of a longer dotted run) and IPv6 in
 // the full or the "::" form of hexadecimal groups (not part of a longer run
 // of hexadecimal digits and colons, so times and MAC addresses are not
-// taken).
+// taken). Digits misread by text recognition as look-alike letters (O I l
+// S B) are read as digits, at least one digit kept in each IPv4 number; an
+// IPv4 full stop may have a space before it or a second full stop after it.
 #pragma once
 
 #include <cstddef>

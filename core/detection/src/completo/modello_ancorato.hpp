@@ -167,19 +167,30 @@ bool passo(std::string_view t, std::size_t& k, std::string_view separatori, Clas
   return false;
 }
 
-// Digits as text recognition may read them: O for 0, I and l for 1, S for 5,
-// B for 8; -1 for any other byte.
-inline int cifra_letta(char c) {
-  switch (c) {
-    case 'O': return 0;
-    case 'I': case 'l': return 1;
-    case 'S': return 5;
-    case 'B': return 8;
-    default: return c >= '0' && c <= '9' ? c - '0' : -1;
+// The shape plates and identity cards share, read by hand at `p` (see
+// `passo`): two capitals that `ammessa` accepts, `cifre` digits as read
+// (cifra_letta; one at least an ASCII digit), two more capitals; one blank
+// or full stop may stand between any two of them, a hyphen too on both sides
+// of the digits when `trattino`.
+template <class Ammessa>
+std::optional<text::Match> lettere_cifre_lettere(std::string_view t, std::size_t p, Ammessa&& ammessa, int cifre,
+                                                 bool trattino) {
+  auto letta = [](char c) { return cifra_letta(c) >= 0; };
+  const std::string_view bordo = trattino ? " .-" : " .";
+  if (parola_prima_di(t, p) || !ammessa(t[p])) return std::nullopt;
+  std::size_t k = p + 1;
+  if (!passo(t, k, " .", ammessa)) return std::nullopt;
+  bool vera = false;
+  for (int i = 0; i < cifre; ++i) {
+    if (!passo(t, k, i == 0 ? bordo : " .", letta)) return std::nullopt;
+    vera = vera || cifra_ascii(t[k - 1]);
   }
+  if (!vera || !passo(t, k, bordo, ammessa) || !passo(t, k, " .", ammessa) || parola_da(t, k)) return std::nullopt;
+  return text::Match{p, k};
 }
 
-// The pattern class of those characters.
+// The pattern class of the digits as text recognition may read them
+// (cifra_letta).
 inline constexpr std::string_view CIFRA_LETTA = "[0-9OIlSB]";
 
 }  // namespace karvelon::detection::completo

@@ -19,6 +19,32 @@ constexpr std::array<std::string_view, 10> ETICHETTE_PIVA = {
 
 constexpr std::size_t FINESTRA_PIVA = 40;
 
+// Words after which an unlabelled run of eleven digits is an article or
+// product code, a reference or a document number.
+// The first ones even after a label ("IVA inclusa. Art. …"); "n." and
+// "nr." only without one ("P.IVA n. …").
+constexpr std::array<std::string_view, 17> CODICI_NON_PIVA = {
+    "art",  "art.",  "articolo", "cod",    "cod.",  "codice", "sku", "ean",  "rif.",
+    "rif",  "prot.", "ordine",   "lotto",  "matricola", "avviso", "pagopa", "n.",
+};
+constexpr std::size_t SOLO_SENZA_ETICHETTA = 1;  // the last ones of the list
+
+// The last word before `pos` (at most 20 bytes back) names another code.
+bool dopo_un_codice(std::string_view t, std::size_t pos, bool etichettata) {
+  const std::string w = ultima_parola(t, pos, 20);
+  const auto fine = CODICI_NON_PIVA.end() - (etichettata ? SOLO_SENZA_ETICHETTA : 0);
+  return std::find(CODICI_NON_PIVA.begin(), fine, w) != fine;
+}
+
+// The label's window: back to the nearest digit before `pos`, so that a
+// label that announced an earlier number does not announce this one.
+std::size_t inizio_etichetta(std::string_view t, std::size_t pos) {
+  std::size_t da = inizio_finestra(t, pos, FINESTRA_PIVA);
+  for (std::size_t k = pos; k > da; --k)
+    if (cifra(t[k - 1])) return k;
+  return da;
+}
+
 // A digit, or a letter text recognition reads for one.
 constexpr std::array<bool, 256> CARATTERI_PIVA = [] {
   std::array<bool, 256> a{};
@@ -41,6 +67,10 @@ struct Letta {
 
 bool etichetta_partita_iva_prima(std::string_view t, std::size_t pos) {
   return parola_intera(t, inizio_finestra(t, pos, FINESTRA_PIVA), pos, ETICHETTE_PIVA);
+}
+
+bool etichetta_partita_iva_spezzata_prima(std::string_view t, std::size_t pos) {
+  return parola_intera(t, inizio_etichetta(t, pos), pos, ETICHETTE_PIVA);
 }
 
 std::optional<text::Match> leggi_partita_iva_spezzata(std::string_view t, std::size_t inizio) {
@@ -67,8 +97,11 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Letta> lista;
   // The default rule's matches: kept when validated or labelled.
-  for (const ParolaGiudicata& p : richiesta.parole->pi)
-    if (p.validato || etichetta_partita_iva_prima(t, p.span.start)) lista.push_back({p.span, p.validato});
+  for (const ParolaGiudicata& p : richiesta.parole->pi) {
+    const bool etichettata = etichetta_partita_iva_prima(t, p.span.start);
+    if ((etichettata || p.validato) && !dopo_un_codice(t, p.span.start, etichettata))
+      lista.push_back({p.span, p.validato});
+  }
   // Glued to the country code: "IT" and the eleven.
   for (const text::Match& p : richiesta.parole->tredici) {
     if ((t[p.start] != 'I' && t[p.start] != 'i') || (t[p.start + 1] != 'T' && t[p.start + 1] != 't')) continue;
@@ -87,7 +120,7 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     std::size_t k = i;
     while (k < t.size() && carattere_piva(t[k]) && k - i < 11) ++k;
     if (k - i >= 11 || k >= t.size() || (t[k] != ' ' && t[k] != '.' && t[k] != '-')) continue;
-    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_prima(t, i)) {
+    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_spezzata_prima(t, i)) {
       lista.push_back({*m, true});
       ultimo = m->end;
     }

@@ -2,7 +2,9 @@
 // check or follow a label ("P.IVA", "partita IVA", "VAT" …), the number glued
 // to the country code ("IT01234567890"), and the number split by spaces, dots
 // or hyphens after a label when it passes the check. Eleven digits with no
-// label that fail the check (article codes, references) are not reported.
+// label that fail the check (article codes, references) are not reported,
+// nor those that pass it right after a word naming another code ("Art.",
+// "cod.", "rif.", "n." …).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,10 @@ namespace karvelon::detection::completo {
 
 // Whether a label of the partita IVA ends among the 40 bytes before `pos`.
 bool etichetta_partita_iva_prima(std::string_view testo, std::size_t pos);
+
+// The same, with no digit between the label and `pos` (a split number takes
+// the label only when no other number came after it).
+bool etichetta_partita_iva_spezzata_prima(std::string_view testo, std::size_t pos);
 
 // The eleven digits (or misread letters O I D Q L Z S G T B) that start at
 // `inizio`, split by at most four single spaces, full stops or hyphens and

@@ -16,12 +16,16 @@
 namespace karvelon::detection::completo {
 
 // What every rule is handed: the text, already checked to be UTF-8, the
-// recogniser of person names (may be null), and the runs of word characters
-// gathered once for the rules that judge whole runs.
+// recogniser of person names (may be null), the runs of word characters
+// gathered once for the rules that judge whole runs, and the places of the
+// other categories found in the same walk.
+struct Posti;
+
 struct Richiesta {
   text::ValidUtf8 testo;
   const Riconoscitore* nomi = nullptr;
   const ParoleLunghe* parole = nullptr;
+  const Posti* posti = nullptr;  // the categories' places; null: found when needed
 };
 
 // How a rule's findings enter the list.

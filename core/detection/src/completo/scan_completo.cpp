@@ -10,6 +10,7 @@
 #include <array>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "completo/cap_completo.hpp"
@@ -40,7 +41,8 @@ void nomi_riconosciuti(const Richiesta& richiesta, Raccolta& trovati) {
 // finds where each may be, then each rule's list joins in that order.
 void altre_categorie(const Richiesta& richiesta, Raccolta& trovati) {
   const text::ValidUtf8 testo = richiesta.testo;
-  const Posti posti(testo);
+  const std::optional<Posti> propri = richiesta.posti == nullptr ? std::optional<Posti>(Posti(testo)) : std::nullopt;
+  const Posti& posti = richiesta.posti != nullptr ? *richiesta.posti : *propri;
   Entities liste[] = {
       find_indirizzo(testo, posti.indirizzo),       find_data_nascita(testo, posti.data_nascita),
       find_targa(testo, posti.maiuscole),           find_carta_identita(testo, posti.maiuscole),
@@ -86,8 +88,11 @@ Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
 Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
   using namespace completo;
   const std::string_view testo = valido.bytes();
-  const ParoleLunghe parole = raccogli_parole(valido);
-  const Richiesta richiesta{valido, nomi, &parole};
+  // One walk over the words for the code readers and the categories.
+  ParoleLunghe parole;
+  const Posti posti(valido, &parole);
+  raccogli_cifre_ed_email(valido, parole);
+  const Richiesta richiesta{valido, nomi, &parole, &posti};
 
   // Spans that are not personal data, joined where they overlap.
   std::vector<text::Match> zone;

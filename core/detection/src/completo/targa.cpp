@@ -24,20 +24,10 @@ const ModelloAncorato& modello_targa() {
   return modello;
 }
 
-// The pattern read by hand at `p`, a chain of steps (see `passo`).
+// The pattern read by hand at `p`.
 std::optional<text::Match> targa_a(std::string_view t, std::size_t p) {
   auto lettera = [](char c) { return c >= 'A' && c <= 'Z' && c != 'I' && c != 'O' && c != 'Q' && c != 'U'; };
-  auto letta = [](char c) { return cifra_letta(c) >= 0; };
-  if (parola_prima_di(t, p) || !lettera(t[p])) return std::nullopt;
-  std::size_t k = p + 1;
-  if (!passo(t, k, " .", lettera)) return std::nullopt;
-  bool cifra = false;
-  for (int i = 0; i < 3; ++i) {
-    if (!passo(t, k, i == 0 ? " .-" : " .", letta)) return std::nullopt;
-    cifra = cifra || cifra_ascii(t[k - 1]);
-  }
-  if (!cifra || !passo(t, k, " .-", lettera) || !passo(t, k, " .", lettera) || parola_da(t, k)) return std::nullopt;
-  return text::Match{p, k};
+  return lettere_cifre_lettere(t, p, lettera, 3, true);
 }
 
 Entities find_targa(text::ValidUtf8 valido) {

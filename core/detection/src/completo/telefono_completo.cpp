@@ -222,6 +222,84 @@ std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) 
   return r;
 }
 
+bool dentro_parola_e_contenuto(std::string_view t, text::Match numero, text::Match letto_male) {
+  return numero.start > 0 && di_parola(t, numero.start - 1) && letto_male.start <= numero.start &&
+         numero.end <= letto_male.end;
+}
+
+bool inizio_numero_letto_male(std::string_view t, std::size_t i) {
+  std::size_t d = i;
+  if (d < t.size() && t[d] == '(') ++d;
+  if (d < t.size() && t[d] == '+') ++d;
+  if (d < t.size() && lettera(t[d]) && cifra_letta(t[d]) >= 0) ++d;
+  if (d >= t.size() || !cifra(t[d])) return false;
+  if (i == 0) return true;
+  const char prima = t[i - 1];
+  if (prima == '(' || prima == '+' || di_parola(t, i - 1)) return false;
+  if (i >= 2 && (prima == ' ' || prima == '.' || prima == '-' || prima == '/') && cifra_letta(t[i - 2]) >= 0 &&
+      !(lettera(t[i - 2]) && i >= 3 && lettera(t[i - 3])))
+    return false;
+  return true;
+}
+
+std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view t, std::size_t inizio) {
+  std::size_t j = inizio;
+  const bool parentesi = j < t.size() && t[j] == '(';
+  if (parentesi) ++j;
+  const bool piu = j < t.size() && t[j] == '+';
+  if (piu) ++j;
+  // The digits (at most 16 are read) and where each piece ends.
+  std::array<char, 16> cifre;
+  std::array<std::size_t, 16> fine_pezzo;  // bytes
+  std::array<std::size_t, 16> cifre_pezzo;  // digits so far
+  std::size_t n = 0, pezzi = 0;
+  while (n < cifre.size()) {
+    const std::size_t a = j;
+    const std::size_t n_prima = n;
+    while (j < t.size() && cifra_letta(t[j]) >= 0 && n < cifre.size()) cifre[n++] = static_cast<char>('0' + cifra_letta(t[j++]));
+    if (j == a) break;
+    if (j < t.size() && di_parola(t, j)) {  // the piece runs into a word
+      n = n_prima;
+      break;
+    }
+    fine_pezzo[pezzi] = j;
+    cifre_pezzo[pezzi++] = n;
+    std::size_t k = j;
+    while (k < t.size() && k - j < 3 &&
+           (t[k] == ' ' || t[k] == '.' || t[k] == '-' || t[k] == '/' || (t[k] == ')' && parentesi)))
+      ++k;
+    if (k == j || k >= t.size() || cifra_letta(t[k]) < 0) break;
+    j = k;
+  }
+  if (pezzi == 0) return std::nullopt;
+  // The country code, glued to the number or a piece of its own.
+  std::size_t da = 0;
+  if ((piu && n >= 2 && cifre[0] == '3' && cifre[1] == '9') ||
+      (!piu && n >= 4 && cifre[0] == '0' && cifre[1] == '0' && cifre[2] == '3' && cifre[3] == '9'))
+    da = piu ? 2 : 4;
+  else if (piu)
+    return std::nullopt;
+  std::size_t primo = 0;  // the first piece of the national number
+  while (primo < pezzi && cifre_pezzo[primo] <= da) ++primo;
+  if (primo >= pezzi) return std::nullopt;
+  if (da == 0 && pezzi >= 2 && cifre_pezzo[0] <= 2 && cifre_pezzo[1] - cifre_pezzo[0] <= 2) return std::nullopt;
+  for (std::size_t p = pezzi; p-- > primo;) {
+    const std::size_t len = cifre_pezzo[p] - da;
+    if (len < 6) break;
+    const char* c = cifre.data() + da;
+    const bool mobile = c[0] == '3' && c[1] >= '1' && len >= 9 && len <= 10;
+    const bool fisso = c[0] == '0' && c[1] != '0' && len >= 6 && len <= 11;
+    const bool verde = c[0] == '8' && (c[1] == '0' || c[1] == '4' || c[1] == '9') && len >= 6 && len <= 10;
+    if (!mobile && !fisso && !verde) continue;
+    NumeroLetto r;
+    r.span = {inizio, fine_pezzo[p]};
+    r.internazionale = da > 0;
+    r.numero_verde = verde;
+    return r;
+  }
+  return std::nullopt;
+}
+
 void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<text::Match> lista;
@@ -267,6 +345,42 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   lista.erase(std::unique(lista.begin(), lista.end(),
                           [](const text::Match& a, const text::Match& b) { return a.start == b.start && a.end == b.end; }),
               lista.end());
+  // Misread numbers, believed with the country code or a phone word, where
+  // no number above lies.
+  std::vector<text::Match> letti_male;
+  ultimo = 0;
+  for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    std::size_t i = run.p;
+    if (i > 0 && lettera(t[i - 1]) && cifra_letta(t[i - 1]) >= 0) --i;
+    // Shortcuts the reader would take: a national number begins with 0, 3
+    // or 8; a run that ends the reading holds six digits at least.
+    if (i == run.p && (i == 0 || (t[i - 1] != '+' && t[i - 1] != '('))) {
+      if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
+      const char d = run.dopo;
+      if (run.lunghezza < 6 && d != ' ' && d != '.' && d != '-' && d != '/' && d != ')' && cifra_letta(d) < 0) continue;
+    }
+    if (i > 0 && t[i - 1] == '+') --i;
+    if (i > 0 && t[i - 1] == '(') --i;
+    if (i < ultimo || !inizio_numero_letto_male(t, i)) continue;
+    if (const auto n = leggi_numero_letto_male(t, i)) {
+      ultimo = n->span.end;
+      if (n->internazionale || annunciato_come_telefono(t, i)) letti_male.push_back(n->span);
+    }
+  }
+  if (!letti_male.empty()) {
+    std::vector<text::Match> unite;
+    std::size_t k = 0;
+    for (const text::Match& m : letti_male) {
+      while (k < lista.size() && lista[k].end <= m.start) unite.push_back(lista[k++]);
+      // A number read from inside a word ("39 …" of "0O39 …") gives way to
+      // the misread one around it.
+      while (k < lista.size() && dentro_parola_e_contenuto(t, lista[k], m)) ++k;
+      const bool sovrapposto = (k < lista.size() && lista[k].start < m.end) || (!unite.empty() && unite.back().end > m.start);
+      if (!sovrapposto) unite.push_back(m);
+    }
+    while (k < lista.size()) unite.push_back(lista[k++]);
+    lista = std::move(unite);
+  }
   const std::size_t base = trovati.size();
   for (const text::Match& m : lista) trovati.aggiungi(m, MARCATURA_TEL, false, trovati.size() - base);
 }

@@ -6,7 +6,9 @@
 // matched whole: "hotel" is not "tel"), or, with no word, when its shape is
 // unmistakably Italian (a mobile 3xx number of ten digits, a geographic 0x
 // number of nine or ten). A number right after a word such as "fattura",
-// "n.", "REA", "€" is not a phone.
+// "n.", "REA", "€" is not a phone. A number misread by text recognition
+// (look-alike letters, broken groups) is believed only with the country code
+// or a phone word, where no number read as written lies.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,27 @@ struct NumeroLetto {
   bool numero_verde = false;
 };
 std::optional<NumeroLetto> leggi_numero(std::string_view testo, std::size_t inizio);
+
+// A number as text recognition leaves it, from `inizio`: an optional "(",
+// "+", country code ("+39", "0039"), then pieces of digits and look-alike
+// letters (O 0, I l 1, S 5, B 8) split by one to three spaces, full stops,
+// hyphens, slashes or closing parentheses, up to the first piece that runs
+// into a word. The longest run of whole pieces whose digits make an Italian
+// number (mobile 3xx of nine or ten, geographic 0x of six to eleven, toll-
+// free 80x/84x/89x of six to ten); not when its first two pieces hold two
+// digits or fewer each (a date, a time).
+std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view testo, std::size_t inizio);
+
+// Where a misread number may start: "(", "+" or a look-alike letter with
+// none of them and no word byte before it, or a digit with none of them
+// before it, the first byte of a chain "(", "+", look-alike, digit that
+// reaches a digit; not right after a separator that follows a digit or a
+// look-alike ending no word.
+bool inizio_numero_letto_male(std::string_view testo, std::size_t i);
+
+// Whether `numero` starts right after a word byte and lies within
+// `letto_male`: the misread number is kept instead.
+bool dentro_parola_e_contenuto(std::string_view testo, text::Match numero, text::Match letto_male);
 
 // Whether a phone word stands before `start` in its sentence (at most 100
 // bytes back, one line break crossed when nothing but the number's lead-in
