@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "karvelon/scan/options.hpp"
+#include "options.hpp"
 #include "temp_dir.hpp"
 
 namespace karvelon::scan {
