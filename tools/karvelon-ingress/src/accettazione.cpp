@@ -1,4 +1,4 @@
-#include "karvelon/ingress/accettazione.hpp"
+#include "accettazione.hpp"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -22,8 +22,8 @@
 #include "descrittori_disponibili.hpp"
 #include "fili_di_connessione.hpp"
 #include "io_a_scadenza.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
 #include "lettore_bufferizzato.hpp"
 #include "lettura_richiesta.hpp"
 

@@ -1,4 +1,4 @@
-#include "karvelon/ingress/ascolto.hpp"
+#include "ascolto.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "io_a_scadenza.hpp"
-#include "karvelon/ingress/inoltra.hpp"
+#include "inoltra.hpp"
 #include "numero_decimale.hpp"
 #include "risoluzione.hpp"
 

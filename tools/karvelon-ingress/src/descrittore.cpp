@@ -1,4 +1,4 @@
-#include "karvelon/ingress/descrittore.hpp"
+#include "descrittore.hpp"
 
 #include <unistd.h>
 

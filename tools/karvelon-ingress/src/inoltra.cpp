@@ -1,4 +1,4 @@
-#include "karvelon/ingress/inoltra.hpp"
+#include "inoltra.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "io_a_scadenza.hpp"
-#include "karvelon/ingress/descrittore.hpp"
+#include "descrittore.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "numero_decimale.hpp"
 #include "risoluzione.hpp"

@@ -10,7 +10,7 @@
 
 #include "bilancio_corpi.hpp"
 #include "io_a_scadenza.hpp"
-#include "karvelon/ingress/limiti.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 

@@ -1,4 +1,4 @@
-#include "karvelon/ingress/richiesta.hpp"
+#include "richiesta.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "io_a_scadenza.hpp"
-#include "karvelon/ingress/descrittore.hpp"
+#include "descrittore.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "lettura_richiesta.hpp"
 #include "lettore_bufferizzato.hpp"

@@ -1,4 +1,4 @@
-#include "karvelon/ingress/risposta.hpp"
+#include "risposta.hpp"
 
 #include <string>
 

@@ -1,13 +1,13 @@
-#include "karvelon/ingress/servi.hpp"
+#include "servi.hpp"
 
 #include <array>
 #include <string_view>
 
 #include "io_a_scadenza.hpp"
 #include "lettura_richiesta.hpp"
-#include "karvelon/ingress/inoltra.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "inoltra.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
 #include "karvelon/json/reader.hpp"
 #include "karvelon/json/writer.hpp"
 

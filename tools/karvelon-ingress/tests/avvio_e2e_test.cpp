@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "karvelon/ingress/ascolto.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "ascolto.hpp"
+#include "risposta.hpp"
 #include "karvelon/bridge/motore.hpp"
 #include "processo_ingress.hpp"
 

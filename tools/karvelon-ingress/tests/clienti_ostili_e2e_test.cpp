@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/accettazione.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "accettazione.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
 #include "processo_ingress.hpp"
 
 namespace karvelon::ingress {

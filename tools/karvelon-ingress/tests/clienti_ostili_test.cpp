@@ -11,9 +11,9 @@
 #include "bilancio_corpi.hpp"
 #include "coppia_di_prese.hpp"
 #include "descrittori_disponibili.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
+#include "servi.hpp"
 #include "lettura_richiesta.hpp"
 
 namespace karvelon::ingress {

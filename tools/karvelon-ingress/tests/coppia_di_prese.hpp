@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "descrittore.hpp"
 #include "prese_di_prova.hpp"
 
 namespace karvelon::ingress::prova {

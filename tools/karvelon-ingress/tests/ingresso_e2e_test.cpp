@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
+#include "servi.hpp"
 #include "karvelon/json/reader.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "processo_ingress.hpp"

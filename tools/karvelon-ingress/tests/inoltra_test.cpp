@@ -2,7 +2,7 @@
 // receives, and how its reply is judged.
 #include <gtest/gtest.h>
 
-#include "karvelon/ingress/inoltra.hpp"
+#include "inoltra.hpp"
 #include "server_a_valle.hpp"
 
 namespace karvelon::ingress {

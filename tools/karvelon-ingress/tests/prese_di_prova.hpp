@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "descrittore.hpp"
 
 namespace karvelon::ingress::prova {
 

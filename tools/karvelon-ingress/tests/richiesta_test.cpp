@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "karvelon/ingress/descrittore.hpp"
-#include "karvelon/ingress/richiesta.hpp"
+#include "descrittore.hpp"
+#include "richiesta.hpp"
 #include "coppia_di_prese.hpp"
 #include "prese_di_prova.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "karvelon/ingress/risposta.hpp"
+#include "risposta.hpp"
 #include "coppia_di_prese.hpp"
 
 namespace karvelon::ingress {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "descrittore.hpp"
 #include "prese_di_prova.hpp"
 
 namespace karvelon::ingress::prova {

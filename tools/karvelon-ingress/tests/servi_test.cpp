@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "coppia_di_prese.hpp"
-#include "karvelon/ingress/inoltra.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "inoltra.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
+#include "servi.hpp"
 #include "server_a_valle.hpp"
 
 namespace karvelon::ingress {

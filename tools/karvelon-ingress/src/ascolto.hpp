@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "descrittore.hpp"
 
 namespace karvelon::ingress {
 

@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/descrittore.hpp"
-#include "karvelon/ingress/limiti.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "descrittore.hpp"
+#include "limiti.hpp"
+#include "servi.hpp"
 
 namespace karvelon::ingress {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/descrittore.hpp"
-#include "karvelon/ingress/limiti.hpp"
+#include "descrittore.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 
