@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "karvelon/io/descriptor.hpp"
 #include "prese_di_prova.hpp"
 
 extern char** environ;
@@ -70,8 +71,8 @@ class ProcessoIngress {
     }
     ::close(errore[1]);
     ::close(uscita[1]);
-    errore_ = Descrittore(errore[0]);
-    uscita_ = Descrittore(uscita[0]);
+    errore_ = io::Descriptor(errore[0]);
+    uscita_ = io::Descriptor(uscita[0]);
   }
 
   ~ProcessoIngress() {
@@ -148,8 +149,8 @@ class ProcessoIngress {
  private:
   pid_t pid_ = -1;
   std::optional<int> stato_;
-  Descrittore errore_;
-  Descrittore uscita_;
+  io::Descriptor errore_;
+  io::Descriptor uscita_;
   std::string letto_;
 };
 

@@ -5,7 +5,6 @@
 
 #include <thread>
 
-#include "descrittore.hpp"
 #include "richiesta.hpp"
 #include "coppia_di_prese.hpp"
 #include "prese_di_prova.hpp"
@@ -38,7 +37,7 @@ Atteso leggi(const std::string& richiesta, const Limiti& limiti = {}) {
     ::shutdown(c.cliente.get(), SHUT_WR);
   });
   auto letta = leggi_richiesta(c.server.get(), limiti);
-  c.server.chiudi();  // a sender still writing gets an error instead of waiting
+  c.server.close();  // a sender still writing gets an error instead of waiting
   mittente.join();
   return come_atteso(letta);
 }

@@ -59,7 +59,7 @@ Scambio servi_su(const std::string& richiesta, std::optional<std::string> destin
   });
   prova::invia(c.cliente.get(), richiesta);
   auto letto = prova::leggi_fino_alla_chiusura(c.cliente.get());
-  c.cliente.chiudi();
+  c.cliente.close();
   filo.join();
   s.risposta = prova::analizza_risposta(letto.dati);
   s.chiusa = letto.chiusa;

@@ -1,14 +1,14 @@
-#include "descrittore.hpp"
+#include "karvelon/io/descriptor.hpp"
 
 #include <unistd.h>
 
-namespace karvelon::ingress {
+namespace karvelon::io {
 
-void Descrittore::chiudi() noexcept {
+void Descriptor::close() noexcept {
   if (fd_ >= 0) {
     ::close(fd_);  // the descriptor is gone whatever close reports
     fd_ = -1;
   }
 }
 
-}  // namespace karvelon::ingress
+}  // namespace karvelon::io
