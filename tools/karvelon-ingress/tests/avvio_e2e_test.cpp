@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Tabella, FallimentoAscoltoTest,
                                            CasoFallimento{"PortaNonDecimale", "127.0.0.1:0x50", false},
                                            CasoFallimento{"Vuoto", "", true},
                                            CasoFallimento{"HostVuoto", ":8477", true}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(Avvio, APortInUseFailsWithTheSystemText) {
   std::uint16_t porta = 0;

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoTestata{"RigaOltreIlLimiteAperta", "POST " + std::string(17, 'a') + "\r", true},
                       CasoTestata{"RigaAlLimiteChiusa", "POST " + std::string(15, 'a') + "\r\n", false},
                       CasoTestata{"RigaOltreIlLimiteChiusa", "POST " + std::string(16, 'a') + "\r\n", true}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 // The reading itself agrees: on a head cut where testata_decisa says it is
 // not decided, reading waits (and runs out of time); where it is decided,
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false, errore_json(CORPO_TROPPO_GRANDE)},
         CasoContinua{"SenzaLunghezza", "POST / HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", "", 1, false,
                      errore_json(CORPO_ASSENTE)}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 }  // namespace
 }  // namespace karvelon::ingress

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"SenzaFineRiga", "HTTP/1.1 503 Busy", "HTTP/1.1 503 Busy"},
         CasoRisposta{"Vuota", "", "risposta illeggibile"},
         CasoRisposta{"NonUtf8", "HTTP/1.1 200 OK\r\n\r\n\xff", "stream did not contain valid UTF-8"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(Inoltra, SendsOnePostWithPathAndHostWithoutPort) {
   ServerAValle valle("HTTP/1.1 204 No Content\r\n\r\n");

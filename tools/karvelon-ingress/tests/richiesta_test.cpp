@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       errore(RIGA_NON_UTF8)},
         CasoRichiesta{"IntestazioneNonUtf8", "POST / HTTP/1.1\r\nX: \xed\xa0\x80\r\nContent-Length: 3\r\n\r\nabc",
                       errore(RIGA_NON_UTF8)}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(LetturaRichiesta, HeadLinesWithinTheLineBound) {
   Limiti limiti;

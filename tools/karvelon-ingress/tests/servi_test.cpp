@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCorpo{"VirgolaFinale", R"({"testo":"x",})", 400, "corpo non JSON"},
         CasoCorpo{"SoloSpazi", "   ", 400, "corpo non JSON"},
         CasoCorpo{"NonJson", "testo=ciao", 400, "corpo non JSON"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 }  // namespace
 }  // namespace karvelon::ingress
