@@ -1,4 +1,4 @@
-#include "karvelon/scan/heap_pages.hpp"
+#include "heap_pages.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "karvelon/detection/memoria.hpp"
-#include "karvelon/scan/memory_cap.hpp"
-#include "karvelon/scan/scan_command.hpp"
+#include "memory_cap.hpp"
+#include "scan_command.hpp"
 #include "karvelon/version/version.hpp"
 
 int main(int argc, char** argv) {

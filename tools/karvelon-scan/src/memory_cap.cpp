@@ -1,4 +1,4 @@
-#include "karvelon/scan/memory_cap.hpp"
+#include "memory_cap.hpp"
 
 #include <sys/resource.h>
 

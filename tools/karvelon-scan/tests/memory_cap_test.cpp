@@ -1,4 +1,4 @@
-#include "karvelon/scan/memory_cap.hpp"
+#include "memory_cap.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
