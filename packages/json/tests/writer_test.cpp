@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "karvelon/json/reader.hpp"
@@ -93,6 +94,52 @@ TEST(AppendString, AppendsToWhatIsThere) {
   std::string out = "x:";
   append_string(out, "a\tb");
   EXPECT_EQ(out, "x:\"a\\tb\"");
+}
+
+// The escaping written one byte at a time, as the header states it: the
+// reference for the block-at-a-time writer.
+std::string escaped_byte_by_byte(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 0x08: out += "\\b"; break;
+      case 0x09: out += "\\t"; break;
+      case 0x0A: out += "\\n"; break;
+      case 0x0C: out += "\\f"; break;
+      case 0x0D: out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+TEST(AppendString, EqualsTheByteByByteEscapingOnRandomTexts) {
+  // Bytes drawn mostly from those that need escaping, at every alignment
+  // and length around the 16-byte blocks, appended after earlier text.
+  static constexpr char pool[] = "\"\\\b\t\n\f\r\x01\x1F\x7F abcxyz\xC3\xA8/";
+  std::mt19937 random(2024);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 80)(random);
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+      text += pool[std::uniform_int_distribution<std::size_t>(0, sizeof pool - 2)(random)];
+    }
+    const std::string before(std::uniform_int_distribution<std::size_t>(0, 20)(random), 'p');
+    std::string out = before;
+    append_string(out, text);
+    ASSERT_EQ(out, before + escaped_byte_by_byte(text)) << round;
+  }
 }
 
 TEST(Writer, PlacesCommasAndColons) {
