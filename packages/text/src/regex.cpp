@@ -85,6 +85,25 @@ Matches Regex::matches(ValidUtf8 text, std::size_t from) const {
   return Matches(this, text.bytes(), from, from <= text.size());
 }
 
+std::optional<Match> Regex::find(std::string_view text, std::size_t from) const {
+  const auto valid = ValidUtf8::check(text);
+  if (!valid) return std::nullopt;
+  return find(*valid, from);
+}
+
+std::optional<Match> Regex::find(ValidUtf8 text, std::size_t from) const {
+  if (from > text.size()) return std::nullopt;
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
+  if (data == nullptr) return std::nullopt;
+  std::optional<Match> found;
+  if (pcre2_match(code_, subject_of(text.bytes()), text.size(), from, PCRE2_NO_UTF_CHECK, data, nullptr) >= 0) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    found = Match{ovector[0], ovector[1]};
+  }
+  pcre2_match_data_free(data);
+  return found;
+}
+
 Matches::Matches(const Regex* regex, std::string_view text, std::size_t from, bool usable)
     : regex_(regex), text_(text), pos_(from) {
   if (!usable) return;

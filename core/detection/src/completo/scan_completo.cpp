@@ -43,8 +43,11 @@ void altre_categorie(const Richiesta& richiesta, Raccolta& trovati) {
   const text::ValidUtf8 testo = richiesta.testo;
   const std::optional<Posti> propri = richiesta.posti == nullptr ? std::optional<Posti>(Posti(testo)) : std::nullopt;
   const Posti& posti = richiesta.posti != nullptr ? *richiesta.posti : *propri;
+  // Addresses, the most numerous, enter as spans: only those kept are built.
+  const std::vector<text::Match> indirizzi = spazi_indirizzo(testo, posti.indirizzo);
+  for (std::size_t i = 0; i < indirizzi.size(); ++i) trovati.aggiungi(indirizzi[i], marcatura_indirizzo(), true, i);
   Entities liste[] = {
-      find_indirizzo(testo, posti.indirizzo),       find_data_nascita(testo, posti.data_nascita),
+      find_data_nascita(testo, posti.data_nascita),
       find_targa(testo, posti.maiuscole),           find_carta_identita(testo, posti.maiuscole),
       find_tessera_sanitaria(testo, posti.tessera), find_indirizzo_ip(testo, posti.ip),
   };

@@ -120,13 +120,10 @@ class Regex {
   Matches matches(std::string_view text, std::size_t from = 0) const;
   Matches matches(ValidUtf8 text, std::size_t from = 0) const;
 
-  // The first match at or after `from`.
-  std::optional<Match> find(std::string_view text, std::size_t from = 0) const {
-    return matches(text, from).next();
-  }
-  std::optional<Match> find(ValidUtf8 text, std::size_t from = 0) const {
-    return matches(text, from).next();
-  }
+  // The first match at or after `from` (one search: the text after it is
+  // not looked at for a further match).
+  std::optional<Match> find(std::string_view text, std::size_t from = 0) const;
+  std::optional<Match> find(ValidUtf8 text, std::size_t from = 0) const;
 
   const std::string& pattern() const { return pattern_; }
 
