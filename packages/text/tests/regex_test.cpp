@@ -125,5 +125,26 @@ TEST(Regex, FindIsTheFirstOfTheMatches) {
   }
 }
 
+// A repeated search gives what find gives, whatever the places before.
+TEST(Regex, RepeatedSearchEqualsFind) {
+  const std::vector<std::string> pezzi = {"a", "b", "1", "22", " ", "\n", "\xC3\xA8", "ab1"};
+  std::vector<Regex> patterns;
+  for (const char* p : {"[0-9]+", "a*", "\\Gb|(?<=a)1", "(a)(b)?\\d"}) patterns.push_back(Regex::compile_or_die(p));
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 5'000; ++i) {
+    std::string t;
+    for (std::size_t k = rng() % 10; k-- > 0;) t += pezzi[rng() % pezzi.size()];
+    const auto valido = ValidUtf8::check(t);
+    ASSERT_TRUE(valido.has_value());
+    for (const Regex& re : patterns) {
+      RepeatedSearch ricerca(re);
+      for (int k = 0; k < 6; ++k) {
+        const std::size_t from = rng() % (t.size() + 2);
+        ASSERT_EQ(ricerca.find(*valido, from), re.find(*valido, from)) << t << " @" << from;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace karvelon::text

@@ -129,9 +129,29 @@ class Regex {
 
  private:
   friend class Matches;
+  friend class RepeatedSearch;
   Regex(pcre2_real_code_8* code, std::string pattern);
   pcre2_real_code_8* code_ = nullptr;
   std::string pattern_;
+};
+
+// Searches of one pattern from places the caller picks, one after another,
+// sharing one match data (Regex::find makes its own every time): for a
+// caller that tries a pattern at many places of a text. Used by one thread
+// at a time; the Regex must outlive it.
+class RepeatedSearch {
+ public:
+  explicit RepeatedSearch(const Regex& regex);
+  ~RepeatedSearch();
+  RepeatedSearch(const RepeatedSearch&) = delete;
+  RepeatedSearch& operator=(const RepeatedSearch&) = delete;
+
+  // The same as regex.find(text, from).
+  std::optional<Match> find(ValidUtf8 text, std::size_t from);
+
+ private:
+  const Regex* regex_;
+  pcre2_real_match_data_8* data_;
 };
 
 }  // namespace karvelon::text
