@@ -22,6 +22,7 @@
 #include "completo/partita_iva_completa.hpp"
 #include "completo/regola.hpp"
 #include "completo/telefono_completo.hpp"
+#include "karvelon/detection/memoria.hpp"
 #include "pipeline.hpp"
 
 namespace karvelon::detection {
@@ -180,6 +181,7 @@ Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
   // The final list, each survivor built once, in increasing start.
   Entities lista;
   lista.reserve(da_pool.size() + aggiunte.size());
+  pagine_grandi_per_blocco(lista.data(), lista.capacity() * sizeof(DetectedEntity));
   std::size_t k = 0;
   for (const Aggiunta& a : aggiunte) {
     while (k < da_pool.size() && pool.voci()[da_pool[k]].start < a.start) pool.costruisci(da_pool[k++], testo, lista);
