@@ -235,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCap{"", "20121", " Milano, piazza Duomo 1\nvia", true},  // later on the line counts
         CasoCap{"", "20121", " Milano\nvia Roma", false},
         CasoCap{"Via\n", "20121", " Milano", false},                 // "via " needs its blank
+        CasoCap{"Via Roma 1\n", "20121", "\nMilano", false},          // a line of the code alone
+        CasoCap{"Via Roma 1\n", "20121", " -\nMilano", false},
         CasoCap{"LOCALIT\xC3\x80 Boschetto ", "20121", " Milano", true},  // "località"
         CasoCap{"Localita Boschetto ", "20121", " Milano", true},
         CasoCap{"residente a Milano, ", "20121", " Milano", true},

@@ -85,6 +85,42 @@ Matches Regex::matches(ValidUtf8 text, std::size_t from) const {
   return Matches(this, text.bytes(), from, from <= text.size());
 }
 
+std::optional<Match> Regex::find(std::string_view text, std::size_t from) const {
+  const auto valid = ValidUtf8::check(text);
+  if (!valid) return std::nullopt;
+  return find(*valid, from);
+}
+
+namespace {
+
+// One search from `from` with the match data given.
+std::optional<Match> find_with(const pcre2_code* code, pcre2_match_data* data, ValidUtf8 text, std::size_t from) {
+  if (from > text.size() || data == nullptr) return std::nullopt;
+  if (pcre2_match(code, subject_of(text.bytes()), text.size(), from, PCRE2_NO_UTF_CHECK, data, nullptr) < 0)
+    return std::nullopt;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  return Match{ovector[0], ovector[1]};
+}
+
+}  // namespace
+
+std::optional<Match> Regex::find(ValidUtf8 text, std::size_t from) const {
+  if (from > text.size()) return std::nullopt;
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
+  const std::optional<Match> found = find_with(code_, data, text, from);
+  pcre2_match_data_free(data);
+  return found;
+}
+
+RepeatedSearch::RepeatedSearch(const Regex& regex)
+    : regex_(&regex), data_(pcre2_match_data_create_from_pattern(regex.code_, nullptr)) {}
+
+RepeatedSearch::~RepeatedSearch() { pcre2_match_data_free(data_); }
+
+std::optional<Match> RepeatedSearch::find(ValidUtf8 text, std::size_t from) {
+  return find_with(regex_->code_, data_, text, from);
+}
+
 Matches::Matches(const Regex* regex, std::string_view text, std::size_t from, bool usable)
     : regex_(regex), text_(text), pos_(from) {
   if (!usable) return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,48 @@ TEST(Regex, NextAndRangeWalkTheSameMatches) {
   while (auto m = ms.next()) by_next.push_back(*m);
   EXPECT_EQ(by_next, all(re, "1a2b3"));
   EXPECT_EQ(by_next.size(), 3u);
+}
+
+// find runs one search; it gives the first match of the iteration from the
+// same place, including empty matches, places past the end and text that is
+// not UTF-8.
+TEST(Regex, FindIsTheFirstOfTheMatches) {
+  const std::vector<std::string> pezzi = {"a", "b", "1", "22", " ", "\n", "\xC3\xA8", "\xFF", "ab1"};
+  std::vector<Regex> patterns;
+  for (const char* p : {"[0-9]+", "a*", "\\Gb|(?<=a)1", "(a)(b)?\\d"}) patterns.push_back(Regex::compile_or_die(p));
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20'000; ++i) {
+    std::string t;
+    for (std::size_t k = rng() % 8; k-- > 0;) t += pezzi[rng() % pezzi.size()];
+    const std::size_t from = rng() % (t.size() + 2);
+    for (const Regex& re : patterns) {
+      ASSERT_EQ(re.find(t, from), re.matches(t, from).next()) << t << " @" << from;
+      if (const auto valido = ValidUtf8::check(t)) {
+        ASSERT_EQ(re.find(*valido, from), re.matches(*valido, from).next()) << t << " @" << from;
+      }
+    }
+  }
+}
+
+// A repeated search gives what find gives, whatever the places before.
+TEST(Regex, RepeatedSearchEqualsFind) {
+  const std::vector<std::string> pezzi = {"a", "b", "1", "22", " ", "\n", "\xC3\xA8", "ab1"};
+  std::vector<Regex> patterns;
+  for (const char* p : {"[0-9]+", "a*", "\\Gb|(?<=a)1", "(a)(b)?\\d"}) patterns.push_back(Regex::compile_or_die(p));
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 5'000; ++i) {
+    std::string t;
+    for (std::size_t k = rng() % 10; k-- > 0;) t += pezzi[rng() % pezzi.size()];
+    const auto valido = ValidUtf8::check(t);
+    ASSERT_TRUE(valido.has_value());
+    for (const Regex& re : patterns) {
+      RepeatedSearch ricerca(re);
+      for (int k = 0; k < 6; ++k) {
+        const std::size_t from = rng() % (t.size() + 2);
+        ASSERT_EQ(ricerca.find(*valido, from), re.find(*valido, from)) << t << " @" << from;
+      }
+    }
+  }
 }
 
 }  // namespace

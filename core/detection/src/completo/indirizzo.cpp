@@ -167,9 +167,14 @@ Entities find_indirizzo(text::ValidUtf8 valido) {
 
 Entities find_indirizzo(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   Entities out;
-  for (const text::Match& m : modello_indirizzo().cerca(valido, posti))
-    aggiungi(out, valido.bytes(), m, MARCATURA_INDIRIZZO, true);
+  for (const text::Match& m : spazi_indirizzo(valido, posti)) aggiungi(out, valido.bytes(), m, MARCATURA_INDIRIZZO, true);
   return out;
 }
+
+std::vector<text::Match> spazi_indirizzo(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  return modello_indirizzo().cerca(valido, posti);
+}
+
+const Marcatura& marcatura_indirizzo() { return MARCATURA_INDIRIZZO; }
 
 }  // namespace karvelon::detection::completo

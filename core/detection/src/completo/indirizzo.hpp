@@ -15,6 +15,8 @@
 
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/regex.hpp"
+#include "rules/entita.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::completo {
@@ -42,5 +44,10 @@ bool forse_indirizzo(std::string_view testo, std::size_t p, CifraVicina& cifre);
 // word starts where forse_indirizzo holds).
 Entities find_indirizzo(text::ValidUtf8 testo);
 Entities find_indirizzo(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+
+// The same findings as spans, in the same order, and their marking (all
+// validated): for a caller that builds only the findings it keeps.
+std::vector<text::Match> spazi_indirizzo(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+const Marcatura& marcatura_indirizzo();
 
 }  // namespace karvelon::detection::completo

@@ -46,9 +46,10 @@ class ModelloAncorato {
   template <class Prossimo>
   std::vector<text::Match> cerca(text::ValidUtf8 testo, Prossimo&& prossimo) const {
     std::vector<text::Match> out;
+    text::RepeatedSearch ricerca(ancorato_);
     std::size_t pos = 0;
     for (std::size_t p = prossimo(pos); p != NESSUNO; p = prossimo(pos)) {
-      if (auto m = ancorato_.find(testo, p)) {
+      if (auto m = ricerca.find(testo, p)) {
         out.push_back(*m);
         pos = m->end > p ? m->end : p + 1;
       } else {

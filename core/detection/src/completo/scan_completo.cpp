@@ -22,6 +22,7 @@
 #include "completo/partita_iva_completa.hpp"
 #include "completo/regola.hpp"
 #include "completo/telefono_completo.hpp"
+#include "karvelon/detection/memoria.hpp"
 #include "pipeline.hpp"
 
 namespace karvelon::detection {
@@ -43,8 +44,11 @@ void altre_categorie(const Richiesta& richiesta, Raccolta& trovati) {
   const text::ValidUtf8 testo = richiesta.testo;
   const std::optional<Posti> propri = richiesta.posti == nullptr ? std::optional<Posti>(Posti(testo)) : std::nullopt;
   const Posti& posti = richiesta.posti != nullptr ? *richiesta.posti : *propri;
+  // Addresses, the most numerous, enter as spans: only those kept are built.
+  const std::vector<text::Match> indirizzi = spazi_indirizzo(testo, posti.indirizzo);
+  for (std::size_t i = 0; i < indirizzi.size(); ++i) trovati.aggiungi(indirizzi[i], marcatura_indirizzo(), true, i);
   Entities liste[] = {
-      find_indirizzo(testo, posti.indirizzo),       find_data_nascita(testo, posti.data_nascita),
+      find_data_nascita(testo, posti.data_nascita),
       find_targa(testo, posti.maiuscole),           find_carta_identita(testo, posti.maiuscole),
       find_tessera_sanitaria(testo, posti.tessera), find_indirizzo_ip(testo, posti.ip),
   };
@@ -177,6 +181,7 @@ Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
   // The final list, each survivor built once, in increasing start.
   Entities lista;
   lista.reserve(da_pool.size() + aggiunte.size());
+  pagine_grandi_per_blocco(lista.data(), lista.capacity() * sizeof(DetectedEntity));
   std::size_t k = 0;
   for (const Aggiunta& a : aggiunte) {
     while (k < da_pool.size() && pool.voci()[da_pool[k]].start < a.start) pool.costruisci(da_pool[k++], testo, lista);

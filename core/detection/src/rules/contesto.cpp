@@ -207,6 +207,10 @@ bool sembra_un_cap(std::string_view testo, std::size_t start, std::size_t end) {
   return seguito_da_maiuscola(testo, end);
 }
 
+static_assert(std::all_of(PAROLE_INDIRIZZO.begin(), PAROLE_INDIRIZZO.end(), [](std::string_view parola) {
+  return std::any_of(parola.begin(), parola.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}));
+
 bool ContestoCap::sembra_un_cap(std::size_t start, std::size_t end) {
   if (start > testo_.size()) start = testo_.size();
   if (annunciato_da_cap(testo_, start)) return true;
@@ -216,8 +220,16 @@ bool ContestoCap::sembra_un_cap(std::size_t start, std::size_t end) {
   if (!seguito_da_maiuscola(testo_, end)) return false;
   trova_riga(start);
   if (!indirizzo_calcolato_) {
-    indirizzo_ = minuscolo_contiene_una(testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_), PAROLE_INDIRIZZO,
-                                        minuscolo_);
+    // Every address word holds an ASCII letter, and lower-casing turns no
+    // other ASCII byte into one: a line of digits and punctuation only (a
+    // code on a line of its own) holds none, without being lower-cased.
+    const std::string_view riga = testo_.substr(inizio_riga_, fine_riga_ - inizio_riga_);
+    indirizzo_ = std::any_of(riga.begin(), riga.end(),
+                             [](char c) {
+                               return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z') ||
+                                      (c >= 'A' && c <= 'Z');
+                             }) &&
+                 minuscolo_contiene_una(riga, PAROLE_INDIRIZZO, minuscolo_);
     indirizzo_calcolato_ = true;
   }
   return indirizzo_;

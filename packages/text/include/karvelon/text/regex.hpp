@@ -120,21 +120,38 @@ class Regex {
   Matches matches(std::string_view text, std::size_t from = 0) const;
   Matches matches(ValidUtf8 text, std::size_t from = 0) const;
 
-  // The first match at or after `from`.
-  std::optional<Match> find(std::string_view text, std::size_t from = 0) const {
-    return matches(text, from).next();
-  }
-  std::optional<Match> find(ValidUtf8 text, std::size_t from = 0) const {
-    return matches(text, from).next();
-  }
+  // The first match at or after `from` (one search: the text after it is
+  // not looked at for a further match).
+  std::optional<Match> find(std::string_view text, std::size_t from = 0) const;
+  std::optional<Match> find(ValidUtf8 text, std::size_t from = 0) const;
 
   const std::string& pattern() const { return pattern_; }
 
  private:
   friend class Matches;
+  friend class RepeatedSearch;
   Regex(pcre2_real_code_8* code, std::string pattern);
   pcre2_real_code_8* code_ = nullptr;
   std::string pattern_;
+};
+
+// Searches of one pattern from places the caller picks, one after another,
+// sharing one match data (Regex::find makes its own every time): for a
+// caller that tries a pattern at many places of a text. Used by one thread
+// at a time; the Regex must outlive it.
+class RepeatedSearch {
+ public:
+  explicit RepeatedSearch(const Regex& regex);
+  ~RepeatedSearch();
+  RepeatedSearch(const RepeatedSearch&) = delete;
+  RepeatedSearch& operator=(const RepeatedSearch&) = delete;
+
+  // The same as regex.find(text, from).
+  std::optional<Match> find(ValidUtf8 text, std::size_t from);
+
+ private:
+  const Regex* regex_;
+  pcre2_real_match_data_8* data_;
 };
 
 }  // namespace karvelon::text
