@@ -217,18 +217,8 @@ int main(int argc, char** argv) {
                                  [p = cartella_avversari.string()](benchmark::State& s) { mancano_dati(s, p); });
   }
 
-  // The full profile: the corpus's first 4 MiB as the yardstick, and the
-  // pathological inputs of its own categories.
-  if (!corpus.empty()) {
-    const std::string_view quattro =
-        std::string_view(corpus).substr(0, documenti(corpus, std::size_t{4} << 20).front().size());
-    benchmark::RegisterBenchmark("scan_completo/corpus_16M/one_text",
-                                 [tutto = std::string_view(corpus)](benchmark::State& s) { scansiona_completo(s, tutto); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("scan_completo/corpus_4M/one_text",
-                                 [quattro](benchmark::State& s) { scansiona_completo(s, quattro); })
-        ->Unit(benchmark::kMillisecond);
-  }
+  // The full profile's pathological inputs of its own categories (its
+  // yardstick, the corpus's first 4 MiB, is registered above).
   avversari_profilo = avversari_categorie();
   for (const auto& [nome, testo] : avversari_profilo) {
     const std::string_view t = testo;
