@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"192", "168", "1", "10", "255", "256", "01", ".", ".", ":", ":", "::", "fe80", "db8", "a",
                      "0", "FF", "g", "10.0.0.1", "fe80::1", "2001:db8:0:0:0:0:2:1", "I9", "S2", "O", "l00", " .",
                      "..", "cO", "I", "B"}}),
-    [](const ::testing::TestParamInfo<Equivalenza>& info) { return std::string(info.param.nome); });
+    [](const ::testing::TestParamInfo<Equivalenza>& p) { return std::string(p.param.nome); });
 
 // Inside the full profile: the new categories beside the codes, each code of
 // the default scan kept as the default finds it.

@@ -337,8 +337,11 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
                                     [&](const ParolaGiudicata& p) { return p.span == m; });
       ASSERT_TRUE(nota) << testo;
     }
-    for (const text::Match& m : lette_male)
-      if (!sovrapposta(gruppi, m) && !sovrapposta(spans(parole.carta), m)) ASSERT_TRUE(tra(carte, m)) << testo;
+    for (const text::Match& m : lette_male) {
+      if (!sovrapposta(gruppi, m) && !sovrapposta(spans(parole.carta), m)) {
+        ASSERT_TRUE(tra(carte, m)) << testo;
+      }
+    }
 
     // Phones: the rule's findings are the default pattern's believed matches
     // and the literal form's numbers, without repeats.

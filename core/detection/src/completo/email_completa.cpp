@@ -128,7 +128,7 @@ bool dominio_pec(std::string_view dominio) {
   }
   static const std::unordered_set<std::string> schiacciati = [] {
     std::unordered_set<std::string> s;
-    for (std::string_view dominio : domini_pec()) s.insert(schiaccia(dominio));
+    for (std::string_view voce : domini_pec()) s.insert(schiaccia(voce));
     return s;
   }();
   for (std::size_t a = 0; a < v.size();) {
@@ -188,16 +188,16 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
         ++j;
         continue;
       }
-      const std::size_t k = salta_spazi(t, j, 1);
-      if (const std::size_t d = marcatore(t, k, "dot")) {
-        j = salta_spazi(t, k + d, 1);
+      const std::size_t dopo = salta_spazi(t, j, 1);
+      if (const std::size_t d = marcatore(t, dopo, "dot")) {
+        j = salta_spazi(t, dopo + d, 1);
         continue;
       }
       break;
     }
     if (etichette < 2 || fine - ultima_inizio < 2) continue;
     bool tld = true;
-    for (std::size_t k = ultima_inizio; k < fine; ++k) tld = tld && lettera(t[k]);
+    for (std::size_t q = ultima_inizio; q < fine; ++q) tld = tld && lettera(t[q]);
     if (!tld) continue;
     out.push_back({inizio, fine});
     minimo = fine;
