@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "check.hpp"
-#include "karvelon/ingress/limiti.hpp"
-#include "karvelon/ingress/richiesta.hpp"
+#include "limiti.hpp"
+#include "richiesta.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace {

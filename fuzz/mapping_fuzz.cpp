@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : mapping->mappings)
     occurs = occurs || entry.placeholder.empty() || testo.find(entry.placeholder) != std::string_view::npos;
   const std::string restored = ps::restore(testo, *mapping);
-  check(restored.size() <= bound, "restored size within the bound");
+  check(static_cast<double>(restored.size()) <= bound, "restored size within the bound");
   if (!occurs) check(restored == testo, "no placeholder, no change");
   return 0;
 }

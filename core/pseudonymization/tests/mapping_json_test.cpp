@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                  EntityMapping{{{"[NAME]", "caf\xC3\xA8 \"x\"\n"}}}},
         Readable{"empty_texts", R"({"mappings":[{"placeholder":"","original_value":""}]})",
                  EntityMapping{{{"", ""}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct Unreadable {
   const char* name;
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         Unreadable{"not_utf8", "{\"mappings\":[{\"placeholder\":\"\xFF\",\"original_value\":\"a\"}]}"},
         Unreadable{"lone_surrogate",
                    R"({"mappings":[{"placeholder":"\ud800","original_value":"a"}]})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MappingJson, WritesTheObjectFormAndReadsItBack) {
   const EntityMapping tricky{{{"[A\"B]", "line\nbreak\x1F tab\t"}, {"", "caf\xC3\xA8 / \x7F"}}};

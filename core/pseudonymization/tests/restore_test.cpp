@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty_value", "a[X]b[X]", {{{"[X]", ""}}}, "ab"},
         Case{"multibyte_placeholder", "città [CITTÀ_1].", {{{"[CITTÀ_1]", "Forlì"}}},
              "città Forlì."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Every case above through both forms: the one-pass form, where it applies,
 // gives the sequential answer.

@@ -62,37 +62,4 @@ inline const char* find_escape_needed(const char* p, const char* end) {
   return end;
 }
 
-// Length of the well-formed multi-byte UTF-8 sequence that starts at `p`
-// (its first byte is 0x80 or above), or 0 when there is none: stray
-// continuation bytes, overlong forms, surrogates, values above U+10FFFF and
-// sequences cut short by `end` are all refused.
-inline std::size_t utf8_sequence_length(const char* p, const char* end) {
-  const auto* s = reinterpret_cast<const unsigned char*>(p);
-  const auto available = static_cast<std::size_t>(end - p);
-  const unsigned char c = s[0];
-  auto continuation = [](unsigned char b, unsigned char low, unsigned char high) {
-    return b >= low && b <= high;
-  };
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) {
-    return available >= 2 && continuation(s[1], 0x80, 0xBF) ? 2 : 0;
-  }
-  if (c < 0xF0) {
-    const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = c == 0xED ? 0x9F : 0xBF;
-    return available >= 3 && continuation(s[1], low, high) && continuation(s[2], 0x80, 0xBF)
-               ? 3
-               : 0;
-  }
-  if (c < 0xF5) {
-    const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
-    return available >= 4 && continuation(s[1], low, high) &&
-                   continuation(s[2], 0x80, 0xBF) && continuation(s[3], 0x80, 0xBF)
-               ? 4
-               : 0;
-  }
-  return 0;
-}
-
 }  // namespace karvelon::json::detail

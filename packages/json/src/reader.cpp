@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_scan.hpp"
+#include "karvelon/text/utf8.hpp"
 
 namespace karvelon::json {
 namespace {
@@ -80,24 +81,8 @@ int hex_digit(char c) {
 
 template <class Sink>
 void append_utf8(Sink& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
-  } else if (cp < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
-  } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)),
-                          static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
-  }
+  char bytes[4];
+  out.append(bytes, text::encode_utf8(cp, bytes));
 }
 
 // Reads one document without recursion: open arrays and objects live on an
@@ -361,7 +346,8 @@ class Reader {
       if (c >= 0x80) {
         // Non-ASCII: check each sequence in place and keep it in the run.
         do {
-          const std::size_t length = detail::utf8_sequence_length(p_, end_);
+          const std::size_t length =
+              text::well_formed_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
           if (length == 0) return fail("invalid UTF-8");
           p_ += length;
         } while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80);

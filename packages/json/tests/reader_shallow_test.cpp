@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Keeping nothing still reads everything.
         ShallowCase{"nothing_kept_bad_tail", "[0,0,0,0,x]", false, kNoNames, 0},
         ShallowCase{"nothing_kept_good", R"({"a":[0,{"b":"c"}],"testo":[]})", true, kNoNames, 0}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& p) { return p.param.name; });
 
 // ---------------------------------------------------------------------------
 // What is kept, spelled out.

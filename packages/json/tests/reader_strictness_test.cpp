@@ -74,7 +74,7 @@ std::vector<AcceptCase> depth_cases() {
   };
 }
 INSTANTIATE_TEST_SUITE_P(Depth, Acceptance, ::testing::ValuesIn(depth_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 // The big inputs are built by the tests that read them, not at registration
 // (every process of the suite registers every case).
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"truncated_literal", "tru", false},
                       AcceptCase{"literal_with_suffix", "nulll", false},
                       AcceptCase{"capital_literal", "True", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Whitespace, Acceptance,
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"no_break_space", "[\xC2\xA0]", false},
                       AcceptCase{"ideographic_space", "\xE3\x80\x80[]", false},
                       AcceptCase{"nul_before", std::string("\0[]", 3), false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, Acceptance,
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"zero_fraction", "0.0", true},
                       AcceptCase{"exponent_with_leading_zeros", "1e007", true},
                       AcceptCase{"full_form", "-12.5E+3", true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Surrogates, Acceptance,
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"unknown_escape", "\"\\x41\"", false},
                       AcceptCase{"escaped_apostrophe", "\"\\'\"", false},
                       AcceptCase{"backslash_at_end", "\"\\", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Utf8, Acceptance,
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"latin1", "\"\xE9t\xE9\"", false},
                       AcceptCase{"invalid_in_key", "{\"\xFF\":1}", false},
                       AcceptCase{"non_ascii_outside_string", "[\xC3\xA9]", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& p) { return p.param.name; });
 
 // Every raw byte below 0x20 is refused inside a string, in a key too.
 class RawControlCharacter : public ::testing::TestWithParam<int> {};

@@ -245,21 +245,8 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, encode_utf8(c, bytes));
 }
 
 char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
@@ -281,6 +268,15 @@ char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) 
   }
   length = 4;
   return (static_cast<char32_t>(c & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+}
+
+char32_t decode_or_replacement(std::string_view bytes, std::size_t pos, std::size_t& length) {
+  length = well_formed_length(bytes.substr(pos));
+  if (length == 0) {
+    length = 1;
+    return U'\uFFFD';
+  }
+  return decode_at(bytes, pos, length);
 }
 
 }  // namespace karvelon::text

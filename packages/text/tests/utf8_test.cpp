@@ -1,7 +1,9 @@
 #include "karvelon/text/utf8.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,6 +166,92 @@ TEST(Utf8Decode, ReadsEveryLength) {
   EXPECT_EQ(n, 3u);
   EXPECT_EQ(decode_at(t, 6, n), U'\U0001F600');
   EXPECT_EQ(n, 4u);
+}
+
+// Every scalar value is encoded as ICU encodes it, and reads back whole.
+TEST(Utf8Encode, AgreesWithIcuOnEveryScalarValue) {
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::uint8_t expected[4];
+    std::int32_t expected_length = 0;
+    U8_APPEND_UNSAFE(expected, expected_length, c);
+    char bytes[4];
+    const std::size_t length = encode_utf8(static_cast<char32_t>(c), bytes);
+    ASSERT_EQ(std::string_view(bytes, length),
+              std::string_view(reinterpret_cast<const char*>(expected), static_cast<std::size_t>(expected_length)))
+        << c;
+    const std::string_view encoded(bytes, length);
+    ASSERT_EQ(well_formed_length(encoded), length) << c;
+    std::size_t decoded_length = 0;
+    ASSERT_EQ(decode_at(encoded, 0, decoded_length), static_cast<char32_t>(c)) << c;
+    ASSERT_EQ(decoded_length, length) << c;
+    std::string appended = "x";
+    append_utf8(appended, static_cast<char32_t>(c));
+    ASSERT_EQ(std::string_view(appended).substr(1), encoded) << c;
+  }
+}
+
+// Random bytes, mostly pieces of characters: at every position the lenient
+// decoder and the well-formed length agree with ICU's strict reading (a
+// sequence ICU refuses reads as one U+FFFD byte), and stepping back from the
+// end of a character ICU read lands where it started.
+TEST(Utf8Decode, LenientReadingAgreesWithIcu) {
+  const std::vector<std::string> pieces = {
+      "a", "\xC3\xA8", "\xE2\x80\x99", "\xF0\x9F\x98\x80", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80",
+      "\xE0\x9F\xBF", "\xC2", "\xE2\x80", "\xF0\x9F\x98", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF",
+      "\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF5\x80\x80\x80", "\xFF", "\xEF\xBF\xBF"};
+  std::mt19937 rng(17);
+  int refused = 0, read = 0;
+  for (int round = 0; round < 50000; ++round) {
+    std::string t;
+    const int n = std::uniform_int_distribution<>(1, 12)(rng);
+    for (int i = 0; i < n; ++i) {
+      if (std::uniform_int_distribution<>(0, 7)(rng) == 0)
+        t += static_cast<char>(std::uniform_int_distribution<>(0, 255)(rng));
+      else
+        t += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    const auto* u = reinterpret_cast<const std::uint8_t*>(t.data());
+    const auto size = static_cast<std::int32_t>(t.size());
+    for (std::int32_t pos = 0; pos < size; ++pos) {
+      std::int32_t next = pos;
+      UChar32 expected = 0;
+      U8_NEXT_OR_FFFD(u, next, size, expected);
+      std::int32_t strict_next = pos;
+      UChar32 strict = 0;
+      U8_NEXT(u, strict_next, size, strict);
+      std::size_t length = 0;
+      const char32_t c = decode_or_replacement(t, static_cast<std::size_t>(pos), length);
+      const std::string_view rest = std::string_view(t).substr(static_cast<std::size_t>(pos));
+      if (strict < 0) {
+        ASSERT_EQ(c, U'\uFFFD') << round << " " << pos;
+        ASSERT_EQ(length, 1u) << round << " " << pos;
+        ASSERT_EQ(well_formed_length(rest), 0u) << round << " " << pos;
+        ++refused;
+      } else {
+        ASSERT_EQ(c, static_cast<char32_t>(expected)) << round << " " << pos;
+        ASSERT_EQ(length, static_cast<std::size_t>(next - pos)) << round << " " << pos;
+        ASSERT_EQ(well_formed_length(rest), length) << round << " " << pos;
+        ASSERT_EQ(previous_character_start(t, static_cast<std::size_t>(next)), static_cast<std::size_t>(pos))
+            << round << " " << pos;
+        ++read;
+      }
+    }
+  }
+  EXPECT_GT(refused, 10000);
+  EXPECT_GT(read, 10000);
+}
+
+// In bytes that are not UTF-8, stepping back stops after three continuation
+// bytes and at the start of the text.
+TEST(Utf8Decode, SteppingBackStaysNear) {
+  const std::string t = "a\x80\x80\x80\x80\x80";
+  EXPECT_EQ(previous_character_start(t, 6), 2u);
+  EXPECT_EQ(previous_character_start(t, 5), 1u);
+  EXPECT_EQ(previous_character_start(t, 4), 0u);
+  EXPECT_EQ(previous_character_start("\x80\x80", 2), 0u);
+  EXPECT_EQ(previous_character_start("x\xC3\xA8", 3), 1u);
+  EXPECT_EQ(previous_character_start("x\xC3\xA8", 1), 0u);
 }
 
 }  // namespace

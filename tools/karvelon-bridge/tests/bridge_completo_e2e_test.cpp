@@ -2,14 +2,16 @@
 // session, the vocabularies in the capabilities, and the start-up errors.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "karvelon/json/reader.hpp"
 #include "karvelon/json/writer.hpp"
-#include "processo_figlio.hpp"
+#include "karvelon/testsupport/child_process.hpp"
 
 namespace karvelon {
 namespace {
@@ -22,36 +24,22 @@ const std::string PROGRAMMA = KARVELON_BIN_DIR "/karvelon-bridge";
 class Sessione {
  public:
   explicit Sessione(std::vector<std::string> argomenti) {
-    int dentro[2], fuori[2];
-    if (::pipe2(dentro, O_CLOEXEC) != 0 || ::pipe2(fuori, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(dentro[0], 0);
-      ::dup2(fuori[1], 1);
-      std::vector<char*> argv = {const_cast<char*>(PROGRAMMA.c_str())};
-      for (auto& a : argomenti) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(PROGRAMMA.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(dentro[0]);
-    ::close(fuori[1]);
-    scrittura_ = test::Fd(dentro[1]);
-    lettura_ = test::Fd(fuori[0]);
+    argomenti.insert(argomenti.begin(), PROGRAMMA);
+    auto avviato = testsupport::Child::start({.args = argomenti});
+    if (avviato) figlio_.emplace(std::move(*avviato));
   }
   ~Sessione() {
-    scrittura_.chiudi();
-    if (pid_ > 0) {
-      int stato = 0;
-      ::waitpid(pid_, &stato, 0);
-    }
+    if (!figlio_) return;
+    figlio_->input.close();
+    figlio_->wait();
   }
 
   // The response to one request line, without its line feed.
   std::string chiedi(const std::string& richiesta) {
     const std::string riga = richiesta + "\n";
     for (std::string_view resto = riga; !resto.empty();) {
-      const ssize_t n = ::write(scrittura_.get(), resto.data(), resto.size());
+      if (!figlio_) return {};
+      const ssize_t n = ::write(figlio_->input.get(), resto.data(), resto.size());
       if (n <= 0) return {};
       resto.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -61,19 +49,17 @@ class Sessione {
         letto_.erase(0, a_capo + 1);
         return risposta;
       }
-      pollfd p{lettura_.get(), POLLIN, 0};
+      pollfd p{figlio_->output.get(), POLLIN, 0};
       if (::poll(&p, 1, 60000) <= 0) return {};
       char blocco[65536];
-      const ssize_t n = ::read(lettura_.get(), blocco, sizeof blocco);
+      const ssize_t n = ::read(figlio_->output.get(), blocco, sizeof blocco);
       if (n <= 0) return {};
       letto_.append(blocco, static_cast<std::size_t>(n));
     }
   }
 
  private:
-  pid_t pid_ = -1;
-  test::Fd scrittura_;
-  test::Fd lettura_;
+  std::optional<testsupport::Child> figlio_;
   std::string letto_;
 };
 
@@ -195,24 +181,24 @@ TEST(BridgeCompleto, ErroriDAvvio) {
       {{"--full", "--vocabulary", buono, "--vocabulary", assente}, "karvelon-bridge: ", assente},
   };
   for (const Caso& caso : casi) {
-    test::Opzioni opzioni;
-    opzioni.argomenti = caso.argomenti;
-    const test::Esito esito = test::Figlio::esegui(PROGRAMMA, R"({"operazione":"health"})" "\n", opzioni);
-    EXPECT_EQ(esito.stato, 2) << caso.inizio;
-    EXPECT_EQ(esito.uscita, "");
-    EXPECT_TRUE(esito.errori.starts_with(caso.inizio)) << esito.errori;
-    EXPECT_NE(esito.errori.find(caso.contiene), std::string::npos) << esito.errori;
+    std::vector<std::string> argomenti = {PROGRAMMA};
+    argomenti.insert(argomenti.end(), caso.argomenti.begin(), caso.argomenti.end());
+    const testsupport::ChildResult esito =
+        testsupport::run_child(argomenti, {.input = R"({"operazione":"health"})" "\n"});
+    EXPECT_EQ(esito.status, 2) << caso.inizio;
+    EXPECT_EQ(esito.out, "");
+    EXPECT_TRUE(esito.err.starts_with(caso.inizio)) << esito.err;
+    EXPECT_NE(esito.err.find(caso.contiene), std::string::npos) << esito.err;
   }
 }
 
 TEST(BridgeCompleto, SenzaOpzioniNienteCambia) {
-  test::Opzioni opzioni;
-  const test::Esito esito = test::Figlio::esegui(
-      PROGRAMMA, R"({"operazione":"protectText","testo":"Mario Rossi"})" "\n" R"({"operazione":"scanText","testo":"x"})" "\n",
-      opzioni);
-  EXPECT_EQ(esito.stato, 0);
-  EXPECT_EQ(esito.errori, "");
-  EXPECT_EQ(esito.uscita,
+  const testsupport::ChildResult esito = testsupport::run_child(
+      {PROGRAMMA},
+      {.input = R"({"operazione":"protectText","testo":"Mario Rossi"})" "\n" R"({"operazione":"scanText","testo":"x"})" "\n"});
+  EXPECT_EQ(esito.status, 0);
+  EXPECT_EQ(esito.err, "");
+  EXPECT_EQ(esito.out,
             R"({"protocolVersion":1,"success":false,"error":{"code":"CONTROLLO_FINALE_FALLITO","message":"il riconoscitore di nomi non è disponibile: la protezione sarebbe parziale (codici e IBAN sì, nomi di persona no) e non può essere dichiarata riuscita"},"finalScanPassed":false})"
             "\n"
             R"({"protocolVersion":1,"success":true,"findingsCount":0,"status":"parziale-senza-riconoscitore"})"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "processo_figlio.hpp"
+#include "karvelon/testsupport/child_process.hpp"
 
 namespace karvelon {
 namespace {
@@ -30,12 +30,13 @@ std::string risposta_salute(std::string_view correlazione) {
          R"(","status":"attivo"})" "\n";
 }
 
-test::Esito esegui(std::string_view ingresso, test::Opzioni opzioni = {}) {
-  test::Esito esito = test::Figlio::esegui(PROGRAMMA, ingresso, opzioni);
-  EXPECT_FALSE(esito.scaduto);
-  EXPECT_TRUE(esito.terminato) << "ended by a signal";
-  EXPECT_EQ(esito.stato, 0);
-  EXPECT_EQ(esito.errori, "");  // nothing ever goes to standard error
+testsupport::ChildResult esegui(std::string_view ingresso, testsupport::ChildOptions opzioni = {}) {
+  opzioni.input = std::string(ingresso);
+  testsupport::ChildResult esito = testsupport::run_child({PROGRAMMA}, opzioni);
+  EXPECT_FALSE(esito.timed_out);
+  EXPECT_TRUE(esito.exited) << "ended by a signal";
+  EXPECT_EQ(esito.status, 0);
+  EXPECT_EQ(esito.err, "");  // nothing ever goes to standard error
   return esito;
 }
 
@@ -50,8 +51,8 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
 class Sessione : public ::testing::TestWithParam<Caso> {};
 
 TEST_P(Sessione, RisposteInOrdineEUscitaZero) {
-  const test::Esito esito = esegui(GetParam().ingresso);
-  EXPECT_EQ(esito.uscita, GetParam().uscita);
+  const testsupport::ChildResult esito = esegui(GetParam().ingresso);
+  EXPECT_EQ(esito.out, GetParam().uscita);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +121,7 @@ TEST(RigheLunghe, OltreIlLimiteRispostaEPoiLaRichiestaSeguente) {
   const std::string limite = richiesta + std::string(4194304 - richiesta.size(), ' ');
   const auto esito = esegui(limite + "\n" + limite + " \n" + limite + "\r\n" + limite + " \r\n" +
                             salute("dopo") + "\n");
-  EXPECT_EQ(esito.uscita, risposta_salute("c") + TROPPO_GRANDE + risposta_salute("c") +
+  EXPECT_EQ(esito.out, risposta_salute("c") + TROPPO_GRANDE + risposta_salute("c") +
                               TROPPO_GRANDE + risposta_salute("dopo"));
 }
 
@@ -131,15 +132,15 @@ TEST(RigheLunghe, VentiMebibyte) {
   const std::string ingresso =
       lunga + "\n" + salute("1") + "\n" + bianca + "\r\n" + salute("2") + "\n" + lunga;
   const auto esito = esegui(ingresso);
-  EXPECT_EQ(esito.uscita,
+  EXPECT_EQ(esito.out,
             TROPPO_GRANDE + risposta_salute("1") + risposta_salute("2") + TROPPO_GRANDE);
-  EXPECT_EQ(esito.consegnati, ingresso.size());
+  EXPECT_EQ(esito.input_taken, ingresso.size());
 }
 
 TEST(RigheLunghe, NonUtf8OltreIlLimiteFermaIlServizio) {
   const auto esito = esegui(salute("1") + "\n" + std::string(6 << 20, 'a') + "\xFF\n" +
                             salute("2") + "\n");
-  EXPECT_EQ(esito.uscita, risposta_salute("1"));
+  EXPECT_EQ(esito.out, risposta_salute("1"));
 }
 
 // The client closes the bridge's standard output and keeps writing: the
@@ -151,9 +152,9 @@ TEST(UscitaChiusa, IlBridgeContinuaALeggereEFinisceConZero) {
     ingresso += salute("c") + "\n" + R"({"operazione":"protectText","testo":"Mario Rossi"})" "\n";
   }
   ingresso += std::string(5 << 20, 'a') + "\n" + salute("fine");
-  const auto esito = esegui(ingresso, {.chiudi_uscita = true});
-  EXPECT_EQ(esito.consegnati, ingresso.size());  // every byte was read
-  EXPECT_EQ(esito.uscita, "");
+  const auto esito = esegui(ingresso, {.close_output_first = true});
+  EXPECT_EQ(esito.input_taken, ingresso.size());  // every byte was read
+  EXPECT_EQ(esito.out, "");
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The real karvelon-bridge program on standard streams that its client left
 // non-blocking: a read or a write that would block is waited for, and no
 // request or response is lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "processo_figlio.hpp"
+#include "karvelon/testsupport/child_process.hpp"
 
 namespace karvelon {
 namespace {
@@ -27,46 +32,33 @@ class BridgeSuTubi {
  public:
   BridgeSuTubi(bool ingresso_non_bloccante, bool uscita_non_bloccante) {
     ::signal(SIGPIPE, SIG_IGN);
-    if (!test::apri_tubo(in_) || !test::apri_tubo(out_)) throw std::runtime_error("pipe");
-    if (ingresso_non_bloccante) ::fcntl(in_.lettura.get(), F_SETFL, O_NONBLOCK);
-    if (uscita_non_bloccante) ::fcntl(out_.scrittura.get(), F_SETFL, O_NONBLOCK);
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_adddup2(&azioni, in_.lettura.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&azioni, out_.scrittura.get(), STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(PROGRAMMA.c_str()), nullptr};
-    const int fallito = ::posix_spawn(&pid_, PROGRAMMA.c_str(), &azioni, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&azioni);
-    if (fallito != 0) throw std::runtime_error("posix_spawn");
-    in_.lettura.chiudi();
-    out_.scrittura.chiudi();
-  }
-  ~BridgeSuTubi() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int stato = 0;
-      ::waitpid(pid_, &stato, 0);
-    }
+    auto avviato = testsupport::Child::start(
+        {.args = {PROGRAMMA}, .in_child = [ingresso_non_bloccante, uscita_non_bloccante] {
+           if (ingresso_non_bloccante) ::fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+           if (uscita_non_bloccante) ::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
+         }});
+    if (!avviato) throw std::runtime_error(avviato.error());
+    figlio_.emplace(std::move(*avviato));
   }
 
   bool scrivi(std::string_view dati) {
     while (!dati.empty()) {
-      const ssize_t n = ::write(in_.scrittura.get(), dati.data(), dati.size());
+      const ssize_t n = ::write(figlio_->input.get(), dati.data(), dati.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       dati.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
   }
-  void chiudi_ingresso() { in_.scrittura.chiudi(); }
+  void chiudi_ingresso() { figlio_->input.close(); }
 
   // Reads until `uscita` holds `righe` lines, the output ends, or a minute passes.
   void leggi_righe(std::size_t righe) {
     while (std::count(uscita.begin(), uscita.end(), '\n') < static_cast<std::ptrdiff_t>(righe)) {
-      pollfd p{out_.lettura.get(), POLLIN, 0};
+      pollfd p{figlio_->output.get(), POLLIN, 0};
       if (::poll(&p, 1, 60000) <= 0) return;
       char blocco[1 << 16];
-      const ssize_t n = ::read(out_.lettura.get(), blocco, sizeof blocco);
+      const ssize_t n = ::read(figlio_->output.get(), blocco, sizeof blocco);
       if (n <= 0) return;
       uscita.append(blocco, static_cast<std::size_t>(n));
     }
@@ -74,22 +66,14 @@ class BridgeSuTubi {
 
   // The exit status once the program has ended (waits up to a minute).
   int stato_di_uscita() {
-    for (int i = 0; i < 600; ++i) {
-      int stato = 0;
-      if (::waitpid(pid_, &stato, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -1;
+    const auto stato = figlio_->wait_for(std::chrono::minutes(1));
+    return stato && figlio_->exited() ? *stato : -1;
   }
 
   std::string uscita;
 
  private:
-  test::Tubo in_, out_;
-  pid_t pid_ = -1;
+  std::optional<testsupport::Child> figlio_;
 };
 
 TEST(FlussiNonBloccanti, UnaRichiestaCheArrivaDopoUnaPausaEAncoraRisposta) {

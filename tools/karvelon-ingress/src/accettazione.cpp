@@ -1,4 +1,6 @@
-#include "karvelon/ingress/accettazione.hpp"
+#include "karvelon/io/deadline.hpp"
+#include "karvelon/io/descriptor.hpp"
+#include "accettazione.hpp"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -21,9 +23,8 @@
 #include "bilancio_corpi.hpp"
 #include "descrittori_disponibili.hpp"
 #include "fili_di_connessione.hpp"
-#include "io_a_scadenza.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
 #include "lettore_bufferizzato.hpp"
 #include "lettura_richiesta.hpp"
 
@@ -56,7 +57,7 @@ void pila_predefinita(std::size_t dimensione) {
 // until the thread has started, so that the connection is still at hand to
 // be answered when no thread can be.
 struct Consegna {
-  Descrittore connessione;
+  io::Descriptor connessione;
   Accoglienza accoglienza;
 };
 
@@ -118,7 +119,7 @@ Ripartizione adatta_ai_descrittori(const Limiti& limiti, bool con_destinazione) 
 // One thread per connection from the start; used when the descriptors for the
 // waiting room cannot be had.
 
-[[noreturn]] void accetta_uno_per_filo(const Descrittore& ascolto, std::shared_ptr<motore::Deposito> deposito,
+[[noreturn]] void accetta_uno_per_filo(const io::Descriptor& ascolto, std::shared_ptr<motore::Deposito> deposito,
                                        std::optional<std::string> destinazione,
                                        std::shared_ptr<const Protezione> protezione, Limiti limiti,
                                        std::size_t posti, std::shared_ptr<BilancioCorpi> bilancio) {
@@ -140,8 +141,8 @@ Ripartizione adatta_ai_descrittori(const Limiti& limiti, bool con_destinazione) 
   for (;;) {
     semaforo->acquire();
     Posto posto(semaforo);
-    Descrittore connessione(::accept4(ascolto.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connessione.valido()) {
+    io::Descriptor connessione(::accept4(ascolto.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connessione.valid()) {
       const int codice = errno;
       if (codice == EINTR || codice == ECONNABORTED) continue;
       if (manca_una_risorsa(codice) || ++fallimenti_di_fila >= FALLIMENTI_PRIMA_DELLA_PAUSA) {
@@ -151,7 +152,7 @@ Ripartizione adatta_ai_descrittori(const Limiti& limiti, bool con_destinazione) 
       continue;
     }
     fallimenti_di_fila = 0;
-    auto consegna = std::make_shared<Consegna>(Consegna{std::move(connessione), {Orologio::now(), {}, bilancio}});
+    auto consegna = std::make_shared<Consegna>(Consegna{std::move(connessione), {io::Clock::now(), {}, bilancio}});
     if (!affida(*fili, consegna, std::move(posto), deposito, destinazione, protezione, limiti)) {
       rispondi_senza_attendere(consegna->connessione.get(), 503, NESSUN_FILO);
       char scarto[4096];  // what has come already, so that closing does not reset the answer
@@ -166,7 +167,7 @@ Ripartizione adatta_ai_descrittori(const Limiti& limiti, bool con_destinazione) 
 
 // Told by connection threads when they give their place back.
 struct Restituzioni {
-  Descrittore evento;  // an eventfd
+  io::Descriptor evento;  // an eventfd
   void segnala() const noexcept {
     const std::uint64_t uno = 1;
     (void)!::write(evento.get(), &uno, sizeof uno);
@@ -187,7 +188,7 @@ struct PostoDiFilo {
 
 class SalaDAttesa {
  public:
-  SalaDAttesa(const Descrittore& ascolto, Descrittore epoll, std::shared_ptr<const Restituzioni> restituzioni,
+  SalaDAttesa(const io::Descriptor& ascolto, io::Descriptor epoll, std::shared_ptr<const Restituzioni> restituzioni,
               std::shared_ptr<motore::Deposito> deposito, std::optional<std::string> destinazione,
               std::shared_ptr<const Protezione> protezione, Limiti limiti, Ripartizione ripartizione,
               std::shared_ptr<BilancioCorpi> bilancio)
@@ -238,16 +239,16 @@ class SalaDAttesa {
   enum class Stato { Testata, Pronta, Scarico };
 
   struct Ospite {
-    Descrittore connessione;
-    Scadenza inizio;
-    Scadenza scadenza;  // of the head, or of discarding
+    io::Descriptor connessione;
+    io::Deadline inizio;
+    io::Deadline scadenza;  // of the head, or of discarding
     std::string letti;
     std::size_t scartati = 0;
     Stato stato = Stato::Testata;
     bool posto = false;
   };
 
-  using Chiave = std::pair<Scadenza, int>;
+  using Chiave = std::pair<io::Deadline, int>;
 
   bool osserva(int fd, int operazione) {
     epoll_event e{};
@@ -260,11 +261,11 @@ class SalaDAttesa {
   std::size_t aperte() const { return ospiti_.size() + in_filo_; }
 
   int attesa_ms() const {
-    std::optional<Scadenza> prossima;
+    std::optional<io::Deadline> prossima;
     if (!scadenze_.empty()) prossima = scadenze_.begin()->first;
     if (ascolto_in_pausa_ && (!prossima || ripresa_ < *prossima)) prossima = ripresa_;
     if (!prossima) return -1;
-    const auto resto = std::chrono::ceil<std::chrono::milliseconds>(*prossima - Orologio::now()).count();
+    const auto resto = std::chrono::ceil<std::chrono::milliseconds>(*prossima - io::Clock::now()).count();
     return resto <= 0 ? 0 : static_cast<int>(std::min<long long>(resto, 60000));
   }
 
@@ -275,8 +276,8 @@ class SalaDAttesa {
   void accetta() {
     for (int fallimenti = 0; !ascolto_in_pausa_;) {
       if (aperte() >= capienza_ && !si_puo_fare_posto()) return;
-      Descrittore connessione(::accept4(ascolto_, nullptr, nullptr, SOCK_CLOEXEC));
-      if (!connessione.valido()) {
+      io::Descriptor connessione(::accept4(ascolto_, nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connessione.valid()) {
         const int codice = errno;
         if (codice == EAGAIN || codice == EWOULDBLOCK) return;
         if (codice == EINTR || codice == ECONNABORTED) continue;
@@ -286,7 +287,7 @@ class SalaDAttesa {
       if (aperte() >= capienza_) fai_posto_a_una_nuova();
       const int fd = connessione.get();
       if (!osserva(fd, EPOLL_CTL_ADD)) continue;  // closed again at once
-      const Scadenza adesso = Orologio::now();
+      const io::Deadline adesso = io::Clock::now();
       Ospite& o = ospiti_[fd];
       o.connessione = std::move(connessione);
       o.inizio = adesso;
@@ -314,14 +315,14 @@ class SalaDAttesa {
 
   void pausa_ascolto() {
     ascolto_in_pausa_ = true;
-    ripresa_ = Orologio::now() + limiti_.pausa_accettazione;
+    ripresa_ = io::Clock::now() + limiti_.pausa_accettazione;
     smetti(ascolto_);
     ascolto_osservato_ = false;
   }
 
   // Listens only while a new connection can be taken.
   void regola_ascolto() {
-    if (ascolto_in_pausa_ && Orologio::now() >= ripresa_) ascolto_in_pausa_ = false;
+    if (ascolto_in_pausa_ && io::Clock::now() >= ripresa_) ascolto_in_pausa_ = false;
     const bool volere = !ascolto_in_pausa_ && (aperte() < capienza_ || si_puo_fare_posto());
     if (volere != ascolto_osservato_) {
       if (volere) {
@@ -403,7 +404,7 @@ class SalaDAttesa {
     // The place came back with the discarded task; the connection did not.
     Ospite& ancora = ospiti_[fd];
     ancora.connessione = std::move(consegna->connessione);
-    ancora.inizio = consegna->accoglienza.inizio.value_or(Orologio::now());
+    ancora.inizio = consegna->accoglienza.inizio.value_or(io::Clock::now());
     congeda(fd, ancora, 503, NESSUN_FILO);
   }
 
@@ -425,7 +426,7 @@ class SalaDAttesa {
     o.stato = Stato::Scarico;
     o.letti = {};
     o.scartati = 0;
-    o.scadenza = Orologio::now() + limiti_.tempo_scarico;
+    o.scadenza = io::Clock::now() + limiti_.tempo_scarico;
     if (!scarica || limiti_.tempo_scarico.count() == 0 || limiti_.max_scarico == 0) {
       chiudi(fd);
       return;
@@ -462,7 +463,7 @@ class SalaDAttesa {
   }
 
   void scadenze() {
-    const Scadenza adesso = Orologio::now();
+    const io::Deadline adesso = io::Clock::now();
     while (!scadenze_.empty() && scadenze_.begin()->first <= adesso) {
       const int fd = scadenze_.begin()->second;
       auto it = ospiti_.find(fd);
@@ -495,7 +496,7 @@ class SalaDAttesa {
   }
 
   const int ascolto_;
-  Descrittore epoll_;
+  io::Descriptor epoll_;
   std::shared_ptr<const Restituzioni> restituzioni_;
   std::shared_ptr<motore::Deposito> deposito_;
   std::optional<std::string> destinazione_;
@@ -519,12 +520,12 @@ class SalaDAttesa {
   std::size_t in_filo_ = 0;              // connections on their threads
   bool ascolto_osservato_ = true;
   bool ascolto_in_pausa_ = false;
-  Scadenza ripresa_{};
+  io::Deadline ripresa_{};
 };
 
 }  // namespace
 
-void accetta_per_sempre(const Descrittore& ascolto, std::shared_ptr<motore::Deposito> deposito,
+void accetta_per_sempre(const io::Descriptor& ascolto, std::shared_ptr<motore::Deposito> deposito,
                         std::optional<std::string> destinazione, Protezione proteggi, Limiti limiti) {
   pila_predefinita(PILA_DI_CONNESSIONE);
   // Bodies of a mebibyte or more get pages of their own, given back to the
@@ -537,17 +538,17 @@ void accetta_per_sempre(const Descrittore& ascolto, std::shared_ptr<motore::Depo
 
   // The waiting room needs two descriptors and room for at least one
   // connection beside them; without them, one thread per connection.
-  Descrittore epoll(::epoll_create1(EPOLL_CLOEXEC));
+  io::Descriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
   auto restituzioni = std::make_shared<Restituzioni>();
-  if (epoll.valido()) restituzioni->evento = Descrittore(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (epoll.valid()) restituzioni->evento = io::Descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   const auto limite = alza_limite_descrittori();
   const bool spazio = !limite || descrittori_aperti() + 3 <= *limite;
-  if (epoll.valido() && restituzioni->evento.valido() && spazio) {
+  if (epoll.valid() && restituzioni->evento.valid() && spazio) {
     SalaDAttesa sala(ascolto, std::move(epoll), restituzioni, deposito, destinazione, protezione, limiti,
                      ripartizione, bilancio);
     if (sala.prepara()) sala.gira();
   }
-  epoll.chiudi();
+  epoll.close();
   restituzioni.reset();
   accetta_uno_per_filo(ascolto, std::move(deposito), std::move(destinazione), protezione, limiti,
                        ripartizione.posti, std::move(bilancio));

@@ -1,12 +1,13 @@
-#include "karvelon/ingress/ascolto.hpp"
+#include "karvelon/io/error_text.hpp"
+#include "karvelon/io/descriptor.hpp"
+#include "ascolto.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "io_a_scadenza.hpp"
-#include "karvelon/ingress/inoltra.hpp"
+#include "inoltra.hpp"
 #include "numero_decimale.hpp"
 #include "risoluzione.hpp"
 
@@ -24,7 +25,7 @@ std::expected<IndirizzoAscolto, std::string> analizza_indirizzo_ascolto(std::str
   return IndirizzoAscolto{std::string(host), static_cast<std::uint16_t>(*porta)};
 }
 
-std::expected<Descrittore, std::string> apri_ascolto(std::string_view testo) {
+std::expected<io::Descriptor, std::string> apri_ascolto(std::string_view testo) {
   auto indirizzo = analizza_indirizzo_ascolto(testo);
   if (!indirizzo) return std::unexpected(indirizzo.error());
   auto lista = risolvi(indirizzo->host, indirizzo->porta, true);
@@ -32,12 +33,12 @@ std::expected<Descrittore, std::string> apri_ascolto(std::string_view testo) {
 
   std::string ultimo_errore(NESSUN_INDIRIZZO);
   for (const addrinfo* a = lista->get(); a != nullptr; a = a->ai_next) {
-    Descrittore presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    io::Descriptor presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
     const int uno = 1;
-    if (!presa.valido() ||
+    if (!presa.valid() ||
         ::setsockopt(presa.get(), SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno) != 0 ||
         ::bind(presa.get(), a->ai_addr, a->ai_addrlen) != 0 || ::listen(presa.get(), CODA_ASCOLTO) != 0) {
-      ultimo_errore = testo_errore(errno);
+      ultimo_errore = io::error_text(errno);
       continue;
     }
     return presa;

@@ -1,3 +1,4 @@
+#include "karvelon/io/deadline.hpp"
 #include "bilancio_corpi.hpp"
 
 #include <utility>
@@ -20,7 +21,7 @@ BilancioCorpi::Prenotazione::~Prenotazione() {
   if (bilancio_ != nullptr) bilancio_->restituisci(byte_);
 }
 
-std::optional<BilancioCorpi::Prenotazione> BilancioCorpi::prenota(std::size_t byte, Scadenza scadenza) {
+std::optional<BilancioCorpi::Prenotazione> BilancioCorpi::prenota(std::size_t byte, io::Deadline scadenza) {
   if (byte > massimo_) return std::nullopt;
   std::unique_lock guardia(lock_);
   if (!liberato_.wait_until(guardia, scadenza, [&] { return prenotati_ + byte <= massimo_; })) {

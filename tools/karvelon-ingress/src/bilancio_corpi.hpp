@@ -9,7 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "io_a_scadenza.hpp"
+#include "karvelon/io/deadline.hpp"
+
 
 namespace karvelon::ingress {
 
@@ -35,7 +36,7 @@ class BilancioCorpi {
 
   // Books `byte` once they fit beside what is booked; nothing when the
   // deadline passes first, or at once when `byte` exceeds the bound itself.
-  std::optional<Prenotazione> prenota(std::size_t byte, Scadenza scadenza);
+  std::optional<Prenotazione> prenota(std::size_t byte, io::Deadline scadenza);
 
   std::size_t prenotati() const;
 

@@ -1,4 +1,4 @@
-#include "karvelon/ingress/configurazione.hpp"
+#include "configurazione.hpp"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "karvelon/ingress/limiti.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 

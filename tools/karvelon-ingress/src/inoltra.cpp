@@ -1,4 +1,7 @@
-#include "karvelon/ingress/inoltra.hpp"
+#include "karvelon/io/deadline.hpp"
+#include "karvelon/io/error_text.hpp"
+#include "karvelon/io/descriptor.hpp"
+#include "inoltra.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,8 +9,6 @@
 #include <cerrno>
 #include <string>
 
-#include "io_a_scadenza.hpp"
-#include "karvelon/ingress/descrittore.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "numero_decimale.hpp"
 #include "risoluzione.hpp"
@@ -19,23 +20,23 @@ constexpr std::string_view SCHEMA = "http://";
 
 // Connects to the first address that accepts, trying them in order, all by
 // `scadenza`. Failure: the last address's error text.
-std::expected<Descrittore, std::string> connetti(const Destinazione& d, Scadenza scadenza) {
+std::expected<io::Descriptor, std::string> connetti(const Destinazione& d, io::Deadline scadenza) {
   auto lista = risolvi(d.host, d.porta, false);
   if (!lista) return std::unexpected(lista.error());
   std::string ultimo_errore(NESSUN_INDIRIZZO);
   for (const addrinfo* a = lista->get(); a != nullptr; a = a->ai_next) {
-    Descrittore presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
-    if (!presa.valido()) {
-      ultimo_errore = testo_errore(errno);
+    io::Descriptor presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+    if (!presa.valid()) {
+      ultimo_errore = io::error_text(errno);
       continue;
     }
     int codice = 0;
     if (::connect(presa.get(), a->ai_addr, a->ai_addrlen) != 0) {
       codice = errno;
       if (codice == EINPROGRESS || codice == EINTR) {
-        if (auto pronto = attendi(presa.get(), POLLOUT, scadenza); !pronto) {
-          if (pronto.error().tipo == Guasto::Tipo::Scaduto) return std::unexpected(testo_errore(ETIMEDOUT));
-          codice = pronto.error().codice;
+        if (auto pronto = io::wait_for(presa.get(), POLLOUT, scadenza); !pronto) {
+          if (pronto.error().kind == io::Failure::Kind::TimedOut) return std::unexpected(io::error_text(ETIMEDOUT));
+          codice = pronto.error().code;
         } else {
           socklen_t dimensione = sizeof codice;
           if (::getsockopt(presa.get(), SOL_SOCKET, SO_ERROR, &codice, &dimensione) != 0) codice = errno;
@@ -43,18 +44,18 @@ std::expected<Descrittore, std::string> connetti(const Destinazione& d, Scadenza
       }
     }
     if (codice == 0) return presa;
-    ultimo_errore = testo_errore(codice);
+    ultimo_errore = io::error_text(codice);
   }
   return std::unexpected(ultimo_errore);
 }
 
-std::string testo_guasto(const Guasto& guasto) {
-  switch (guasto.tipo) {
-    case Guasto::Tipo::Scaduto: return std::string(SCAMBIO_SCADUTO);
-    case Guasto::Tipo::NienteScritto: return std::string(SCRITTURA_INCOMPLETA);
-    case Guasto::Tipo::Sistema: break;
+std::string testo_guasto(const io::Failure& guasto) {
+  switch (guasto.kind) {
+    case io::Failure::Kind::TimedOut: return std::string(SCAMBIO_SCADUTO);
+    case io::Failure::Kind::NothingSent: return std::string(SCRITTURA_INCOMPLETA);
+    case io::Failure::Kind::System: break;
   }
-  return testo_errore(guasto.codice);
+  return io::error_text(guasto.code);
 }
 
 }  // namespace
@@ -80,15 +81,15 @@ std::expected<void, std::string> inoltra(std::string_view destinazione, std::str
   auto d = analizza_destinazione(destinazione);
   if (!d) return std::unexpected(d.error());
 
-  auto presa = connetti(*d, Orologio::now() + limiti.tempo_connessione_inoltro);
+  auto presa = connetti(*d, io::Clock::now() + limiti.tempo_connessione_inoltro);
   if (!presa) return std::unexpected(presa.error());
-  const Scadenza scadenza = Orologio::now() + limiti.tempo_inoltro;
+  const io::Deadline scadenza = io::Clock::now() + limiti.tempo_inoltro;
 
   std::string richiesta = "POST " + d->percorso + " HTTP/1.1\r\nHost: " + d->host +
                           "\r\nContent-Type: application/json\r\nContent-Length: " +
                           std::to_string(corpo.size()) + "\r\nConnection: close\r\n\r\n";
   richiesta.append(corpo);
-  if (auto scritto = invia_tutto(presa->get(), richiesta, scadenza); !scritto) {
+  if (auto scritto = io::send_all(presa->get(), richiesta, scadenza); !scritto) {
     return std::unexpected(testo_guasto(scritto.error()));
   }
 
@@ -101,13 +102,13 @@ std::expected<void, std::string> inoltra(std::string_view destinazione, std::str
       troncata = true;
       break;
     }
-    auto letti = ricevi(presa->get(), pezzo, std::min(sizeof pezzo, limiti.max_risposta_inoltro - risposta.size()),
+    auto letti = io::receive(presa->get(), pezzo, std::min(sizeof pezzo, limiti.max_risposta_inoltro - risposta.size()),
                         scadenza);
     if (!letti) return std::unexpected(testo_guasto(letti.error()));
     if (*letti == 0) break;
     risposta.append(pezzo, *letti);
   }
-  presa->chiudi();
+  presa->close();
 
   // A reply cut at the bound may end inside a character.
   text::Utf8Validator validatore;

@@ -1,3 +1,4 @@
+#include "karvelon/io/deadline.hpp"
 #include "lettore_bufferizzato.hpp"
 
 #include <algorithm>
@@ -10,17 +11,17 @@ LettoreBufferizzato::LettoreBufferizzato(int fd, std::string_view gia_letti) : f
   if (fine_ > 0) std::memcpy(buffer_.data(), gia_letti.data(), fine_);
 }
 
-std::expected<std::size_t, Guasto> LettoreBufferizzato::riempi(Scadenza scadenza) {
+std::expected<std::size_t, io::Failure> LettoreBufferizzato::riempi(io::Deadline scadenza) {
   inizio_ = 0;
   fine_ = 0;
-  auto letti = ricevi(fd_, buffer_.data(), buffer_.size(), scadenza);
+  auto letti = io::receive(fd_, buffer_.data(), buffer_.size(), scadenza);
   if (letti) fine_ = *letti;
   return letti;
 }
 
-std::expected<LettoreBufferizzato::Riga, Guasto> LettoreBufferizzato::leggi_riga(std::string& riga,
+std::expected<LettoreBufferizzato::Riga, io::Failure> LettoreBufferizzato::leggi_riga(std::string& riga,
                                                                                    std::size_t massimo,
-                                                                                   Scadenza scadenza) {
+                                                                                   io::Deadline scadenza) {
   const std::size_t partenza = riga.size();
   for (;;) {
     if (inizio_ == fine_) {
@@ -40,8 +41,8 @@ std::expected<LettoreBufferizzato::Riga, Guasto> LettoreBufferizzato::leggi_riga
   }
 }
 
-std::expected<bool, Guasto> LettoreBufferizzato::leggi_esatti(std::string& corpo, std::size_t n,
-                                                               Scadenza scadenza) {
+std::expected<bool, io::Failure> LettoreBufferizzato::leggi_esatti(std::string& corpo, std::size_t n,
+                                                               io::Deadline scadenza) {
   const std::size_t obiettivo = corpo.size() + n;
   while (corpo.size() < obiettivo) {
     if (inizio_ == fine_) {

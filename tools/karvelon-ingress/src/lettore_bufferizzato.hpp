@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "io_a_scadenza.hpp"
+#include "karvelon/io/deadline.hpp"
+
 
 namespace karvelon::ingress {
 
@@ -29,14 +30,14 @@ class LettoreBufferizzato {
   // Appends the next line, line feed included, to `riga`. Stops at the end of
   // the stream (FineFlusso, with what came), or once more than `massimo` bytes
   // have come without a line feed (TroppoLunga).
-  std::expected<Riga, Guasto> leggi_riga(std::string& riga, std::size_t massimo, Scadenza scadenza);
+  std::expected<Riga, io::Failure> leggi_riga(std::string& riga, std::size_t massimo, io::Deadline scadenza);
 
   // Appends exactly `n` bytes to `corpo`, buffered bytes first; false when the
   // stream ends before. `corpo` grows with the bytes that arrive.
-  std::expected<bool, Guasto> leggi_esatti(std::string& corpo, std::size_t n, Scadenza scadenza);
+  std::expected<bool, io::Failure> leggi_esatti(std::string& corpo, std::size_t n, io::Deadline scadenza);
 
  private:
-  std::expected<std::size_t, Guasto> riempi(Scadenza scadenza);
+  std::expected<std::size_t, io::Failure> riempi(io::Deadline scadenza);
 
   int fd_;
   std::array<char, CAPACITA> buffer_{};

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "karvelon/io/deadline.hpp"
 #include "bilancio_corpi.hpp"
-#include "io_a_scadenza.hpp"
-#include "karvelon/ingress/limiti.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 
@@ -31,7 +31,7 @@ struct Rifiuto {
 // read. An "Expect: 100-continue" head gets "HTTP/1.1 100 Continue" once the
 // body is booked, when limiti.continua is set and no body byte has come yet.
 std::expected<RichiestaLetta, Rifiuto> leggi_richiesta_accolta(int connessione, const Limiti& limiti,
-                                                               Scadenza inizio, std::string_view gia_letti,
+                                                               io::Deadline inizio, std::string_view gia_letti,
                                                                BilancioCorpi* bilancio);
 
 // Whether reading a head from `letti` comes to its end (the blank line, or a

@@ -1,4 +1,4 @@
-#include "karvelon/ingress/limiti.hpp"
+#include "limiti.hpp"
 
 #include <array>
 #include <string>

@@ -6,10 +6,10 @@
 
 #include "karvelon/bridge/configurazione.hpp"
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/accettazione.hpp"
-#include "karvelon/ingress/ascolto.hpp"
-#include "karvelon/ingress/configurazione.hpp"
-#include "karvelon/ingress/limiti.hpp"
+#include "accettazione.hpp"
+#include "ascolto.hpp"
+#include "configurazione.hpp"
+#include "limiti.hpp"
 #include "karvelon/version/version.hpp"
 
 namespace {

@@ -1,12 +1,13 @@
-#include "karvelon/ingress/richiesta.hpp"
+#include "karvelon/io/deadline.hpp"
+#include "karvelon/io/error_text.hpp"
+#include "karvelon/io/descriptor.hpp"
+#include "richiesta.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
-#include "io_a_scadenza.hpp"
-#include "karvelon/ingress/descrittore.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "lettura_richiesta.hpp"
 #include "lettore_bufferizzato.hpp"
@@ -31,9 +32,9 @@ constexpr std::string_view CONTENT_LENGTH = "content-length:";
 constexpr std::string_view EXPECT = "expect:";
 constexpr std::string_view CONTINUA = "HTTP/1.1 100 Continue\r\n\r\n";
 
-std::string testo_guasto(const Guasto& guasto, std::string_view scaduto) {
-  if (guasto.tipo == Guasto::Tipo::Scaduto) return std::string(scaduto);
-  return testo_errore(guasto.codice);
+std::string testo_guasto(const io::Failure& guasto, std::string_view scaduto) {
+  if (guasto.kind == io::Failure::Kind::TimedOut) return std::string(scaduto);
+  return io::error_text(guasto.code);
 }
 
 // Length of a line without its line end ("\n" or "\r\n").
@@ -50,7 +51,7 @@ enum class EsitoRiga { Riga, TroppoLunga };
 
 // One head line, whole, within the head's deadline; the error text otherwise.
 std::expected<EsitoRiga, std::string> leggi_riga_di_testata(LettoreBufferizzato& lettore, std::string& riga,
-                                                        std::size_t massimo, Scadenza scadenza) {
+                                                        std::size_t massimo, io::Deadline scadenza) {
   riga.clear();
   // A line may carry its content, a carriage return and the line feed.
   auto letta = lettore.leggi_riga(riga, massimo + 1, scadenza);
@@ -106,13 +107,13 @@ bool testata_decisa(std::string_view letti, const Limiti& limiti) {
 }
 
 std::expected<RichiestaLetta, Rifiuto> leggi_richiesta_accolta(int connessione, const Limiti& limiti,
-                                                               Scadenza inizio, std::string_view gia_letti,
+                                                               io::Deadline inizio, std::string_view gia_letti,
                                                                BilancioCorpi* bilancio) {
-  const Scadenza fine_richiesta = inizio + limiti.tempo_richiesta;
-  const Scadenza fine_testata = std::min(inizio + limiti.tempo_testata, fine_richiesta);
+  const io::Deadline fine_richiesta = inizio + limiti.tempo_richiesta;
+  const io::Deadline fine_testata = std::min(inizio + limiti.tempo_testata, fine_richiesta);
 
-  Descrittore lettura(::dup(connessione));
-  if (!lettura.valido()) return rifiuto(testo_errore(errno));
+  io::Descriptor lettura(::dup(connessione));
+  if (!lettura.valid()) return rifiuto(io::error_text(errno));
   LettoreBufferizzato lettore(lettura.get(), gia_letti);
 
   std::string riga;
@@ -146,7 +147,7 @@ std::expected<RichiestaLetta, Rifiuto> leggi_richiesta_accolta(int connessione, 
     if (!letta.prenotazione) return rifiuto(std::string(MEMORIA_OCCUPATA), 503);
   }
   if (continua && limiti.continua != 0 && lettore.vuoto()) {
-    if (auto scritto = invia_tutto(connessione, CONTINUA, fine_richiesta); !scritto) {
+    if (auto scritto = io::send_all(connessione, CONTINUA, fine_richiesta); !scritto) {
       return rifiuto(testo_guasto(scritto.error(), RICHIESTA_SCADUTA));
     }
   }

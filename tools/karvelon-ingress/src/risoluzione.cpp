@@ -1,9 +1,9 @@
+#include "karvelon/io/error_text.hpp"
 #include "risoluzione.hpp"
 
 #include <cerrno>
 #include <string>
 
-#include "io_a_scadenza.hpp"
 
 namespace karvelon::ingress {
 
@@ -17,7 +17,7 @@ std::expected<ListaIndirizzi, std::string> risolvi(const std::string& host, std:
   addrinfo* lista = nullptr;
   const int esito = ::getaddrinfo(host.c_str(), servizio.c_str(), &richiesta, &lista);
   if (esito != 0) {
-    if (esito == EAI_SYSTEM) return std::unexpected(testo_errore(errno));
+    if (esito == EAI_SYSTEM) return std::unexpected(io::error_text(errno));
     return std::unexpected(std::string(::gai_strerror(esito)));
   }
   return ListaIndirizzi(lista);

@@ -1,8 +1,9 @@
-#include "karvelon/ingress/risposta.hpp"
+#include "karvelon/io/deadline.hpp"
+#include "karvelon/io/error_text.hpp"
+#include "risposta.hpp"
 
 #include <string>
 
-#include "io_a_scadenza.hpp"
 #include "karvelon/json/writer.hpp"
 
 namespace karvelon::ingress {
@@ -38,14 +39,14 @@ std::string formatta_risposta(int stato, std::string_view corpo, std::string_vie
 std::expected<void, std::string> rispondi(int connessione, int stato, std::string_view corpo,
                                           std::chrono::steady_clock::time_point scadenza,
                                           std::string_view altre_intestazioni) {
-  auto scritto = invia_tutto(connessione, formatta_risposta(stato, corpo, altre_intestazioni), scadenza);
+  auto scritto = io::send_all(connessione, formatta_risposta(stato, corpo, altre_intestazioni), scadenza);
   if (scritto) return {};
-  switch (scritto.error().tipo) {
-    case Guasto::Tipo::Scaduto: return std::unexpected(std::string(RISPOSTA_SCADUTA));
-    case Guasto::Tipo::NienteScritto: return std::unexpected(std::string("failed to write whole buffer"));
-    case Guasto::Tipo::Sistema: break;
+  switch (scritto.error().kind) {
+    case io::Failure::Kind::TimedOut: return std::unexpected(std::string(RISPOSTA_SCADUTA));
+    case io::Failure::Kind::NothingSent: return std::unexpected(std::string("failed to write whole buffer"));
+    case io::Failure::Kind::System: break;
   }
-  return std::unexpected(testo_errore(scritto.error().codice));
+  return std::unexpected(io::error_text(scritto.error().code));
 }
 
 }  // namespace karvelon::ingress

@@ -1,13 +1,14 @@
-#include "karvelon/ingress/servi.hpp"
+#include "karvelon/io/deadline.hpp"
+#include "karvelon/io/descriptor.hpp"
+#include "servi.hpp"
 
 #include <array>
 #include <string_view>
 
-#include "io_a_scadenza.hpp"
 #include "lettura_richiesta.hpp"
-#include "karvelon/ingress/inoltra.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "inoltra.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
 #include "karvelon/json/reader.hpp"
 #include "karvelon/json/writer.hpp"
 
@@ -70,10 +71,10 @@ Esito tratta_corpo(std::string_view corpo, motore::Deposito& deposito,
   return {200, ricevuta(*esito)};
 }
 
-std::expected<void, std::string> servi(Descrittore connessione, std::shared_ptr<motore::Deposito> deposito,
+std::expected<void, std::string> servi(io::Descriptor connessione, std::shared_ptr<motore::Deposito> deposito,
                                        std::optional<std::string> destinazione, const Protezione& proteggi,
                                        const Limiti& limiti, Accoglienza accoglienza) {
-  const Scadenza inizio = accoglienza.inizio.value_or(Orologio::now());
+  const io::Deadline inizio = accoglienza.inizio.value_or(io::Clock::now());
   Esito esito;
   if (auto letta = leggi_richiesta_accolta(connessione.get(), limiti, inizio, accoglienza.gia_letti,
                                            accoglienza.bilancio.get());
@@ -84,8 +85,8 @@ std::expected<void, std::string> servi(Descrittore connessione, std::shared_ptr<
     // The body's memory and its booking go before the answer is written.
   }
   const std::string_view altre = esito.stato == 503 ? RIPROVA_TRA_UN_SECONDO : std::string_view{};
-  auto scritto = rispondi(connessione.get(), esito.stato, esito.corpo, Orologio::now() + limiti.tempo_risposta, altre);
-  if (scritto) scarica_dopo_risposta(connessione.get(), limiti.tempo_scarico, limiti.max_scarico);
+  auto scritto = rispondi(connessione.get(), esito.stato, esito.corpo, io::Clock::now() + limiti.tempo_risposta, altre);
+  if (scritto) io::shut_and_drain(connessione.get(), limiti.tempo_scarico, limiti.max_scarico);
   return scritto;  // the connection closes here
 }
 

@@ -5,7 +5,8 @@
 
 namespace karvelon::ingress {
 
-// `testo` must be valid UTF-8.
+// Header lines are checked for UTF-8 before they are trimmed; bytes that are
+// not UTF-8 are never taken for white space.
 std::string_view senza_spazi_finali(std::string_view testo);
 std::string_view senza_spazi(std::string_view testo);
 

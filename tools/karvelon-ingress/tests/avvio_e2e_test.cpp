@@ -5,8 +5,9 @@
 
 #include <memory>
 
-#include "karvelon/ingress/ascolto.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "karvelon/io/descriptor.hpp"
+#include "ascolto.hpp"
+#include "risposta.hpp"
 #include "karvelon/bridge/motore.hpp"
 #include "processo_ingress.hpp"
 
@@ -26,7 +27,7 @@ std::vector<std::string> avviso_per(const std::string& ascolto) {
 }
 
 // A POST answered by the engine's refusal shows the program is serving.
-void serve_su(Descrittore c) {
+void serve_su(io::Descriptor c) {
   ASSERT_TRUE(prova::invia(c.get(), "POST / HTTP/1.1\r\nContent-Length: 13\r\n\r\n{\"testo\":\"x\"}"));
   auto r = prova::analizza_risposta(prova::leggi_fino_alla_chiusura(c.get()).dati);
   EXPECT_EQ(r.riga_di_stato, "HTTP/1.1 422 Unprocessable Entity");
@@ -38,7 +39,7 @@ void serve_su(std::uint16_t porta) { serve_su(prova::connetti_locale(porta)); }
 // A connection to `host`:`porta` through the system resolver, trying its
 // addresses in order: "localhost" may stand for 127.0.0.1, for ::1 or for
 // both, in either order, and the server listens on one of them.
-Descrittore connetti_per_nome(const std::string& host, std::uint16_t porta) {
+io::Descriptor connetti_per_nome(const std::string& host, std::uint16_t porta) {
   addrinfo richiesta{};
   richiesta.ai_family = AF_UNSPEC;
   richiesta.ai_socktype = SOCK_STREAM;
@@ -46,18 +47,18 @@ Descrittore connetti_per_nome(const std::string& host, std::uint16_t porta) {
   addrinfo* lista = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(porta).c_str(), &richiesta, &lista) != 0) {
     ADD_FAILURE() << "cannot resolve " << host;
-    return Descrittore();
+    return io::Descriptor();
   }
   const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> proprieta(lista, &::freeaddrinfo);
   for (const addrinfo* a = lista; a != nullptr; a = a->ai_next) {
-    Descrittore presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
-    if (presa.valido() && ::connect(presa.get(), a->ai_addr, a->ai_addrlen) == 0) {
+    io::Descriptor presa(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (presa.valid() && ::connect(presa.get(), a->ai_addr, a->ai_addrlen) == 0) {
       prova::con_tempo_massimo(presa.get());
       return presa;
     }
   }
   ADD_FAILURE() << "no address of " << host << " accepts on port " << porta;
-  return Descrittore();
+  return io::Descriptor();
 }
 
 bool porta_predefinita_libera() {
@@ -143,8 +144,8 @@ TEST(Avvio, LocalhostIsNotWarnedAbout) {
   const auto avvio = p.riga();
   if (avvio->starts_with("Impossibile ascoltare")) GTEST_SKIP() << "port taken meanwhile: " << *avvio;
   EXPECT_EQ(avvio, "karvelon-ingress in ascolto su " + ascolto);
-  Descrittore c = connetti_per_nome("localhost", porta);
-  ASSERT_TRUE(c.valido());
+  io::Descriptor c = connetti_per_nome("localhost", porta);
+  ASSERT_TRUE(c.valid());
   serve_su(std::move(c));
 }
 
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Tabella, FallimentoAscoltoTest,
                                            CasoFallimento{"PortaNonDecimale", "127.0.0.1:0x50", false},
                                            CasoFallimento{"Vuoto", "", true},
                                            CasoFallimento{"HostVuoto", ":8477", true}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(Avvio, APortInUseFailsWithTheSystemText) {
   std::uint16_t porta = 0;

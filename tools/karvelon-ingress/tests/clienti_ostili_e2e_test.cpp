@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "karvelon/io/descriptor.hpp"
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/accettazione.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
+#include "accettazione.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
 #include "processo_ingress.hpp"
 
 namespace karvelon::ingress {
@@ -113,8 +114,8 @@ TEST(CorpiInMemoria, ABodyLargerThanTheBoundItselfIsRefusedAtOnce) {
 // --- Descriptors -----------------------------------------------------------
 
 // Stalled connections that have sent a request line and nothing more.
-std::vector<Descrittore> teste_ferme(std::uint16_t porta, int quante) {
-  std::vector<Descrittore> ferme;
+std::vector<io::Descriptor> teste_ferme(std::uint16_t porta, int quante) {
+  std::vector<io::Descriptor> ferme;
   for (int i = 0; i < quante; ++i) {
     ferme.push_back(prova::connetti_locale(porta));
     prova::con_tempo_massimo(ferme.back().get(), 20);
@@ -172,7 +173,7 @@ TEST(Fili, AConnectionWithoutAThreadIsAnswered503) {
     ::setrlimit(RLIMIT_NPROC, &l);
   });
   // Heads in, bodies stalled: each connection holds a thread.
-  std::vector<Descrittore> clienti;
+  std::vector<io::Descriptor> clienti;
   for (int i = 0; i < 20; ++i) {
     clienti.push_back(prova::connetti_locale(porta));
     ASSERT_TRUE(prova::invia(clienti.back().get(), testata(100) + "{\"te"));

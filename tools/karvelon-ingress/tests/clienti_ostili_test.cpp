@@ -8,12 +8,13 @@
 #include <map>
 #include <thread>
 
+#include "karvelon/io/deadline.hpp"
 #include "bilancio_corpi.hpp"
 #include "coppia_di_prese.hpp"
 #include "descrittori_disponibili.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
+#include "servi.hpp"
 #include "lettura_richiesta.hpp"
 
 namespace karvelon::ingress {
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoTestata{"RigaOltreIlLimiteAperta", "POST " + std::string(17, 'a') + "\r", true},
                       CasoTestata{"RigaAlLimiteChiusa", "POST " + std::string(15, 'a') + "\r\n", false},
                       CasoTestata{"RigaOltreIlLimiteChiusa", "POST " + std::string(16, 'a') + "\r\n", true}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 // The reading itself agrees: on a head cut where testata_decisa says it is
 // not decided, reading waits (and runs out of time); where it is decided,
@@ -74,7 +75,7 @@ TEST(TestataDecisa, AgreesWithReadingOnEveryCut) {
       const std::string letti = testata.substr(0, taglio);
       SCOPED_TRACE(letti);
       auto c = prova::coppia_di_prese();
-      auto letta = leggi_richiesta_accolta(c.server.get(), limiti, Orologio::now(), letti, nullptr);
+      auto letta = leggi_richiesta_accolta(c.server.get(), limiti, io::Clock::now(), letti, nullptr);
       const bool scaduta = !letta && letta.error().messaggio == TESTATA_SCADUTA;
       EXPECT_EQ(testata_decisa(letti, limiti), !scaduta);
     }
@@ -122,22 +123,22 @@ TEST(AvvisoLimitiRidotti, NamesOnlyWhatWasLowered) {
 TEST(BilancioCorpi, BooksWhatFitsAndGivesItBack) {
   BilancioCorpi bilancio(100);
   {
-    auto a = bilancio.prenota(60, Orologio::now());
+    auto a = bilancio.prenota(60, io::Clock::now());
     ASSERT_TRUE(a.has_value());
-    EXPECT_FALSE(bilancio.prenota(41, Orologio::now() + 20ms).has_value());
-    auto b = bilancio.prenota(40, Orologio::now());
+    EXPECT_FALSE(bilancio.prenota(41, io::Clock::now() + 20ms).has_value());
+    auto b = bilancio.prenota(40, io::Clock::now());
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(bilancio.prenotati(), 100u);
   }
   EXPECT_EQ(bilancio.prenotati(), 0u);
-  EXPECT_FALSE(bilancio.prenota(101, Orologio::now() + 1h).has_value());  // never fits: at once
+  EXPECT_FALSE(bilancio.prenota(101, io::Clock::now() + 1h).has_value());  // never fits: at once
 }
 
 TEST(BilancioCorpi, AWaitingBookingGetsTheRoomWhenItIsGivenBack) {
   BilancioCorpi bilancio(100);
-  auto a = bilancio.prenota(100, Orologio::now());
+  auto a = bilancio.prenota(100, io::Clock::now());
   ASSERT_TRUE(a.has_value());
-  auto attesa = std::async(std::launch::async, [&] { return bilancio.prenota(50, Orologio::now() + 60s).has_value(); });
+  auto attesa = std::async(std::launch::async, [&] { return bilancio.prenota(50, io::Clock::now() + 60s).has_value(); });
   EXPECT_EQ(attesa.wait_for(50ms), std::future_status::timeout);
   a.reset();
   EXPECT_TRUE(attesa.get());
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false, errore_json(CORPO_TROPPO_GRANDE)},
         CasoContinua{"SenzaLunghezza", "POST / HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", "", 1, false,
                      errore_json(CORPO_ASSENTE)}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 }  // namespace
 }  // namespace karvelon::ingress

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/risposta.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "risposta.hpp"
+#include "servi.hpp"
 #include "processo_ingress.hpp"
 
 namespace karvelon::ingress {

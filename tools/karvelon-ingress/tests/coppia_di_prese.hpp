@@ -6,20 +6,20 @@
 
 #include <stdexcept>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "karvelon/io/descriptor.hpp"
 #include "prese_di_prova.hpp"
 
 namespace karvelon::ingress::prova {
 
 struct Coppia {
-  Descrittore server, cliente;
+  io::Descriptor server, cliente;
 };
 
 inline Coppia coppia_di_prese() {
   int fd[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd) != 0) throw std::runtime_error("socketpair");
   con_tempo_massimo(fd[1]);
-  return {Descrittore(fd[0]), Descrittore(fd[1])};
+  return {io::Descriptor(fd[0]), io::Descriptor(fd[1])};
 }
 
 }  // namespace karvelon::ingress::prova

@@ -8,10 +8,10 @@
 
 #include <map>
 
-#include "karvelon/ingress/ascolto.hpp"
-#include "karvelon/ingress/configurazione.hpp"
-#include "karvelon/ingress/inoltra.hpp"
-#include "karvelon/ingress/limiti.hpp"
+#include "ascolto.hpp"
+#include "configurazione.hpp"
+#include "inoltra.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
+#include "servi.hpp"
 #include "karvelon/json/reader.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "processo_ingress.hpp"
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoGrezzo{"RigaDiRichiestaTroppoLunga", "POST /" + std::string(70000, 'a') + " HTTP/1.1\r\n\r\n", 400,
                    errore_json(riga_richiesta_troppo_lunga(65536))},
         CasoGrezzo{"TroppeIntestazioni", cento_una_intestazioni(), 400, errore_json(troppe_intestazioni(100))}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 TEST_F(Ingresso, TheLargestBodyIsReadAndProtected) {
   const std::string inizio = "{\"testo\":\"";

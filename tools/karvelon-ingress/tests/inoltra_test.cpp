@@ -2,7 +2,7 @@
 // receives, and how its reply is judged.
 #include <gtest/gtest.h>
 
-#include "karvelon/ingress/inoltra.hpp"
+#include "inoltra.hpp"
 #include "server_a_valle.hpp"
 
 namespace karvelon::ingress {
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"SenzaFineRiga", "HTTP/1.1 503 Busy", "HTTP/1.1 503 Busy"},
         CasoRisposta{"Vuota", "", "risposta illeggibile"},
         CasoRisposta{"NonUtf8", "HTTP/1.1 200 OK\r\n\r\n\xff", "stream did not contain valid UTF-8"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(Inoltra, SendsOnePostWithPathAndHostWithoutPort) {
   ServerAValle valle("HTTP/1.1 204 No Content\r\n\r\n");

@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "karvelon/io/descriptor.hpp"
+
 
 namespace karvelon::ingress::prova {
 
@@ -35,8 +36,8 @@ inline sockaddr_in indirizzo_locale(std::uint16_t porta) {
 }
 
 // A socket listening on 127.0.0.1 at a port the system chose.
-inline Descrittore ascolta_locale(std::uint16_t& porta) {
-  Descrittore s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+inline io::Descriptor ascolta_locale(std::uint16_t& porta) {
+  io::Descriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in a = indirizzo_locale(0);
   if (::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s.get(), 16) != 0) {
     throw std::runtime_error("cannot listen on loopback");
@@ -54,8 +55,8 @@ inline std::uint16_t porta_libera() {
   return porta;
 }
 
-inline Descrittore connetti_locale(std::uint16_t porta) {
-  Descrittore s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+inline io::Descriptor connetti_locale(std::uint16_t porta) {
+  io::Descriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in a = indirizzo_locale(porta);
   if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     throw std::runtime_error("cannot connect to loopback port " + std::to_string(porta));

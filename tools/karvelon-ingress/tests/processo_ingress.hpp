@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "karvelon/testsupport/child_process.hpp"
 #include "prese_di_prova.hpp"
 
 extern char** environ;
@@ -46,46 +47,23 @@ class ProcessoIngress {
       if (std::strncmp(*e, "KARVELON_INGRESS_", 17) != 0) voci.emplace_back(*e);
     }
     for (const auto& [nome, valore] : ambiente) voci.push_back(nome + "=" + valore);
-    std::vector<char*> envp;
-    for (auto& v : voci) envp.push_back(v.data());
-    envp.push_back(nullptr);
-
-    int errore[2], uscita[2];
-    if (::pipe2(errore, O_CLOEXEC) != 0 || ::pipe2(uscita, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      ::dup2(uscita[1], 1);
-      ::dup2(errore[1], 2);
-      // Nothing else the test process holds (or its runner left open) goes along.
-      ::close_range(3, ~0U, 0);
-      if (limite_descrittori) {
-        rlimit l{*limite_descrittori, *limite_descrittori};
-        ::setrlimit(RLIMIT_NOFILE, &l);
-      }
-      if (nel_figlio) nel_figlio();
-      char* argv[] = {const_cast<char*>(PROGRAMMA_INGRESS), nullptr};
-      ::execve(PROGRAMMA_INGRESS, argv, envp.data());
-      ::_exit(127);
-    }
-    ::close(errore[1]);
-    ::close(uscita[1]);
-    errore_ = Descrittore(errore[0]);
-    uscita_ = Descrittore(uscita[0]);
-  }
-
-  ~ProcessoIngress() {
-    if (pid_ > 0 && !stato_) {
-      ::kill(pid_, SIGKILL);
-      int s = 0;
-      ::waitpid(pid_, &s, 0);
-    }
+    auto avviato = testsupport::Child::start({.args = {PROGRAMMA_INGRESS},
+                                              .environment = std::move(voci),
+                                              .in_child = [limite_descrittori, nel_figlio] {
+                                                if (limite_descrittori) {
+                                                  rlimit l{*limite_descrittori, *limite_descrittori};
+                                                  ::setrlimit(RLIMIT_NOFILE, &l);
+                                                }
+                                                if (nel_figlio) nel_figlio();
+                                              }});
+    if (!avviato) throw std::runtime_error(avviato.error());
+    figlio_.emplace(std::move(*avviato));
   }
 
   ProcessoIngress(const ProcessoIngress&) = delete;
   ProcessoIngress& operator=(const ProcessoIngress&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return figlio_->pid(); }
 
   // The start line and the destination line, once avvia_in_locale has read them.
   std::vector<std::string> righe_di_avvio;
@@ -99,10 +77,10 @@ class ProcessoIngress {
         letto_.erase(0, a_capo + 1);
         return r;
       }
-      pollfd p{errore_.get(), POLLIN, 0};
+      pollfd p{figlio_->errors.get(), POLLIN, 0};
       if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
       char buffer[4096];
-      ssize_t n = ::read(errore_.get(), buffer, sizeof buffer);
+      ssize_t n = ::read(figlio_->errors.get(), buffer, sizeof buffer);
       if (n <= 0) return std::nullopt;
       letto_.append(buffer, static_cast<std::size_t>(n));
     }
@@ -118,27 +96,18 @@ class ProcessoIngress {
 
   // The exit status once the program has ended by itself (waits up to a minute).
   std::optional<int> stato_di_uscita() {
-    if (!stato_) {
-      for (int i = 0; i < 600 && !stato_; ++i) {
-        int s = 0;
-        if (::waitpid(pid_, &s, WNOHANG) == pid_) {
-          stato_ = s;
-        } else {
-          ::usleep(100000);
-        }
-      }
-    }
-    if (!stato_ || !WIFEXITED(*stato_)) return std::nullopt;
-    return WEXITSTATUS(*stato_);
+    const auto stato = figlio_->wait_for(std::chrono::minutes(1));
+    if (!stato || !figlio_->exited()) return std::nullopt;
+    return stato;
   }
 
   // What the program wrote on standard output so far (it writes nothing).
   std::string uscita_scritta() {
     std::string dati;
     char buffer[4096];
-    pollfd p{uscita_.get(), POLLIN, 0};
+    pollfd p{figlio_->output.get(), POLLIN, 0};
     while (::poll(&p, 1, 0) > 0) {
-      ssize_t n = ::read(uscita_.get(), buffer, sizeof buffer);
+      ssize_t n = ::read(figlio_->output.get(), buffer, sizeof buffer);
       if (n <= 0) break;
       dati.append(buffer, static_cast<std::size_t>(n));
     }
@@ -146,10 +115,7 @@ class ProcessoIngress {
   }
 
  private:
-  pid_t pid_ = -1;
-  std::optional<int> stato_;
-  Descrittore errore_;
-  Descrittore uscita_;
+  std::optional<testsupport::Child> figlio_;
   std::string letto_;
 };
 

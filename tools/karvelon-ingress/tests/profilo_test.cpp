@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "karvelon/ingress/configurazione.hpp"
-#include "karvelon/ingress/limiti.hpp"
+#include "configurazione.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 namespace {

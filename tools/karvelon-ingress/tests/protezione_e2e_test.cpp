@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "karvelon/ingress/risposta.hpp"
+#include "risposta.hpp"
 #include "karvelon/json/reader.hpp"
 #include "karvelon/json/writer.hpp"
 #include "processo_ingress.hpp"

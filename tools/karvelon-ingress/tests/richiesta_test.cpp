@@ -5,8 +5,7 @@
 
 #include <thread>
 
-#include "karvelon/ingress/descrittore.hpp"
-#include "karvelon/ingress/richiesta.hpp"
+#include "richiesta.hpp"
 #include "coppia_di_prese.hpp"
 #include "prese_di_prova.hpp"
 
@@ -38,7 +37,7 @@ Atteso leggi(const std::string& richiesta, const Limiti& limiti = {}) {
     ::shutdown(c.cliente.get(), SHUT_WR);
   });
   auto letta = leggi_richiesta(c.server.get(), limiti);
-  c.server.chiudi();  // a sender still writing gets an error instead of waiting
+  c.server.close();  // a sender still writing gets an error instead of waiting
   mittente.join();
   return come_atteso(letta);
 }
@@ -113,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       errore(RIGA_NON_UTF8)},
         CasoRichiesta{"IntestazioneNonUtf8", "POST / HTTP/1.1\r\nX: \xed\xa0\x80\r\nContent-Length: 3\r\n\r\nabc",
                       errore(RIGA_NON_UTF8)}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(LetturaRichiesta, HeadLinesWithinTheLineBound) {
   Limiti limiti;

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "karvelon/ingress/risposta.hpp"
+#include "risposta.hpp"
 #include "coppia_di_prese.hpp"
 
 namespace karvelon::ingress {
@@ -39,7 +39,7 @@ TEST(Rispondi, WritesHeadAndBodyWithTheLengthInBytes) {
   auto c = prova::coppia_di_prese();
   const std::string corpo = errore_json("città già più");
   ASSERT_TRUE(rispondi(c.server.get(), 400, corpo, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
-  c.server.chiudi();
+  c.server.close();
   auto letto = prova::leggi_fino_alla_chiusura(c.cliente.get());
   // 41 characters, three of them two bytes long.
   EXPECT_EQ(letto.dati,
@@ -53,14 +53,14 @@ TEST(Rispondi, ALargeAnswerIsWrittenWhole) {
   std::string letto;
   std::thread lettore([&] { letto = prova::leggi_fino_alla_chiusura(c.cliente.get()).dati; });
   EXPECT_TRUE(rispondi(c.server.get(), 200, corpo, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
-  c.server.chiudi();
+  c.server.close();
   lettore.join();
   EXPECT_EQ(letto, formatta_risposta(200, corpo));
 }
 
 TEST(Rispondi, APeerThatIsGoneGivesTheSystemText) {
   auto c = prova::coppia_di_prese();
-  c.cliente.chiudi();
+  c.cliente.close();
   auto esito = rispondi(c.server.get(), 200, "{}", std::chrono::steady_clock::now() + std::chrono::seconds(30));
   ASSERT_FALSE(esito.has_value());
   EXPECT_EQ(esito.error(), "Broken pipe");

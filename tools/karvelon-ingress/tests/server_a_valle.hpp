@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "karvelon/io/descriptor.hpp"
 #include "prese_di_prova.hpp"
 
 namespace karvelon::ingress::prova {
@@ -52,8 +52,8 @@ class ServerAValle {
 
  private:
   void servi_una() {
-    Descrittore c(::accept4(ascolto_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!c.valido()) return;
+    io::Descriptor c(::accept4(ascolto_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!c.valid()) return;
     accettata_ = true;
     connesso_ = true;
     con_tempo_massimo(c.get(), 30);
@@ -79,7 +79,7 @@ class ServerAValle {
   std::string risposta_;
   Modo modo_;
   std::uint16_t porta_ = 0;
-  Descrittore ascolto_;
+  io::Descriptor ascolto_;
   std::atomic<bool> accettata_{false};
   bool connesso_ = false;
   std::string ricevuto_;

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "coppia_di_prese.hpp"
-#include "karvelon/ingress/inoltra.hpp"
-#include "karvelon/ingress/richiesta.hpp"
-#include "karvelon/ingress/risposta.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "inoltra.hpp"
+#include "richiesta.hpp"
+#include "risposta.hpp"
+#include "servi.hpp"
 #include "server_a_valle.hpp"
 
 namespace karvelon::ingress {
@@ -59,7 +59,7 @@ Scambio servi_su(const std::string& richiesta, std::optional<std::string> destin
   });
   prova::invia(c.cliente.get(), richiesta);
   auto letto = prova::leggi_fino_alla_chiusura(c.cliente.get());
-  c.cliente.chiudi();
+  c.cliente.close();
   filo.join();
   s.risposta = prova::analizza_risposta(letto.dati);
   s.chiusa = letto.chiusa;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCorpo{"VirgolaFinale", R"({"testo":"x",})", 400, "corpo non JSON"},
         CasoCorpo{"SoloSpazi", "   ", 400, "corpo non JSON"},
         CasoCorpo{"NonJson", "testo=ciao", 400, "corpo non JSON"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 }  // namespace
 }  // namespace karvelon::ingress

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "karvelon/detection/memoria.hpp"
-#include "karvelon/scan/scan_command.hpp"
+#include "scan_command.hpp"
 #include "karvelon/version/version.hpp"
 
 int main(int argc, char** argv) {

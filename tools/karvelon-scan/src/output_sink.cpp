@@ -1,4 +1,4 @@
-#include "karvelon/scan/output_sink.hpp"
+#include "output_sink.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "karvelon/scan/scan_command.hpp"
+#include "scan_command.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,13 +17,13 @@
 #include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/names/riconoscitore_nomi.hpp"
-#include "karvelon/scan/input_text.hpp"
-#include "karvelon/scan/line_batches.hpp"
-#include "karvelon/scan/ordered_runner.hpp"
-#include "karvelon/scan/output_sink.hpp"
-#include "karvelon/scan/progress_line.hpp"
-#include "karvelon/scan/result_lines.hpp"
-#include "karvelon/scan/standard_input.hpp"
+#include "input_text.hpp"
+#include "line_batches.hpp"
+#include "ordered_runner.hpp"
+#include "output_sink.hpp"
+#include "progress_line.hpp"
+#include "result_lines.hpp"
+#include "standard_input.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::scan {

@@ -1,6 +1,6 @@
-#include "karvelon/scan/standard_input.hpp"
+#include "standard_input.hpp"
 
-#include "karvelon/scan/input_text.hpp"
+#include "input_text.hpp"
 
 namespace karvelon::scan {
 

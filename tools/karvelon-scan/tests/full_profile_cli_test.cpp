@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
-#include "karvelon/scan/options.hpp"
+#include "karvelon/testsupport/child_process.hpp"
+#include "options.hpp"
 #include "temp_dir.hpp"
 
 namespace karvelon::scan {
 namespace {
 
-using testing_support::run_child;
+using testsupport::run_child;
 using testing_support::TempDir;
 
 const std::string PROGRAM = KARVELON_BIN_DIR "/karvelon-scan";
 
-testing_support::ChildResult scan(std::vector<std::string> args) {
+testsupport::ChildResult scan(std::vector<std::string> args) {
   args.insert(args.begin(), PROGRAM);
   return run_child(args);
 }

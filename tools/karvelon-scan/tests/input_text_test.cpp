@@ -1,4 +1,4 @@
-#include "karvelon/scan/input_text.hpp"
+#include "input_text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

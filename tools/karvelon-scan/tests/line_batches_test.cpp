@@ -1,4 +1,4 @@
-#include "karvelon/scan/line_batches.hpp"
+#include "line_batches.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "karvelon/scan/options.hpp"
+#include "options.hpp"
 
 #include <gtest/gtest.h>
 

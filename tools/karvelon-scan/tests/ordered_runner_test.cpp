@@ -1,4 +1,4 @@
-#include "karvelon/scan/ordered_runner.hpp"
+#include "ordered_runner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "karvelon/scan/output_sink.hpp"
+#include "output_sink.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "karvelon/scan/input_text.hpp"
+#include "input_text.hpp"
 
 namespace karvelon::scan {
 namespace {

@@ -1,4 +1,4 @@
-#include "karvelon/scan/progress_line.hpp"
+#include "progress_line.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "karvelon/scan/result_lines.hpp"
+#include "result_lines.hpp"
 
 #include <gtest/gtest.h>
 

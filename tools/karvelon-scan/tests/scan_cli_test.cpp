@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "karvelon/testsupport/child_process.hpp"
 #include "temp_dir.hpp"
 
 namespace karvelon::scan {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ChildOptions;
-using testing_support::ChildResult;
-using testing_support::run_child;
+using testsupport::ChildOptions;
+using testsupport::ChildResult;
+using testsupport::run_child;
 using testing_support::TempDir;
 
 const std::string PROGRAM = KARVELON_BIN_DIR "/karvelon-scan";

@@ -1,5 +1,5 @@
 // Unicode character properties and lower-casing, from ICU's tables (ASCII is
-// answered directly, with the same results).
+// answered directly, with the same results; White_Space is written out).
 #pragma once
 
 #include <string>
@@ -9,8 +9,14 @@ namespace karvelon::text {
 
 // The White_Space property: tab to carriage return, space, U+0085, no-break
 // space, U+1680, U+2000–U+200A, line and paragraph separators, U+202F,
-// U+205F and U+3000.
-bool is_white_space(char32_t c);
+// U+205F and U+3000. Written out rather than asked of ICU (the tests compare
+// the two on every code point), so it costs a few comparisons and nothing
+// else.
+constexpr bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 // The Alphabetic property (letters, letter numbers, some marks).
 bool is_alphabetic(char32_t c);

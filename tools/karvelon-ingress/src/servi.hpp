@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "karvelon/io/descriptor.hpp"
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/descrittore.hpp"
-#include "karvelon/ingress/limiti.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 
@@ -52,7 +52,7 @@ Esito tratta_corpo(std::string_view corpo, motore::Deposito& deposito,
 // tempo_scarico and max_scarico) so that the answer reaches it whole.
 // A body that finds no room in the bound gets 503 with "Retry-After".
 // Returns the error of writing the answer, if any.
-std::expected<void, std::string> servi(Descrittore connessione, std::shared_ptr<motore::Deposito> deposito,
+std::expected<void, std::string> servi(io::Descriptor connessione, std::shared_ptr<motore::Deposito> deposito,
                                        std::optional<std::string> destinazione, const Protezione& proteggi,
                                        const Limiti& limiti = {}, Accoglienza accoglienza = {});
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "karvelon/ingress/descrittore.hpp"
+#include "karvelon/io/descriptor.hpp"
+
 
 namespace karvelon::ingress {
 
@@ -31,6 +32,6 @@ std::expected<IndirizzoAscolto, std::string> analizza_indirizzo_ascolto(std::str
 // Resolves the address (numeric literals directly) and listens on the first
 // resolved address that can be bound. Failure: the error text of resolution
 // or of the last address tried.
-std::expected<Descrittore, std::string> apri_ascolto(std::string_view testo);
+std::expected<io::Descriptor, std::string> apri_ascolto(std::string_view testo);
 
 }  // namespace karvelon::ingress

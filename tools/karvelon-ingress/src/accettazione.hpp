@@ -19,17 +19,17 @@
 #include <string>
 #include <string_view>
 
+#include "karvelon/io/descriptor.hpp"
 #include "karvelon/bridge/motore.hpp"
-#include "karvelon/ingress/descrittore.hpp"
-#include "karvelon/ingress/limiti.hpp"
-#include "karvelon/ingress/servi.hpp"
+#include "limiti.hpp"
+#include "servi.hpp"
 
 namespace karvelon::ingress {
 
 inline constexpr std::string_view NESSUN_FILO =
     "il server non ha potuto avviare il servizio della connessione: riprovare più tardi";
 
-[[noreturn]] void accetta_per_sempre(const Descrittore& ascolto, std::shared_ptr<motore::Deposito> deposito,
+[[noreturn]] void accetta_per_sempre(const io::Descriptor& ascolto, std::shared_ptr<motore::Deposito> deposito,
                                      std::optional<std::string> destinazione, Protezione proteggi,
                                      Limiti limiti);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "karvelon/ingress/limiti.hpp"
+#include "limiti.hpp"
 
 namespace karvelon::ingress {
 

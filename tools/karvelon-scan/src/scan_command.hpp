@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "karvelon/detection/profilo_completo.hpp"
-#include "karvelon/scan/options.hpp"
+#include "options.hpp"
 
 namespace karvelon::scan {
 
