@@ -108,10 +108,10 @@ TEST(MolteRichieste, LetturaInPostoUgualeAllaLetturaGenerale) {
     in_posto += R"({"operazione":"scanText","testo":")" + testo + R"(","correlationId":")" + id + "\"}\n";
     generale += R"({"operazione":"scanText","testo":")" + testo + R"(","correlationId":")" + id + "\",\"x\":0}\n";
   }
-  const test::Esito a = esegui(in_posto);
-  const test::Esito b = esegui(generale);
-  EXPECT_EQ(static_cast<int>(std::count(a.uscita.begin(), a.uscita.end(), '\n')), righe);
-  EXPECT_EQ(a.uscita, b.uscita);
+  const testsupport::ChildResult a = esegui(in_posto);
+  const testsupport::ChildResult b = esegui(generale);
+  EXPECT_EQ(static_cast<int>(std::count(a.out.begin(), a.out.end(), '\n')), righe);
+  EXPECT_EQ(a.out, b.out);
 }
 
 // Lines over the limit are answered (or skipped when blank) and the loop
