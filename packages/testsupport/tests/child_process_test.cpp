@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "karvelon/io/whole.hpp"
+
 namespace karvelon::testsupport {
 namespace {
 
@@ -36,9 +38,8 @@ TEST(Child, RunsWithTheGivenEnvironmentAndDirectory) {
                              .environment = std::vector<std::string>{"ONLY_THIS=yes"},
                              .directory = "/tmp"});
   ASSERT_TRUE(child.has_value()) << child.error();
-  char buffer[256];
   std::string err;
-  for (ssize_t n; (n = ::read(child->errors.get(), buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+  ASSERT_TRUE(io::read_to_end(child->errors.get(), err).has_value());
   EXPECT_EQ(err, "yes:/tmp\n");
   EXPECT_EQ(child->wait(), 0);
   EXPECT_TRUE(child->exited());

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "karvelon/io/whole.hpp"
 #include "karvelon/json/reader.hpp"
 #include "karvelon/json/writer.hpp"
 #include "karvelon/testsupport/child_process.hpp"
@@ -37,12 +38,7 @@ class Sessione {
   // The response to one request line, without its line feed.
   std::string chiedi(const std::string& richiesta) {
     const std::string riga = richiesta + "\n";
-    for (std::string_view resto = riga; !resto.empty();) {
-      if (!figlio_) return {};
-      const ssize_t n = ::write(figlio_->input.get(), resto.data(), resto.size());
-      if (n <= 0) return {};
-      resto.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!figlio_ || !io::write_all(figlio_->input.get(), riga)) return {};
     for (;;) {
       if (const auto a_capo = letto_.find('\n'); a_capo != std::string::npos) {
         std::string risposta = letto_.substr(0, a_capo);

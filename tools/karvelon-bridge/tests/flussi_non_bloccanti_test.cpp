@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "karvelon/io/whole.hpp"
 #include "karvelon/testsupport/child_process.hpp"
 
 namespace karvelon {
@@ -41,15 +42,7 @@ class BridgeSuTubi {
     figlio_.emplace(std::move(*avviato));
   }
 
-  bool scrivi(std::string_view dati) {
-    while (!dati.empty()) {
-      const ssize_t n = ::write(figlio_->input.get(), dati.data(), dati.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      dati.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+  bool scrivi(std::string_view dati) { return io::write_all(figlio_->input.get(), dati).has_value(); }
   void chiudi_ingresso() { figlio_->input.close(); }
 
   // Reads until `uscita` holds `righe` lines, the output ends, or a minute passes.

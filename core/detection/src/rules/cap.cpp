@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "karvelon/text/unicode_pattern.hpp"
+#include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
 #include "rules/contesto.hpp"
 #include "rules/entita.hpp"
 #include "rules/maschere_cifre.hpp"
@@ -15,13 +16,6 @@ namespace {
 
 bool cifra_ascii(char c) { return c >= '0' && c <= '9'; }
 
-// A word character of \b, asked of the engine for a character outside ASCII
-// so that both use the same Unicode tables.
-bool carattere_di_parola(text::ValidUtf8 carattere) {
-  static const text::Regex regex = text::Regex::compile_or_die(text::WORD_CLASS);
-  return regex.matches_whole(carattere);
-}
-
 bool parola_ascii(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || cifra_ascii(c) || c == '_';
 }
@@ -31,9 +25,8 @@ bool parola_prima(text::ValidUtf8 valido, std::size_t pos) {
   const std::string_view t = valido.bytes();
   if (pos == 0) return false;
   if (static_cast<unsigned char>(t[pos - 1]) < 0x80) return parola_ascii(t[pos - 1]);
-  std::size_t inizio = pos - 1;
-  while (inizio > 0 && (static_cast<unsigned char>(t[inizio]) & 0xC0) == 0x80) --inizio;
-  return carattere_di_parola(valido.substr(inizio, pos));
+  std::size_t lunghezza = 0;
+  return text::is_word_character(text::decode_at(t, text::previous_character_start(t, pos), lunghezza));
 }
 
 // Whether the character that starts at byte `pos` is a word character.
@@ -42,8 +35,8 @@ bool parola_dopo(text::ValidUtf8 valido, std::size_t pos) {
   if (pos >= t.size()) return false;
   const auto b = static_cast<unsigned char>(t[pos]);
   if (b < 0x80) return parola_ascii(t[pos]);
-  const std::size_t lunghezza = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  return carattere_di_parola(valido.substr(pos, pos + lunghezza));
+  std::size_t lunghezza = 0;
+  return text::is_word_character(text::decode_at(t, pos, lunghezza));
 }
 
 }  // namespace
