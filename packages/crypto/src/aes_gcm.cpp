@@ -81,7 +81,6 @@ std::expected<Key, CryptoError> generate_key() {
 
 std::expected<void, CryptoError> random_bytes(std::span<std::uint8_t> out) {
   // RAND_bytes takes an int count; larger requests go in pieces.
-  constexpr std::size_t PIECE = std::size_t{1} << 30;
   for (std::size_t at = 0; at < out.size(); at += PIECE) {
     const std::size_t n = std::min(PIECE, out.size() - at);
     if (RAND_bytes(out.data() + at, static_cast<int>(n)) != 1) return std::unexpected(CryptoError{});

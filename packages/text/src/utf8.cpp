@@ -142,7 +142,8 @@ __attribute__((target("ssse3"))) inline __m128i high_nibbles(__m128i v) {
 __attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
   const __m128i byte_1_high_table = _mm_setr_epi8(
       TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
-      TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+      static_cast<char>(TWO_CONTS), static_cast<char>(TWO_CONTS), static_cast<char>(TWO_CONTS),
+      static_cast<char>(TWO_CONTS),
       TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
       static_cast<char>(TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4));
   const __m128i byte_1_low_table = _mm_setr_epi8(
