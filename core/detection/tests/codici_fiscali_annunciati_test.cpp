@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"cf_etichetta_0", "RSSMRA85T10A562S", 38, true},
               {"cf_etichetta_1", "XXXYYY00A01Z000S", 4, true}}},
         Caso{"nonUtf8", "cf: RSSMRA85T10A562S \xFF", {}}),
-    [](const auto& info) { return info.param.nome; });
+    [](const auto& p) { return p.param.nome; });
 
 // The search exactly as described: a lower-case copy, each label searched
 // for separately from the end of its last occurrence, and every accepted

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
              {entita("cartacredito", 0, 5, false, EntityCategory::CartaCredito),
               entita("cap", 0, 5, false, EntityCategory::Cap)},
              {"cap"}}),
-    [](const auto& info) { return info.param.nome; });
+    [](const auto& p) { return p.param.nome; });
 
 TEST(Risoluzione, SurvivorsKeepTheirNumbers) {
   Entities pool = {entita("iban_0", 0, 27, false, EntityCategory::Iban),

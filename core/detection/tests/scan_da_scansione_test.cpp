@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
              "mail a@b.it; cf: rssmra85t10a562s; P.IVA 12345678903; IBAN IT69A1234512345000000000001",
              {"email_0", "cf_etichetta_0", "pi_0", "iban_0"}},
         Caso{"nonUtf8", "RSSMRA85T10A562S \xC3", {}}),
-    [](const auto& info) { return info.param.nome; });
+    [](const auto& p) { return p.param.nome; });
 
 // An announced code never displaces a finding of the deterministic scan,
 // even an unvalidated one: each text below holds a label-announced code

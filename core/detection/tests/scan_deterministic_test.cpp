@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
              "RSSMRA85T10A562S, P.IVA 12345678903, IBAN IT69A1234512345000000000001, a@b.it, "
              "x@pec.it, +39 333 1234567, Via Roma 1, 00185 Roma, carta 1234567812345670",
              {"cf_0", "pi_0", "iban_0", "email_0", "pec_0", "tel_0", "cap_0", "cc_0"}}),
-    [](const auto& info) { return info.param.nome; });
+    [](const auto& p) { return p.param.nome; });
 
 TEST(ScanDeterministic, TextThatIsNotUtf8YieldsNothing) {
   EXPECT_TRUE(scan_deterministic("RSSMRA85T10A562S \xF0\x9F").empty());

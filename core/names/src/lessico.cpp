@@ -213,12 +213,12 @@ void Lessico::aggiungi(std::string_view chiave, std::uint32_t tratti) {
   while (true) {
     Cella& c = celle_[i];
     if (c.impronta == 0) {
-      c.impronta = f;
-      c.tratti = tratti;
+      c.impronta = f & IMPRONTA_IN_CELLA;
+      c.tratti = tratti & TRATTI_IN_CELLA;
       return;
     }
     if (c.impronta == f) {
-      c.tratti = c.tratti | tratti;
+      c.tratti = (c.tratti | tratti) & TRATTI_IN_CELLA;
       return;
     }
     i = (i + 1) & maschera_;
@@ -288,7 +288,7 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   }
   // A function word is never a name, whatever the name lists say ("Di", "Secondo", "Durante").
   for (Cella& c : l->celle_) {
-    if (c.tratti & (FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO)) c.tratti = c.tratti & ~DI_PERSONA;
+    if (c.tratti & (FUNZIONE | PARTICELLA | SUFFISSO_TITOLO | ARTICOLO | LOCATIVO)) c.tratti = c.tratti & (~DI_PERSONA & TRATTI_IN_CELLA);
   }
   return l;
 }
@@ -319,9 +319,9 @@ Lessico::Esito Lessico::cerca(std::string_view parola) const {
   bool persona = true, luogo = true;
   for (std::size_t i = 0; i <= chiave.size(); ++i) {
     if (i == chiave.size() || chiave[i] == '-') {
-      const std::uint32_t t = tratti(chiave.substr(inizio, i - inizio));
-      persona = persona && (t & DI_PERSONA);
-      luogo = luogo && (t & (COMUNE | LUOGO));
+      const std::uint32_t parte = tratti(chiave.substr(inizio, i - inizio));
+      persona = persona && (parte & DI_PERSONA);
+      luogo = luogo && (parte & (COMUNE | LUOGO));
       inizio = i + 1;
     }
   }

@@ -73,6 +73,9 @@ class Lessico {
     std::uint64_t impronta : 40 = 0;  // 0: empty
     std::uint64_t tratti : 24 = 0;
   };
+  // What the cell's two fields can hold; every trait is below bit 24.
+  static constexpr std::uint64_t IMPRONTA_IN_CELLA = (std::uint64_t{1} << 40) - 1;
+  static constexpr std::uint32_t TRATTI_IN_CELLA = (std::uint32_t{1} << 24) - 1;
   static std::uint64_t impronta(std::uint64_t h) {
     const std::uint64_t f = h >> 24;
     return f != 0 ? f : 1;

@@ -218,8 +218,9 @@ bool Lettore::prossima(Parola& p) {
     lettere -= lettere_prima, maiuscole -= maiuscole_prima, cifre -= cifre_prima;
     if (prima == C_MAIUSCOLA && dopo == C_MAIUSCOLA) {
       char prefisso[8];
-      const std::size_t n = minuscolo(testo_.substr(p.inizio, apostrofo_fine - p.inizio - 1), prefisso, sizeof prefisso);
-      const std::string_view pf(prefisso, n);
+      const std::size_t n_prefisso =
+          minuscolo(testo_.substr(p.inizio, apostrofo_fine - p.inizio - 1), prefisso, sizeof prefisso);
+      const std::string_view pf(prefisso, n_prefisso);
       p.prefisso_maiuscolo = pf == "d" || pf == "de" || pf == "del" || pf == "dell" || pf == "dall" || pf == "o";
     }
   }

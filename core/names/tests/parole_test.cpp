@@ -26,14 +26,14 @@ char32_t carattere_a_caso(std::mt19937& g) {
   static const std::u32string segni = U" \t\n,.;:!?'-\"()\u2019\u00A0";
   switch (g() % 6) {
     case 0: return segni[g() % segni.size()];
-    case 1: return U'0' + g() % 10;
-    case 2: return (g() % 2 ? U'A' : U'a') + g() % 26;
+    case 1: return static_cast<char32_t>(U'0' + g() % 10);
+    case 2: return static_cast<char32_t>((g() % 2 ? U'A' : U'a') + g() % 26);
     case 3: {
-      char32_t c = 0xC0 + g() % (0x180 - 0xC0);
+      const auto c = static_cast<char32_t>(0xC0 + g() % (0x180 - 0xC0));
       return c == 0xD7 || c == 0xF7 ? U'x' : c;
     }
-    case 4: return 0x391 + g() % (0x3CA - 0x391);
-    default: return 0x400 + g() % 0x50;
+    case 4: return static_cast<char32_t>(0x391 + g() % (0x3CA - 0x391));
+    default: return static_cast<char32_t>(0x400 + g() % 0x50);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(Lettore, ComeLaDefinizioneSuTestiACaso) {
   std::mt19937 g(20261213);
   for (int prova = 0; prova < 3000; ++prova) {
     std::string testo;
-    const int n = 1 + g() % 40;
+    const int n = static_cast<int>(1 + g() % 40);
     for (int i = 0; i < n; ++i) text::append_utf8(testo, carattere_a_caso(g));
     std::vector<ParolaLetterale> lette;
     Lettore l(testo);
@@ -108,7 +108,7 @@ TEST(Lettore, ParoleMinuscoleComeLaDefinizione) {
   std::mt19937 g(1213);
   for (int prova = 0; prova < 5000; ++prova) {
     std::u32string cp;
-    for (int i = 0, n = 1 + g() % 60; i < n; ++i) cp += alfabeto[g() % (g() % 4 ? 36 : alfabeto.size())];
+    for (int i = 0, n = static_cast<int>(1 + g() % 60); i < n; ++i) cp += alfabeto[g() % (g() % 4 ? 36 : alfabeto.size())];
     std::string testo;
     std::vector<std::size_t> pos;
     for (char32_t c : cp) {

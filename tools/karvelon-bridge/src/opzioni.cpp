@@ -50,10 +50,10 @@ std::expected<Opzioni, std::string> leggi_opzioni(std::span<const std::string_vi
       const auto voci = intero_positivo(**n);
       if (!voci) return std::unexpected("--max-mappings richiede un numero intero positivo, non \"" + std::string(**n) + "\"");
       opzioni.limiti.max_voci = *voci;
-    } else if (const auto n = valore("--max-mapping-bytes")) {
-      if (!*n) return std::unexpected(n->error());
-      const auto byte = intero_positivo(**n);
-      if (!byte) return std::unexpected("--max-mapping-bytes richiede un numero intero positivo, non \"" + std::string(**n) + "\"");
+    } else if (const auto m = valore("--max-mapping-bytes")) {
+      if (!*m) return std::unexpected(m->error());
+      const auto byte = intero_positivo(**m);
+      if (!byte) return std::unexpected("--max-mapping-bytes richiede un numero intero positivo, non \"" + std::string(**m) + "\"");
       opzioni.limiti.max_byte = *byte;
     } else {
       return std::unexpected("argomento sconosciuto: " + std::string(argomento));

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"([1,"restoreText","t","m",null])" "\n",
              R"({"protocolVersion":1,"success":true,"status":"non trovata"})" "\n"
              R"({"protocolVersion":1,"success":false,"error":{"code":"RIPRISTINO_FALLITO","message":"nessuna mappatura con questo identificativo"}})" "\n"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 // Many scan requests at once, with and without escapes, several MiB so that
 // lines end in the middle of a read: the answers of the lines read in place

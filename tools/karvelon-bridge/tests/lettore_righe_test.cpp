@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"troncata_a_fine_ingresso", "a\n\xE3\x80", {"R:a", "X"}},
         Caso{"surrogato_codificato", "\xED\xA0\x80\n", {"X"}},
         Caso{"nul_e_utf8", std::string("a\0b\n", 4), {std::string("R:a\0b", 5)}}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(SpazioBianco, ElencoUgualeAllaProprietaUnicode) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"virgola_finale", R"({"operazione":"o",})", false},
         Caso{"coda", R"({"operazione":"o"} x)", false},
         Caso{"nullo_storto", R"({"operazione":"o","testo":nul})", false}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 // Pieces that make valid requests and near misses.
 std::string riga_casuale(std::mt19937& caso) {

@@ -179,7 +179,7 @@ TEST_P(Ripristino, IngressiPatologici) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Riconoscitori, Ripristino, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "NomiVeri" : "NomiDiProva"; });
+                         [](const auto& p) { return p.param ? "NomiVeri" : "NomiDiProva"; });
 
 }  // namespace
 }  // namespace karvelon::motore

@@ -35,7 +35,7 @@ TEST(FullProfileOptions, ReadAndChecked) {
       {{"--full", "--vocabulary"}, "--vocabulary richiede il nome di un file"},
       {{"--full", "--vocabulary="}, "--vocabulary richiede il nome di un file"},
   };
-  for (const auto& [args, message] : wrong) EXPECT_EQ(parse_options(args, 1), std::unexpected(message));
+  for (const auto& [wrong_args, message] : wrong) EXPECT_EQ(parse_options(wrong_args, 1), std::unexpected(message));
   EXPECT_FALSE(parse_options(std::vector<std::string_view>{}, 1)->full);
 }
 

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "{\"line\":1,\"entities\":[]}\n{\"line\":2,\"entities\":[]}\n"},
         PerLineCase{"LabelAndCodeOnSeparateLines", SPLIT_LABEL_TEXT,
                     "{\"line\":1,\"entities\":[]}\n{\"line\":2,\"entities\":[]}\n"}),
-    [](const testing::TestParamInfo<PerLineCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PerLineCase>& p) { return p.param.name; });
 
 TEST(ScanCli, PerLineNumbersManyLinesInOrder) {
   // Enough lines for several batches; every 1000th line holds a code.
@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"FoundInSummary", {"--summary", "@cf", "--fail-on-findings"}, 3},
         GateCase{"FoundPerLine", {"--per-line", "--fail-on-findings", "@cf"}, 3},
         GateCase{"NothingPerLine", {"--per-line", "--fail-on-findings", "@none"}, 0}),
-    [](const testing::TestParamInfo<GateCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GateCase>& p) { return p.param.name; });
 
 // The end of a progress line followed by its erasure.
 const std::string MB_S_THEN_ERASE = " MB/s\r\x1b[K";
