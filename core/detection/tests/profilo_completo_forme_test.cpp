@@ -182,7 +182,7 @@ TEST_P(FormeCompleto, FindsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabella, FormeCompleto, ::testing::ValuesIn(casi()),
-                         [](const auto& info) { return info.param.nome; });
+                         [](const auto& p) { return p.param.nome; });
 
 TEST(FormeCompleto, NumbersEachRuleOnItsOwn) {
   const Entities lista = scan_completo("IBAN IT60 X054 2811 1010 0000 0123 456, IT60X0542811101000000123456, "
