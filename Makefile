@@ -6,6 +6,8 @@ FUZZ_DIR     ?= build-fuzz
 PREFIX       ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
+# ON makes every compiler warning an error (the CI build sets it).
+WERROR       ?= OFF
 
 .PHONY: run test test-sanitize test-tsan fuzz install deb build bootstrap bootstrap-gates clean
 
@@ -17,7 +19,7 @@ bootstrap-gates:
 	bash scripts/bootstrap --gates
 
 build: bootstrap
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARVELON_WERROR=$(WERROR)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
