@@ -23,6 +23,7 @@
 #include "bit_sparsi.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/unicode.hpp"
+#include "karvelon/text/utf8.hpp"
 #include "pipeline.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/entita.hpp"
@@ -147,10 +148,8 @@ bool alfanumerico(char32_t c) { return c < 0x80 ? alfanumerico_ascii(c) : text::
 
 // The character that ends at byte `fine` of valid UTF-8 text.
 char32_t carattere_prima(std::string_view testo, std::size_t fine) {
-  std::size_t inizio = fine - 1;
-  while (inizio > 0 && (static_cast<unsigned char>(testo[inizio]) & 0xC0) == 0x80) --inizio;
   std::size_t n = 0;
-  return text::decode_at(testo, inizio, n);
+  return text::decode_at(testo, text::previous_character_start(testo, fine), n);
 }
 
 [[maybe_unused]] bool alfanumerico_ascii_byte(unsigned char b) {

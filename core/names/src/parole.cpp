@@ -259,26 +259,11 @@ std::size_t minuscolo(std::string_view parola, char* out, std::size_t cap) {
     std::size_t n = 0;
     const char32_t c = in_minuscolo(text::decode_at(parola, i, n));
     i += n;
-    // Re-encode.
-    if (c < 0x80) {
-      if (k + 1 > cap) return 0;
-      out[k++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      if (k + 2 > cap) return 0;
-      out[k++] = static_cast<char>(0xC0 | (c >> 6));
-      out[k++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      if (k + 3 > cap) return 0;
-      out[k++] = static_cast<char>(0xE0 | (c >> 12));
-      out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out[k++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      if (k + 4 > cap) return 0;
-      out[k++] = static_cast<char>(0xF0 | (c >> 18));
-      out[k++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out[k++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char codifica[4];
+    const std::size_t m = text::encode_utf8(c, codifica);
+    if (k + m > cap) return 0;
+    std::memcpy(out + k, codifica, m);
+    k += m;
   }
   return k;
 }

@@ -1,20 +1,13 @@
 #include "output_sink.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "karvelon/io/whole.hpp"
 
 namespace karvelon::scan {
 
 bool OutputSink::write_through(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (const auto written = io::write_all(fd_, bytes); !written) {
+    error_ = written.error();
+    return false;
   }
   return true;
 }

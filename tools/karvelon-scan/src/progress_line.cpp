@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string_view>
+
+#include "karvelon/io/whole.hpp"
 
 namespace karvelon::scan {
 
@@ -15,16 +16,8 @@ constexpr auto FIRST_DRAW_AFTER = std::chrono::seconds(1);
 constexpr auto REDRAW_EVERY = std::chrono::milliseconds(100);
 constexpr std::string_view ERASE_LINE = "\r\x1b[K";
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a progress display that cannot be written is not shown
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+// A progress display that cannot be written is not shown.
+void write_all(int fd, std::string_view bytes) { (void)io::write_all(fd, bytes); }
 
 }  // namespace
 

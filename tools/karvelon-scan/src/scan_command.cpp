@@ -16,6 +16,7 @@
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/io/whole.hpp"
 #include "karvelon/names/riconoscitore_nomi.hpp"
 #include "heap_pages.hpp"
 #include "input_text.hpp"
@@ -41,16 +42,8 @@ constexpr std::size_t LINE_BATCH_BYTES = 256 * 1024;
 constexpr std::size_t LARGE_FILE_BYTES = std::size_t{4} << 20;
 constexpr std::size_t HUGE_HEAP_BYTES = std::size_t{30} << 20;
 
-void write_stream(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+// What cannot be written is not retried: the exit status tells.
+void write_stream(int fd, std::string_view bytes) { (void)io::write_all(fd, bytes); }
 
 std::string diagnostic(std::string_view subject, std::string_view reason) {
   std::string line(PROGRAM);

@@ -29,10 +29,8 @@ std::string ogni_maiuscola(std::string_view parola) {
 bool parola_prima_di(std::string_view t, std::size_t p) {
   if (p == 0) return false;
   if (static_cast<unsigned char>(t[p - 1]) < 0x80) return parola_ascii(t[p - 1]);
-  std::size_t inizio = p - 1;
-  while (inizio > 0 && (static_cast<unsigned char>(t[inizio]) & 0xC0) == 0x80) --inizio;
   std::size_t lunghezza = 0;
-  return text::is_word_character(text::decode_at(t, inizio, lunghezza));
+  return text::is_word_character(text::decode_at(t, text::previous_character_start(t, p), lunghezza));
 }
 
 bool parola_da(std::string_view t, std::size_t p) {
