@@ -8,43 +8,11 @@
 #endif
 
 #include "karvelon/text/unicode.hpp"
+#include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::contesto {
 
 namespace {
-
-bool continuazione(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The character at `pos` and its length in bytes. A byte that does not start
-// a well-formed sequence counts as one character of its own (U+FFFD), so a
-// broken text never makes a reader run past its end.
-char32_t carattere_a(std::string_view t, std::size_t pos, std::size_t& lunghezza) {
-  const auto b = static_cast<unsigned char>(t[pos]);
-  lunghezza = 1;
-  if (b < 0x80) return b;
-  std::size_t n = 0;
-  char32_t c = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    c = b & 0x07;
-  } else {
-    return U'\uFFFD';
-  }
-  if (pos + n > t.size()) return U'\uFFFD';
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto k = static_cast<unsigned char>(t[pos + i]);
-    if (!continuazione(k)) return U'\uFFFD';
-    c = (c << 6) | (k & 0x3F);
-  }
-  lunghezza = n;
-  return c;
-}
 
 template <std::size_t N>
 bool contiene_una(std::string_view minuscolo, const std::array<std::string_view, N>& parole) {
@@ -149,7 +117,7 @@ bool seguito_da_maiuscola(std::string_view testo, std::size_t end) {
   }
   while (pos < testo.size()) {
     std::size_t lunghezza = 0;
-    const char32_t c = carattere_a(testo, pos, lunghezza);
+    const char32_t c = text::decode_or_replacement(testo, pos, lunghezza);
     if (!text::is_white_space(c)) return text::is_uppercase(c);
     pos += lunghezza;
   }
@@ -178,13 +146,7 @@ std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n
   if (pos > testo.size()) pos = testo.size();
   std::size_t inizio = pos;
   for (std::size_t k = 0; k < n_caratteri && inizio > 0; ++k) {
-    --inizio;
-    // At most three continuation bytes belong to one character.
-    for (int extra = 0;
-         extra < 3 && inizio > 0 && continuazione(static_cast<unsigned char>(testo[inizio]));
-         ++extra) {
-      --inizio;
-    }
+    inizio = text::previous_character_start(testo, inizio);
   }
   return testo.substr(inizio, pos - inizio);
 }
