@@ -13,48 +13,19 @@
 #include <string>
 #include <utility>
 
+#include "karvelon/io/descriptor.hpp"
+#include "karvelon/io/error_text.hpp"
+#include "karvelon/io/whole.hpp"
+
 namespace karvelon::scan {
 
-namespace {
-
-// An open file descriptor, closed on destruction.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-std::string error_text(int error_number) {
-  char buffer[256];
-  // The GNU form returns a pointer to the text, in `buffer` or static.
-  const char* text = ::strerror_r(error_number, buffer, sizeof buffer);
-  return text != nullptr ? std::string(text) : std::string("errore ") + std::to_string(error_number);
-}
+std::string error_text(int error_number) { return io::error_text(error_number); }
 
 std::expected<std::string, std::string> read_to_end(int fd) {
   std::string bytes;
-  std::size_t used = 0;
-  for (;;) {
-    if (bytes.size() - used < 65536) bytes.resize(std::max<std::size_t>(bytes.size() * 2, used + 65536));
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected("impossibile leggere il file: " + error_text(errno));
-    }
-    used += static_cast<std::size_t>(n);
+  if (const auto read = io::read_to_end(fd, bytes); !read) {
+    return std::unexpected("impossibile leggere il file: " + error_text(read.error()));
   }
-  bytes.resize(used);
   return bytes;
 }
 
@@ -133,7 +104,7 @@ std::expected<std::string_view, std::string> load_file(const std::string& path, 
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) return std::unexpected("impossibile aprire il file: " + error_text(errno));
-  FileDescriptor fd(raw);
+  io::Descriptor fd(raw);
 
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0)
