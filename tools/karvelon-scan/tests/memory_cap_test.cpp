@@ -93,6 +93,13 @@ TEST(CapData, NeverAboveWhatTheMachineHasNorAboveALowerLimit) {
   EXPECT_NE(after.rlim_cur, RLIM_INFINITY);
   EXPECT_EQ(*cap, after.rlim_cur);
   EXPECT_LE(after.rlim_cur, before.rlim_cur);
+#if defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer the data segment holds the sanitizer's reserved
+  // memory: half of the cap lies below it, and the sanitizer's own next
+  // mapping would fail, so the lower-limit case runs in the plain build only.
+  ASSERT_EQ(::setrlimit(RLIMIT_DATA, &before), 0);
+  return;
+#endif
   // A lower limit already in force stays as it is.
   rlimit lower = after;
   lower.rlim_cur = after.rlim_cur / 2;
