@@ -275,7 +275,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {
+PyType_Spec type_definition = {
     "karvelon._karvelon.Finding",
     static_cast<int>(offsetof(FindingObject, strings)),
     1,
@@ -286,7 +286,7 @@ PyType_Spec spec = {
 }  // namespace
 
 bool add_finding_type(PyObject* module) {
-  PyObject* type = PyType_FromSpec(&spec);
+  PyObject* type = PyType_FromSpec(&type_definition);
   if (type == nullptr) return false;
   finding_type = reinterpret_cast<PyTypeObject*>(type);
   Py_INCREF(type);  // one reference stays with finding_type for the life of the process
