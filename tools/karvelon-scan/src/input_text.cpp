@@ -19,12 +19,10 @@
 
 namespace karvelon::scan {
 
-std::string error_text(int error_number) { return io::error_text(error_number); }
-
 std::expected<std::string, std::string> read_to_end(int fd) {
   std::string bytes;
   if (const auto read = io::read_to_end(fd, bytes); !read) {
-    return std::unexpected("impossibile leggere il file: " + error_text(read.error()));
+    return std::unexpected("impossibile leggere il file: " + io::error_text(read.error()));
   }
   return bytes;
 }
@@ -90,7 +88,7 @@ std::expected<std::string_view, std::string> read_into(int fd, std::size_t expec
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected("impossibile leggere il file: " + error_text(errno));
+      return std::unexpected("impossibile leggere il file: " + io::error_text(errno));
     }
     used += static_cast<std::size_t>(n);
   }
@@ -103,12 +101,12 @@ std::expected<std::string_view, std::string> load_file(const std::string& path, 
   do {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return std::unexpected("impossibile aprire il file: " + error_text(errno));
+  if (raw < 0) return std::unexpected("impossibile aprire il file: " + io::error_text(errno));
   io::Descriptor fd(raw);
 
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0)
-    return std::unexpected("impossibile leggere il file: " + error_text(errno));
+    return std::unexpected("impossibile leggere il file: " + io::error_text(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::string("è una cartella"));
   // Files under /proc and devices report no size (or not theirs): read them
   // to their end whatever it is.

@@ -53,7 +53,5 @@ std::expected<std::string_view, std::string> read_into(int fd, std::size_t expec
 // Reads `fd` until its end. On failure the text is the reason in Italian.
 std::expected<std::string, std::string> read_to_end(int fd);
 
-// The system's text for an errno value (thread-safe).
-std::string error_text(int error_number);
 
 }  // namespace karvelon::scan

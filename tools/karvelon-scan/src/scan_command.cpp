@@ -16,6 +16,7 @@
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/io/error_text.hpp"
 #include "karvelon/io/whole.hpp"
 #include "karvelon/names/riconoscitore_nomi.hpp"
 #include "heap_pages.hpp"
@@ -254,7 +255,7 @@ int Run::finish() {
   if (!written) {
     std::string line(PROGRAM);
     line += ": impossibile scrivere i risultati: ";
-    line += error_text(output_.error());
+    line += io::error_text(output_.error());
     line += '\n';
     write_stream(streams_.errors, line);
     return ESITO_ERRORE_FILE;
