@@ -31,7 +31,6 @@ bool contiene_una(std::string_view minuscolo, const Essenziali<N>& e) {
 
 constexpr Essenziali<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = essenziali(PAROLE_TELEFONO);
 constexpr Essenziali<PAROLE_CAP.size()> ESSENZIALI_CAP = essenziali(PAROLE_CAP);
-constexpr Essenziali<PAROLE_INDIRIZZO.size()> ESSENZIALI_INDIRIZZO = essenziali(PAROLE_INDIRIZZO);
 
 }  // namespace
 
