@@ -182,6 +182,7 @@ TEST(Utf8Encode, AgreesWithIcuOnEveryScalarValue) {
         << c;
     const std::string_view encoded(bytes, length);
     ASSERT_EQ(well_formed_length(encoded), length) << c;
+    ASSERT_EQ(sequence_length(static_cast<unsigned char>(bytes[0])), length) << c;
     std::size_t decoded_length = 0;
     ASSERT_EQ(decode_at(encoded, 0, decoded_length), static_cast<char32_t>(c)) << c;
     ASSERT_EQ(decoded_length, length) << c;

@@ -7,11 +7,6 @@ namespace karvelon::bridge {
 
 namespace {
 
-// Length of the character that starts with `lead`, in UTF-8 already checked.
-std::size_t lunghezza(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
 // Whether the checked text holds only White_Space characters.
 bool bianca(std::string_view testo) {
   for (std::size_t pos = 0, n = 0; pos < testo.size(); pos += n) {
@@ -26,7 +21,7 @@ void EsameSpazi::feed(std::string_view bytes) {
   if (!blank_ || bytes.empty()) return;
   if (iniziati_ > 0) {
     // Complete the character the last piece cut.
-    const std::size_t serve = lunghezza(static_cast<unsigned char>(iniziato_[0])) - iniziati_;
+    const std::size_t serve = text::sequence_length(static_cast<unsigned char>(iniziato_[0])) - iniziati_;
     const std::size_t presi = std::min(serve, bytes.size());
     std::copy_n(bytes.data(), presi, iniziato_.data() + iniziati_);
     iniziati_ += presi;
@@ -40,7 +35,7 @@ void EsameSpazi::feed(std::string_view bytes) {
   for (std::size_t indietro = 0; indietro < 4 && indietro < bytes.size(); ++indietro) {
     const auto b = static_cast<unsigned char>(bytes[bytes.size() - 1 - indietro]);
     if ((b & 0xC0) == 0x80) continue;  // a continuation byte
-    if (lunghezza(b) > indietro + 1) fine = bytes.size() - 1 - indietro;
+    if (text::sequence_length(b) > indietro + 1) fine = bytes.size() - 1 - indietro;
     break;
   }
   if (blank_) blank_ = bianca(bytes.substr(0, fine));

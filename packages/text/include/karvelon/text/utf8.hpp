@@ -78,6 +78,12 @@ constexpr std::size_t encode_utf8(char32_t c, char* out) {
 // Appends the UTF-8 bytes of the scalar value `c` to `out`.
 void append_utf8(std::string& out, char32_t c);
 
+// Length of the character whose first byte is `lead`, in text already known
+// to be UTF-8 (1 for an ASCII byte; a continuation byte is not a first byte).
+constexpr std::size_t sequence_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // Length of the well-formed UTF-8 sequence that starts `bytes` (1 for an
 // ASCII byte), or 0 when there is none: nothing at all, a stray continuation
 // byte, an overlong form, a surrogate, a value above U+10FFFF or a sequence
