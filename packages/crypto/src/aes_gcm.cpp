@@ -112,23 +112,29 @@ std::expected<Sealed, CryptoError> seal(const Key& key, std::span<const std::uin
 }
 
 std::expected<Bytes, DecryptionError> decrypt(const Key& key, const Sealed& sealed) {
-  const Ctx ctx = new_context(false, key, sealed.nonce);
+  return decrypt(key, sealed.ciphertext, sealed.nonce);
+}
+
+std::expected<Bytes, DecryptionError> decrypt(const Key& key,
+                                              std::span<const std::uint8_t> ciphertext,
+                                              const Nonce& nonce) {
+  const Ctx ctx = new_context(false, key, nonce);
   if (!ctx) return std::unexpected(DecryptionError{});
 
-  const std::size_t total = sealed.ciphertext.size();
+  const std::size_t total = ciphertext.size();
   if (total < TAG_SIZE || total - TAG_SIZE > MAX_MESSAGE_SIZE) {
     return std::unexpected(DecryptionError{});
   }
   const std::size_t data_size = total - TAG_SIZE;
   // EVP wants a writable tag buffer.
   std::array<std::uint8_t, TAG_SIZE> tag{};
-  std::copy(sealed.ciphertext.begin() + static_cast<std::ptrdiff_t>(data_size),
-            sealed.ciphertext.end(), tag.begin());
+  std::copy(ciphertext.begin() + static_cast<std::ptrdiff_t>(data_size), ciphertext.end(),
+            tag.begin());
 
   Bytes plaintext(data_size);
   int final_written = 0;
   const bool ok =
-      update_all(ctx.get(), false, sealed.ciphertext.data(), data_size, plaintext.data()) &&
+      update_all(ctx.get(), false, ciphertext.data(), data_size, plaintext.data()) &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE),
                           tag.data()) == 1 &&
       EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + data_size, &final_written) == 1 &&
