@@ -119,6 +119,8 @@ class ShapeReader {
   bool next_is(char c) const { return p_ != end_ && *p_ == c; }
   void skip() { ++p_; }
   bool at_end() const { return p_ == end_; }
+  // Whether a string read so far had a "\u" escape.
+  bool unicode_escape() const { return unicode_escape_; }
 
   // A string at p_; its contents go to `found`.
   bool string(Found& found) {
@@ -133,6 +135,7 @@ class ShapeReader {
       const Escape escape = escape_at(p_, end_);
       if (escape.length == 0) return false;
       found.escaped = true;
+      unicode_escape_ = unicode_escape_ || p_[1] == 'u';
       p_ += escape.length;
     }
     found.end = p_;
@@ -143,6 +146,7 @@ class ShapeReader {
  private:
   char* p_;
   char* end_;
+  bool unicode_escape_ = false;
 };
 
 // Decodes the escapes of a checked string in place; returns its new end.
@@ -212,7 +216,6 @@ std::optional<WrittenForm> read_written_form(std::span<char> plaintext) {
   }
   ShapeReader reader(plaintext);
   std::vector<Found> strings;
-  bool escaped = false;
   if (!reader.literal(OPENING)) return std::nullopt;
   if (!reader.next_is(']')) {
     for (;;) {
@@ -225,12 +228,18 @@ std::optional<WrittenForm> read_written_form(std::span<char> plaintext) {
       reader.skip();
       strings.push_back(placeholder);
       strings.push_back(value);
-      escaped = escaped || placeholder.escaped || value.escaped;
       if (!reader.next_is(',')) break;
       reader.skip();
     }
   }
   if (!reader.literal(CLOSING) || !reader.at_end()) return std::nullopt;
+
+  // Outside the strings the text holds one bracket of each kind, and only a
+  // "\u" escape can stand for a bracket: without one, the brackets of the
+  // entries are those of the text less two (counted before it changes).
+  const bool counted = !reader.unicode_escape();
+  const Brackets count = counted ? count_brackets(plaintext.data(), plaintext.data() + plaintext.size())
+                                 : Brackets{};
 
   // The shape holds: only now is the text changed.
   WrittenForm form;
@@ -238,18 +247,14 @@ std::optional<WrittenForm> read_written_form(std::span<char> plaintext) {
   for (std::size_t i = 0; i < strings.size(); i += 2) {
     form.entries.push_back({decoded(strings[i]), decoded(strings[i + 1])});
   }
-  if (!escaped) {
-    // Outside the strings the text holds one bracket of each kind. With one
-    // more of each per entry, and every placeholder starting with "[" and
-    // ending with "]", those are the only ones in the entries.
-    const Brackets count = count_brackets(plaintext.data(), plaintext.data() + plaintext.size());
-    const std::size_t expected = form.entries.size() + 1;
-    form.bracketed = count.opening == expected && count.closing == expected &&
-                     std::ranges::all_of(form.entries, [](const EntryView& entry) {
-                       return entry.placeholder.size() >= 2 && entry.placeholder.front() == '[' &&
-                              entry.placeholder.back() == ']';
-                     });
-  }
+  // With one bracket of each kind per entry, and every placeholder starting
+  // with "[" and ending with "]", those are the only ones in the entries.
+  const std::size_t expected = form.entries.size() + 1;
+  form.bracketed = counted && count.opening == expected && count.closing == expected &&
+                   std::ranges::all_of(form.entries, [](const EntryView& entry) {
+                     return entry.placeholder.size() >= 2 && entry.placeholder.front() == '[' &&
+                            entry.placeholder.back() == ']';
+                   });
   return form;
 }
 

@@ -74,7 +74,7 @@ struct WrittenForm {
 // every text that `from_json` refuses); then `from_json` reads it. When it
 // answers, the entries are those `from_json` gives. `bracketed` may be false
 // for entries that have the shape (it is only worked out for plaintexts
-// without escapes).
+// without "\u" escapes).
 std::optional<WrittenForm> read_written_form(std::span<char> plaintext);
 
 }  // namespace karvelon::pseudonymization

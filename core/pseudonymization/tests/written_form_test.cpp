@@ -150,7 +150,7 @@ TEST(WrittenForm, ReadsEveryWrittenMappingAlike) {
     const auto form = read_written_form(std::span<char>(copy.data(), copy.size()));
     ASSERT_TRUE(form.has_value()) << text;
     ASSERT_EQ(entries_of(*form), mapping.mappings) << text;
-    const bool plain = text.find('\\') == std::string::npos;
+    const bool plain = text.find("\\u") == std::string::npos;
     if (plain) {
       ASSERT_EQ(form->bracketed, has_the_shape(mapping)) << text;
     }
