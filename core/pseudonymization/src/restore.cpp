@@ -113,17 +113,17 @@ class PlaceholderTable {
     mask_ = size - 1;
   }
 
-  // Keeps the first entry given for a placeholder.
-  void add(std::uint32_t index) {
+  // Keeps the first entry given for a placeholder; false when there was one.
+  bool add(std::uint32_t index) {
     const std::string_view placeholder = entries_[index].placeholder;
     const std::uint64_t h = hash(placeholder);
     for (std::size_t i = static_cast<std::size_t>(h);; ++i) {
       std::uint64_t& slot = slots_[i & mask_];
       if (slot == 0) {
         slot = (h & TAG) | (std::uint64_t{index} + 1);
-        return;
+        return true;
       }
-      if ((slot & TAG) == (h & TAG) && entry(slot).placeholder == placeholder) return;
+      if ((slot & TAG) == (h & TAG) && entry(slot).placeholder == placeholder) return false;
     }
   }
 
@@ -192,17 +192,23 @@ std::optional<std::string> restore_bracketed_entries(std::string_view protected_
   // Entries are numbered in 32 bits in the table.
   if (entries.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   PlaceholderTable values(entries);
+  bool distinct = true;  // no placeholder in two entries
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!shape_known &&
         (!is_bracketed(entries[i].placeholder) || has_bracket(entries[i].original_value))) {
       return std::nullopt;
     }
-    values.add(static_cast<std::uint32_t>(i));  // the first entry wins
+    distinct = values.add(static_cast<std::uint32_t>(i)) && distinct;  // the first entry wins
   }
   std::string out;
   out.reserve(protected_text.size() + protected_text.size() / 4);
   const char* const end = protected_text.data() + protected_text.size();
   const char* copied = protected_text.data();  // the text before this is in `out`
+  // A protected text brings its placeholders in for the first time in the
+  // order of the entries: the entry after the last one met so is tried
+  // before the table. With distinct placeholders, an entry whose
+  // placeholder is the token is the first such entry.
+  std::size_t next = 0;
   // Each token is an opening bracket and the next bracket after it, when
   // that is a closing one; a closing bracket outside a token is text.
   for (const char* from = copied; from != end;) {
@@ -213,7 +219,13 @@ std::optional<std::string> restore_bracketed_entries(std::string_view protected_
     if (close == end) break;
     if (*close == '[') return std::nullopt;  // "[" then "["
     const std::string_view token(open, static_cast<std::size_t>(close + 1 - open));
-    if (const std::string_view* value = values.find(token)) {
+    const std::string_view* value = nullptr;
+    if (distinct && next < entries.size() && entries[next].placeholder == token) {
+      value = &entries[next++].original_value;
+    } else {
+      value = values.find(token);
+    }
+    if (value != nullptr) {
       out.append(copied, open);
       out.append(*value);
       copied = close + 1;

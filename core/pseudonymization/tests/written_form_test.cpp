@@ -2,6 +2,7 @@
 // reader, and restore with a sealed mapping against decrypt-then-restore.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <span>
@@ -274,20 +275,31 @@ TEST(SealedRestore, FailsAsDecryptDoes) {
 
 // Many entries whose placeholders share their length and first and last
 // eight bytes, and differ only inside: the table must still tell them apart.
+// In half the rounds the placeholders are distinct and the text brings them
+// in mostly in entry order, as a protected text does, with repeats, skips and
+// strangers between.
 TEST(RestoreForms, ManyLookalikePlaceholdersAgreeWithTheSequentialForm) {
   std::mt19937 random(99);
+  auto placeholder = [](std::size_t n) {
+    return "[NOME_COMPLETO_" + std::to_string(1000 + n) + "_FINE_X]";
+  };
   for (int round = 0; round < 200; ++round) {
+    const bool distinct = round % 2 == 0;
     EntityMapping mapping;
     const int entries = std::uniform_int_distribution<int>(1, 400)(random);
+    std::vector<std::size_t> numbers;
+    for (int i = 0; i < entries; ++i) numbers.push_back(distinct ? static_cast<std::size_t>(i) : random() % 500);
+    if (distinct) std::shuffle(numbers.begin(), numbers.end(), random);
     for (int i = 0; i < entries; ++i) {
-      const auto n = random() % 500;
-      mapping.mappings.push_back({"[NOME_COMPLETO_" + std::to_string(1000 + n) + "_FINE_X]",
-                                  "v" + std::to_string(i)});
+      mapping.mappings.push_back({placeholder(numbers[static_cast<std::size_t>(i)]), "v" + std::to_string(i)});
     }
     std::string text;
+    std::size_t next = 0;
     for (int i = 0; i < 300; ++i) {
-      const auto n = random() % 520;
-      text += "x [NOME_COMPLETO_" + std::to_string(1000 + n) + "_FINE_X] ";
+      const bool in_order = distinct && next < numbers.size() && random() % 3 != 0;
+      if (in_order && random() % 8 == 0) ++next;  // an entry the text never brings
+      const std::size_t n = in_order && next < numbers.size() ? numbers[next++] : random() % 520;
+      text += "x " + placeholder(n) + " ";
       if (random() % 10 == 0) text += "] [y] ";
     }
     const std::string expected = restore_sequential(text, mapping);
