@@ -1,7 +1,7 @@
 // Reading a mapping's plaintext in the form `to_json` writes, without a tree:
-// one pass checks the shape and finds the strings, a second decodes the few
-// strings with escapes in place (an escape is never shorter than what it
-// stands for).
+// one pass checks the shape and the UTF-8 and finds the strings; then the
+// few strings with escapes are decoded in place (an escape is never shorter
+// than what it stands for).
 #include <algorithm>
 #include <cstring>
 
@@ -16,23 +16,21 @@ namespace karvelon::pseudonymization {
 
 namespace {
 
-constexpr std::string_view OPENING = R"({"mappings":[)";
-constexpr std::string_view CLOSING = "]}";
-constexpr std::string_view ENTRY_START = R"({"placeholder":)";
-constexpr std::string_view ENTRY_MIDDLE = R"(,"original_value":)";
-
 // First byte in [p, end) that ends a plain run inside a JSON string: a
-// quotation mark, a reverse solidus or a control byte (below 0x20).
+// quotation mark, a reverse solidus, a control byte (below 0x20) or a
+// non-ASCII byte (0x80 and above, to be checked as UTF-8).
 const char* find_stop(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
+  // Signed comparison: bytes 0x80..0xFF are negative, so one test finds both
+  // control bytes and non-ASCII bytes.
+  const __m128i space = _mm_set1_epi8(0x20);
   while (end - p >= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x);
     const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), control);
+        _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+        _mm_cmplt_epi8(x, space));
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
@@ -40,7 +38,7 @@ const char* find_stop(const char* p, const char* end) {
 #endif
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20) return p;
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
   }
   return end;
 }
@@ -95,24 +93,18 @@ Escape escape_at(const char* p, const char* end) {
   return {12, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00))};
 }
 
-// A string found by the first pass: its contents between the quotation marks.
-struct Found {
-  char* begin;
-  char* end;
-  bool escaped;
-};
-
 class ShapeReader {
  public:
   explicit ShapeReader(std::span<char> text)
-      : p_(text.data()), end_(text.data() + text.size()) {}
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool literal(std::string_view expected) {
-    if (static_cast<std::size_t>(end_ - p_) < expected.size() ||
-        std::memcmp(p_, expected.data(), expected.size()) != 0) {
+  template <std::size_t N>
+  bool literal(const char (&expected)[N]) {
+    constexpr std::size_t size = N - 1;
+    if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, expected, size) != 0) {
       return false;
     }
-    p_ += expected.size();
+    p_ += size;
     return true;
   }
 
@@ -122,28 +114,41 @@ class ShapeReader {
   // Whether a string read so far had a "\u" escape.
   bool unicode_escape() const { return unicode_escape_; }
 
-  // A string at p_; its contents go to `found`.
-  bool string(Found& found) {
+  // A string at p_: its contents as they stand in the text, and whether
+  // they hold an escape.
+  bool string(std::string_view& contents, bool& escaped) {
     if (!next_is('"')) return false;
-    ++p_;
-    found = {p_, nullptr, false};
+    char* const first = ++p_;
+    escaped = false;
     for (;;) {
       p_ += find_stop(p_, end_) - p_;
       if (p_ == end_) return false;
-      if (*p_ == '"') break;
-      if (*p_ != '\\') return false;  // a control byte
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c >= 0x80) {
+        // One character, which must be well-formed.
+        std::size_t length = 0;
+        const std::string_view all(begin_, static_cast<std::size_t>(end_ - begin_));
+        const char32_t decoded =
+            text::decode_or_replacement(all, static_cast<std::size_t>(p_ - begin_), length);
+        if (decoded == 0xFFFD && length == 1) return false;
+        p_ += length;
+        continue;
+      }
+      if (c != '\\') return false;  // a control byte
       const Escape escape = escape_at(p_, end_);
       if (escape.length == 0) return false;
-      found.escaped = true;
+      escaped = true;
       unicode_escape_ = unicode_escape_ || p_[1] == 'u';
       p_ += escape.length;
     }
-    found.end = p_;
+    contents = {first, static_cast<std::size_t>(p_ - first)};
     ++p_;
     return true;
   }
 
  private:
+  char* begin_;
   char* p_;
   char* end_;
   bool unicode_escape_ = false;
@@ -201,51 +206,60 @@ Brackets count_brackets(const char* p, const char* end) {
   return count;
 }
 
-std::string_view decoded(const Found& found) {
-  char* end = found.escaped ? decode_in_place(found.begin, found.end) : found.end;
-  return {found.begin, static_cast<std::size_t>(end - found.begin)};
+// The contents of a string with escapes, decoded where they lie.
+std::string_view decoded(std::string_view contents) {
+  // The plaintext is writable: the views only borrow it as read-only.
+  char* const begin = const_cast<char*>(contents.data());
+  char* const end = decode_in_place(begin, begin + contents.size());
+  return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 }  // namespace
 
 std::optional<WrittenForm> read_written_form(std::span<char> plaintext) {
-  // The general reader refuses any text that is not UTF-8; every byte the
-  // checks below look at is ASCII, so this one test covers the strings.
-  if (!text::is_valid_utf8(std::string_view(plaintext.data(), plaintext.size()))) {
-    return std::nullopt;
-  }
+  // Every byte outside the strings is checked against ASCII literals and
+  // every byte inside them is ASCII or part of a well-formed character, so
+  // a text read here is UTF-8, as the general reader requires.
   ShapeReader reader(plaintext);
-  std::vector<Found> strings;
-  if (!reader.literal(OPENING)) return std::nullopt;
+  WrittenForm form;
+  // The texts of the entries as they stand in the text; the strings with
+  // escapes by number (twice the entry's index, plus one for the value).
+  form.entries.reserve(plaintext.size() / 64);
+  std::vector<std::size_t> escaped;
+  if (!reader.literal(R"({"mappings":[)")) return std::nullopt;
   if (!reader.next_is(']')) {
     for (;;) {
-      Found placeholder{};
-      Found value{};
-      if (!reader.literal(ENTRY_START) || !reader.string(placeholder) ||
-          !reader.literal(ENTRY_MIDDLE) || !reader.string(value) || !reader.next_is('}')) {
+      EntryView entry;
+      bool placeholder_escaped = false;
+      bool value_escaped = false;
+      if (!reader.literal(R"({"placeholder":)") ||
+          !reader.string(entry.placeholder, placeholder_escaped) ||
+          !reader.literal(R"(,"original_value":)") ||
+          !reader.string(entry.original_value, value_escaped) || !reader.next_is('}')) {
         return std::nullopt;
       }
       reader.skip();
-      strings.push_back(placeholder);
-      strings.push_back(value);
+      if (placeholder_escaped) escaped.push_back(2 * form.entries.size());
+      if (value_escaped) escaped.push_back(2 * form.entries.size() + 1);
+      form.entries.push_back(entry);
       if (!reader.next_is(',')) break;
       reader.skip();
     }
   }
-  if (!reader.literal(CLOSING) || !reader.at_end()) return std::nullopt;
+  if (!reader.literal("]}") || !reader.at_end()) return std::nullopt;
 
   // Outside the strings the text holds one bracket of each kind, and only a
   // "\u" escape can stand for a bracket: without one, the brackets of the
   // entries are those of the text less two (counted before it changes).
   const bool counted = !reader.unicode_escape();
-  const Brackets count = counted ? count_brackets(plaintext.data(), plaintext.data() + plaintext.size())
-                                 : Brackets{};
+  const Brackets count =
+      counted ? count_brackets(plaintext.data(), plaintext.data() + plaintext.size()) : Brackets{};
 
   // The shape holds: only now is the text changed.
-  WrittenForm form;
-  form.entries.reserve(strings.size() / 2);
-  for (std::size_t i = 0; i < strings.size(); i += 2) {
-    form.entries.push_back({decoded(strings[i]), decoded(strings[i + 1])});
+  for (const std::size_t string : escaped) {
+    EntryView& entry = form.entries[string / 2];
+    std::string_view& contents = string % 2 == 0 ? entry.placeholder : entry.original_value;
+    contents = decoded(contents);
   }
   // With one bracket of each kind per entry, and every placeholder starting
   // with "[" and ending with "]", those are the only ones in the entries.

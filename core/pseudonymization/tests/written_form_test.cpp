@@ -168,9 +168,12 @@ TEST(WrittenForm, ReadsEveryWrittenMappingAlike) {
 // the general reader reads, with its entries, and leaves the others as
 // they were.
 TEST(WrittenForm, EditedTextsAreReadAlikeOrLeftToTheGeneralReader) {
-  constexpr std::array<std::string_view, 24> INSERTS = {
+  // Escapes of every kind, and characters well-formed or not (a surrogate,
+  // an overlong form, one past U+10FFFF, one cut short).
+  constexpr std::array<std::string_view, 30> INSERTS = {
       "\"", "\\", "{", "}", "[", "]", ",", ":", " ", "u", "0", "a", "\x01", "\xC3", "\xA8",
-      "\xFF", "\\u00e8", "\\ud83d\\ude00", "\\ud800", "\\udc00", "\\u12", "\\/", "\\x", "\\u005B"};
+      "\xFF", "\\u00e8", "\\ud83d\\ude00", "\\ud800", "\\udc00", "\\u12", "\\/", "\\x", "\\u005B",
+      "\xED\xA0\x80", "\xC0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
   std::mt19937 random(77);
   int answered = 0;
   constexpr int ROUNDS = 20000;
