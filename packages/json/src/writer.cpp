@@ -1,6 +1,7 @@
 #include "karvelon/json/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #if defined(__SSE2__)
@@ -11,27 +12,34 @@ namespace karvelon::json {
 
 namespace {
 
+// The letter of the two-character escape of each byte that has one.
+constexpr std::array<char, 256> SHORT_ESCAPES = [] {
+  std::array<char, 256> letters{};
+  letters['"'] = '"';
+  letters['\\'] = '\\';
+  letters['\b'] = 'b';
+  letters['\t'] = 't';
+  letters['\n'] = 'n';
+  letters['\f'] = 'f';
+  letters['\r'] = 'r';
+  return letters;
+}();
+
 // Writes the escape of the byte `c` (one that needs escaping) at `out`;
 // returns the end of what was written (2 or 6 bytes).
 char* write_escape(char* out, unsigned char c) {
   static constexpr char hex[] = "0123456789abcdef";
   out[0] = '\\';
-  switch (c) {
-    case '"': out[1] = '"'; return out + 2;
-    case '\\': out[1] = '\\'; return out + 2;
-    case '\b': out[1] = 'b'; return out + 2;
-    case '\t': out[1] = 't'; return out + 2;
-    case '\n': out[1] = 'n'; return out + 2;
-    case '\f': out[1] = 'f'; return out + 2;
-    case '\r': out[1] = 'r'; return out + 2;
-    default:
-      out[1] = 'u';
-      out[2] = '0';
-      out[3] = '0';
-      out[4] = hex[c >> 4];
-      out[5] = hex[c & 0xF];
-      return out + 6;
+  if (const char letter = SHORT_ESCAPES[c]; letter != 0) {
+    out[1] = letter;
+    return out + 2;
   }
+  out[1] = 'u';
+  out[2] = '0';
+  out[3] = '0';
+  out[4] = hex[c >> 4];
+  out[5] = hex[c & 0xF];
+  return out + 6;
 }
 
 // Text is escaped in pieces of this size into room for the worst case (six
