@@ -39,23 +39,45 @@ std::expected<EntityMapping, crypto::DecryptionError> EncryptedMapping::decrypt(
   return mapping;
 }
 
-std::expected<std::string, crypto::DecryptionError> EncryptedMapping::restore(
-    std::string_view protected_text, const crypto::Key& key) const {
-  auto plaintext = crypto::decrypt(key, ciphertext, nonce);
-  if (!plaintext) return std::unexpected(plaintext.error());
-  const std::span<char> bytes(reinterpret_cast<char*>(plaintext->data()), plaintext->size());
+namespace {
+
+// Restores with an opened plaintext, read in place when it is in the written
+// form; overwrites the plaintext (and any mapping read from it) before it
+// returns.
+std::expected<std::string, crypto::DecryptionError> restore_with_plaintext(
+    std::string_view protected_text, std::span<char> plaintext) {
   std::expected<std::string, crypto::DecryptionError> restored;
-  if (const auto form = read_written_form(bytes)) {
+  if (const auto form = read_written_form(plaintext)) {
     // The entries are views into the plaintext.
     restored = restore_entries(protected_text, form->entries, form->bracketed);
-  } else if (auto mapping = from_json(std::string_view(bytes.data(), bytes.size()))) {
+  } else if (auto mapping = from_json(std::string_view(plaintext.data(), plaintext.size()))) {
     restored = pseudonymization::restore(protected_text, *mapping);
     wipe_entries(*mapping);
   } else {
     restored = std::unexpected(mapping.error());
   }
-  crypto::wipe(bytes.data(), bytes.size());
+  crypto::wipe(plaintext.data(), plaintext.size());
   return restored;
+}
+
+std::span<char> as_chars(std::span<std::uint8_t> bytes) {
+  return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::expected<std::string, crypto::DecryptionError> EncryptedMapping::restore(
+    std::string_view protected_text, const crypto::Key& key) const& {
+  auto plaintext = crypto::decrypt(key, ciphertext, nonce);
+  if (!plaintext) return std::unexpected(plaintext.error());
+  return restore_with_plaintext(protected_text, as_chars(*plaintext));
+}
+
+std::expected<std::string, crypto::DecryptionError> EncryptedMapping::restore(
+    std::string_view protected_text, const crypto::Key& key) && {
+  auto plaintext = crypto::decrypt_in_place(key, ciphertext, nonce);
+  if (!plaintext) return std::unexpected(plaintext.error());
+  return restore_with_plaintext(protected_text, as_chars(*plaintext));
 }
 
 }  // namespace karvelon::pseudonymization

@@ -255,8 +255,10 @@ TEST(SealedRestore, EqualsDecryptThenRestore) {
         sealed = *written;
       }
     }
-    ASSERT_EQ(sealed.restore(text, key), decrypt_then_restore(sealed, text, key))
-        << "round " << round << ", text \"" << text << "\"";
+    const auto expected = decrypt_then_restore(sealed, text, key);
+    ASSERT_EQ(sealed.restore(text, key), expected) << "round " << round << ", text \"" << text << "\"";
+    EncryptedMapping copy = sealed;
+    ASSERT_EQ(std::move(copy).restore(text, key), expected) << "round " << round;
   }
 }
 
@@ -270,9 +272,13 @@ TEST(SealedRestore, FailsAsDecryptDoes) {
   EncryptedMapping damaged = *sealed;
   damaged.ciphertext[5] ^= 0x01;
   EXPECT_EQ(damaged.restore("[A]", key), std::unexpected(error));
+  EXPECT_EQ(EncryptedMapping(damaged).restore("[A]", key), std::unexpected(error));
+  EXPECT_EQ(EncryptedMapping(*sealed).restore("[A]", key), "a");
   for (std::string_view text : {R"({"mappings":[{"placeholder":"[A]"}]})", "not json", "",
                                 "{\"mappings\":[]}\xFF", R"({"mappings":[]}{"mappings":[]})"}) {
-    EXPECT_EQ(seal_text(text, key).restore("[A]", key), std::unexpected(error)) << text;
+    const EncryptedMapping not_a_mapping = seal_text(text, key);
+    EXPECT_EQ(not_a_mapping.restore("[A]", key), std::unexpected(error)) << text;
+    EXPECT_EQ(EncryptedMapping(not_a_mapping).restore("[A]", key), std::unexpected(error)) << text;
   }
 }
 

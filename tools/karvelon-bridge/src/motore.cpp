@@ -181,10 +181,11 @@ std::expected<std::string, std::string> ripristina(std::string_view testo, std::
                                                    const Deposito& deposito) {
   // The lookup copies the entry under the lock; decrypting and restoring
   // run on the copy with the lock released.
-  const std::optional<Voce> voce = deposito.cerca(id);
+  std::optional<Voce> voce = deposito.cerca(id);
   if (!voce) return std::unexpected(std::string(NESSUNA_MAPPATURA));
-  // The plaintext is read in place and overwritten before this returns.
-  auto ripristinato = voce->mappatura.restore(testo, voce->chiave);
+  // The copy is opened where it lies; the plaintext is read in place and
+  // overwritten before this returns.
+  auto ripristinato = std::move(voce->mappatura).restore(testo, voce->chiave);
   if (!ripristinato) return std::unexpected(std::string(NON_DECIFRABILE));
   return std::move(*ripristinato);
 }
