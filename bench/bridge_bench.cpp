@@ -124,13 +124,13 @@ void BM_RipristinoEScrittura1MiB(benchmark::State& state) {
 BENCHMARK(BM_RipristinoEScrittura1MiB)->Unit(benchmark::kMillisecond);
 
 // The first MiB of the shared corpus protected with the full profile and the
-// built-in names: its protected text and the stored mapping (6,000-odd
-// entries), as a client would restore them.
+// built-in names: its protected text and the stored mapping (6,473 findings
+// under 5,062 placeholders), as a client would restore them.
 struct DocumentoProtetto {
   std::shared_ptr<karvelon::motore::Deposito> deposito = karvelon::motore::Deposito::nuovo();
   std::string testo_json;  // the protected text as a JSON string's contents
   std::string id;
-  std::uint64_t voci = 0;
+  std::uint64_t reperti = 0;
 };
 
 const std::expected<DocumentoProtetto, std::string>& documento_protetto() {
@@ -155,7 +155,7 @@ const std::expected<DocumentoProtetto, std::string>& documento_protetto() {
     karvelon::json::append_string(citato, esito->testo_protetto);
     d.testo_json = citato.substr(1, citato.size() - 2);
     d.id = esito->id_mappatura;
-    d.voci = esito->conteggio;
+    d.reperti = esito->conteggio;
     return d;
   }();
   return documento;
@@ -182,7 +182,7 @@ void documento(benchmark::State& state, std::string_view operazione, bool con_ma
     benchmark::DoNotOptimize(uscita.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * riga.size()));
-  state.counters["findings"] = static_cast<double>(d->voci);
+  state.counters["findings"] = static_cast<double>(d->reperti);
 }
 
 // The same-size line that costs least: health, its "testo" read and ignored.
