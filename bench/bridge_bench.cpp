@@ -1,13 +1,22 @@
 // Cost of one bridge request through `tratta_richiesta`: a health line, and
-// request lines carrying 1 MiB of text (mostly the JSON reader's cost).
+// request lines carrying 1 MiB of text (mostly the JSON reader's cost); a
+// restore with the mapping of a real protected document.
+//
+// The document cases read the corpus from $KARVELON_BENCH_DATA, or bench/data
+// beside this file; make it with bench/prepare_data.sh.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <expected>
 #include <string>
 
+#include "dati_bench.hpp"
+#include "karvelon/bridge/configurazione.hpp"
 #include "karvelon/bridge/instradamento.hpp"
 #include "karvelon/bridge/motore.hpp"
 #include "karvelon/bridge/protocollo.hpp"
 #include "karvelon/detection/memoria.hpp"
+#include "karvelon/json/writer.hpp"
 
 namespace {
 
@@ -113,6 +122,78 @@ void BM_RipristinoEScrittura1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * riga.size()));
 }
 BENCHMARK(BM_RipristinoEScrittura1MiB)->Unit(benchmark::kMillisecond);
+
+// The first MiB of the shared corpus protected with the full profile and the
+// built-in names: its protected text and the stored mapping (6,473 findings
+// under 5,062 placeholders), as a client would restore them.
+struct DocumentoProtetto {
+  std::shared_ptr<karvelon::motore::Deposito> deposito = karvelon::motore::Deposito::nuovo();
+  std::string testo_json;  // the protected text as a JSON string's contents
+  std::string id;
+  std::uint64_t reperti = 0;
+};
+
+const std::expected<DocumentoProtetto, std::string>& documento_protetto() {
+  static const std::expected<DocumentoProtetto, std::string> documento =
+      []() -> std::expected<DocumentoProtetto, std::string> {
+    std::ifstream in(karvelon::bench::cartella_dati() / "corpus-16M.txt", std::ios::binary);
+    std::string testo(MIB, '\0');
+    in.read(testo.data(), static_cast<std::streamsize>(MIB));
+    testo.resize(static_cast<std::size_t>(in.gcount()));
+    while (!testo.empty() && (static_cast<unsigned char>(testo.back()) & 0xC0) == 0x80) testo.pop_back();
+    if (!testo.empty() && static_cast<unsigned char>(testo.back()) >= 0xC0) testo.pop_back();
+    if (testo.size() < MIB / 2) {
+      return std::unexpected("corpus-16M.txt missing: run bench/prepare_data.sh (or set KARVELON_BENCH_DATA)");
+    }
+    auto configurazione = karvelon::motore::configurazione_completa({});
+    if (!configurazione) return std::unexpected(configurazione.error());
+    const karvelon::motore::Motore motore(std::move(*configurazione));
+    DocumentoProtetto d;
+    auto esito = motore.proteggi(testo, *d.deposito);
+    if (!esito) return std::unexpected(esito.error());
+    std::string citato;
+    karvelon::json::append_string(citato, esito->testo_protetto);
+    d.testo_json = citato.substr(1, citato.size() - 2);
+    d.id = esito->id_mappatura;
+    d.reperti = esito->conteggio;
+    return d;
+  }();
+  return documento;
+}
+
+// A request line on the protected document, answered and written as the
+// bridge's loop does (into one reused output buffer).
+void documento(benchmark::State& state, std::string_view operazione, bool con_mappatura) {
+  const auto& d = documento_protetto();
+  if (!d) {
+    state.SkipWithError(d.error().c_str());
+    return;
+  }
+  std::string riga = R"({"protocolVersion":1,"operazione":")" + std::string(operazione) +
+                     R"(","testo":")" + d->testo_json + R"(",)";
+  if (con_mappatura) riga += R"("mappingId":")" + d->id + R"(",)";
+  riga += R"("correlationId":"c-1"})";
+  std::string uscita;
+  for (auto _ : state) {
+    uscita.clear();
+    const auto risposta = tratta_richiesta(riga, *d->deposito);
+    if (!risposta.success) state.SkipWithError("unexpected response");
+    karvelon::protocollo::aggiungi_risposta(uscita, risposta);
+    benchmark::DoNotOptimize(uscita.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * riga.size()));
+  state.counters["findings"] = static_cast<double>(d->reperti);
+}
+
+// The same-size line that costs least: health, its "testo" read and ignored.
+void BM_SaluteDocumento1MiB(benchmark::State& state) { documento(state, "health", false); }
+BENCHMARK(BM_SaluteDocumento1MiB)->Unit(benchmark::kMillisecond);
+
+// Restore with the document's mapping: the extra over the health line is the
+// lookup, opening the sealed mapping, reading it, restoring and writing the
+// restored text.
+void BM_RipristinoDocumento1MiB(benchmark::State& state) { documento(state, "restoreText", true); }
+BENCHMARK(BM_RipristinoDocumento1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

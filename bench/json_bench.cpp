@@ -129,6 +129,24 @@ void BM_WritePlainString4MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePlainString4MiB)->Unit(benchmark::kMillisecond);
 
+// Prose with a line feed (escaped) every 72 bytes, as in the corpus, written
+// into one buffer kept from call to call (as the bridge's responses are).
+void BM_WriteLines1MiB(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string t = plain_text(std::size_t{1} << 20);
+    for (std::size_t i = 71; i < t.size(); i += 72) t[i] = '\n';
+    return t;
+  }();
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    karvelon::json::append_string(out, text);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_WriteLines1MiB)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

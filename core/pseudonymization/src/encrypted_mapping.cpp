@@ -1,9 +1,23 @@
-// Sealing a mapping's plaintext form and opening it again.
+// Sealing a mapping's plaintext form, opening it again, and restoring a text
+// with a sealed mapping.
 #include <span>
 
 #include "karvelon/pseudonymization/entity_mapping.hpp"
+#include "restore_forms.hpp"
 
 namespace karvelon::pseudonymization {
+
+namespace {
+
+// Overwrites the texts of a mapping read by the general reader.
+void wipe_entries(EntityMapping& mapping) {
+  for (MappingEntry& entry : mapping.mappings) {
+    crypto::wipe(entry.placeholder.data(), entry.placeholder.size());
+    crypto::wipe(entry.original_value.data(), entry.original_value.size());
+  }
+}
+
+}  // namespace
 
 std::expected<EncryptedMapping, crypto::CryptoError> EncryptedMapping::seal(
     const EntityMapping& mapping, const crypto::Key& key) {
@@ -17,14 +31,53 @@ std::expected<EncryptedMapping, crypto::CryptoError> EncryptedMapping::seal(
 
 std::expected<EntityMapping, crypto::DecryptionError> EncryptedMapping::decrypt(
     const crypto::Key& key) const {
-  // The cipher reads a sealed form; the copy of the ciphertext is public data.
-  const crypto::Sealed sealed{ciphertext, nonce};
-  auto plaintext = crypto::decrypt(key, sealed);
+  auto plaintext = crypto::decrypt(key, ciphertext, nonce);
   if (!plaintext) return std::unexpected(plaintext.error());
   auto mapping = from_json(
       std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
   crypto::wipe(plaintext->data(), plaintext->size());
   return mapping;
+}
+
+namespace {
+
+// Restores with an opened plaintext, read in place when it is in the written
+// form; overwrites the plaintext (and any mapping read from it) before it
+// returns.
+std::expected<std::string, crypto::DecryptionError> restore_with_plaintext(
+    std::string_view protected_text, std::span<char> plaintext) {
+  std::expected<std::string, crypto::DecryptionError> restored;
+  if (const auto form = read_written_form(plaintext)) {
+    // The entries are views into the plaintext.
+    restored = restore_entries(protected_text, form->entries, form->bracketed);
+  } else if (auto mapping = from_json(std::string_view(plaintext.data(), plaintext.size()))) {
+    restored = pseudonymization::restore(protected_text, *mapping);
+    wipe_entries(*mapping);
+  } else {
+    restored = std::unexpected(mapping.error());
+  }
+  crypto::wipe(plaintext.data(), plaintext.size());
+  return restored;
+}
+
+std::span<char> as_chars(std::span<std::uint8_t> bytes) {
+  return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::expected<std::string, crypto::DecryptionError> EncryptedMapping::restore(
+    std::string_view protected_text, const crypto::Key& key) const& {
+  auto plaintext = crypto::decrypt(key, ciphertext, nonce);
+  if (!plaintext) return std::unexpected(plaintext.error());
+  return restore_with_plaintext(protected_text, as_chars(*plaintext));
+}
+
+std::expected<std::string, crypto::DecryptionError> EncryptedMapping::restore(
+    std::string_view protected_text, const crypto::Key& key) && {
+  auto plaintext = crypto::decrypt_in_place(key, ciphertext, nonce);
+  if (!plaintext) return std::unexpected(plaintext.error());
+  return restore_with_plaintext(protected_text, as_chars(*plaintext));
 }
 
 }  // namespace karvelon::pseudonymization

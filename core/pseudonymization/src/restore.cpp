@@ -1,6 +1,8 @@
 // Putting the personal data back in place of the placeholders.
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -68,7 +70,10 @@ std::string replace_all(std::string_view text, std::string_view placeholder,
 }
 
 bool has_bracket(std::string_view text) {
-  return text.find_first_of("[]") != std::string_view::npos;
+  for (const char c : text) {
+    if (c == '[' || c == ']') return true;
+  }
+  return false;
 }
 
 // "[" + characters other than brackets + "]".
@@ -77,52 +82,68 @@ bool is_bracketed(std::string_view placeholder) {
          !has_bracket(placeholder.substr(1, placeholder.size() - 2));
 }
 
-// The values by placeholder, first entry first: open addressing over a
-// power-of-two table. A placeholder is keyed by its length and by its first
-// and last bytes packed into two words; up to 16 bytes the key holds every
-// byte, so equal keys are equal placeholders and only longer ones are
-// compared byte by byte.
+// The first bracket in [p, end), or `end`.
+const char* next_bracket(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i opening = _mm_set1_epi8('[');
+  const __m128i closing = _mm_set1_epi8(']');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, opening), _mm_cmpeq_epi8(v, closing)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p != end; ++p) {
+    if (*p == '[' || *p == ']') return p;
+  }
+  return end;
+}
+
+// The first entry of each placeholder: open addressing over a power-of-two
+// table of 8-byte slots, each the entry's index (plus one; zero is an empty
+// slot) and 32 bits of its placeholder's hash. A placeholder is hashed from
+// its length and its first and last eight bytes.
 class PlaceholderTable {
  public:
-  explicit PlaceholderTable(std::size_t entries) {
+  explicit PlaceholderTable(std::span<const EntryView> entries) : entries_(entries) {
     std::size_t size = 8;
-    while (size < 2 * entries) size *= 2;
-    slots_.resize(size);
+    while (size < 2 * entries.size()) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
   }
 
-  // Keeps the first value given for a placeholder.
-  void add(std::string_view placeholder, std::string_view value) {
-    const Key key = key_of(placeholder);
-    for (std::size_t i = key.hash();; ++i) {
-      Slot& slot = slots_[i & (slots_.size() - 1)];
-      if (!slot.used) {
-        slot = {key, placeholder, value, true};
-        return;
+  // Keeps the first entry given for a placeholder; false when there was one.
+  bool add(std::uint32_t index) {
+    const std::string_view placeholder = entries_[index].placeholder;
+    const std::uint64_t h = hash(placeholder);
+    for (std::size_t i = static_cast<std::size_t>(h);; ++i) {
+      std::uint64_t& slot = slots_[i & mask_];
+      if (slot == 0) {
+        slot = (h & TAG) | (std::uint64_t{index} + 1);
+        return true;
       }
-      if (slot.key == key && slot.placeholder == placeholder) return;
+      if ((slot & TAG) == (h & TAG) && entry(slot).placeholder == placeholder) return false;
     }
   }
 
   const std::string_view* find(std::string_view token) const {
-    const Key key = key_of(token);
-    for (std::size_t i = key.hash();; ++i) {
-      const Slot& slot = slots_[i & (slots_.size() - 1)];
-      if (!slot.used) return nullptr;
-      if (slot.key == key && (token.size() <= 16 || slot.placeholder == token)) return &slot.value;
+    const std::uint64_t h = hash(token);
+    for (std::size_t i = static_cast<std::size_t>(h);; ++i) {
+      const std::uint64_t slot = slots_[i & mask_];
+      if (slot == 0) return nullptr;
+      if ((slot & TAG) == (h & TAG) && entry(slot).placeholder == token) {
+        return &entry(slot).original_value;
+      }
     }
   }
 
  private:
-  struct Key {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    std::size_t size = 0;
-    friend bool operator==(const Key&, const Key&) = default;
-    std::size_t hash() const {
-      std::uint64_t h = (first * 0x9E3779B97F4A7C15ULL) ^ (last * 0xC2B2AE3D27D4EB4FULL) ^ size;
-      return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-  };
+  static constexpr std::uint64_t TAG = 0xFFFFFFFF00000000ULL;
+
+  const EntryView& entry(std::uint64_t slot) const {
+    return entries_[static_cast<std::size_t>((slot & ~TAG) - 1)];
+  }
 
   static std::uint64_t load(const char* p, std::size_t n) {
     std::uint64_t word = 0;
@@ -130,99 +151,118 @@ class PlaceholderTable {
     return word;
   }
 
-  static Key key_of(std::string_view bytes) {
+  static std::uint64_t hash(std::string_view bytes) {
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
-    Key key;
-    key.size = n;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
     if (n >= 8) {
-      key.first = load(p, 8);
-      key.last = load(p + n - 8, 8);
+      first = load(p, 8);
+      last = load(p + n - 8, 8);
     } else if (n >= 4) {
-      key.first = load(p, 4) | (load(p + n - 4, 4) << 32);
+      first = load(p, 4) | (load(p + n - 4, 4) << 32);
     } else {
       for (std::size_t i = 0; i < n; ++i) {
-        key.first |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        first |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
       }
     }
-    return key;
+    const std::uint64_t h = (first * 0x9E3779B97F4A7C15ULL) ^ (last * 0xC2B2AE3D27D4EB4FULL) ^ n;
+    return h ^ (h >> 29);
   }
 
-  struct Slot {
-    Key key;
-    std::string_view placeholder;
-    std::string_view value;
-    bool used = false;
-  };
-
-  std::vector<Slot> slots_;
+  std::span<const EntryView> entries_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
 };
 
 }  // namespace
 
-std::optional<std::string> restore_bracketed(std::string_view protected_text,
-                                             const EntityMapping& mapping) {
-  PlaceholderTable values(mapping.mappings.size());
+std::vector<EntryView> views_of(const EntityMapping& mapping) {
+  std::vector<EntryView> entries;
+  entries.reserve(mapping.mappings.size());
   for (const MappingEntry& entry : mapping.mappings) {
-    if (!is_bracketed(entry.placeholder) || has_bracket(entry.original_value)) return std::nullopt;
-    values.add(entry.placeholder, entry.original_value);  // the first entry wins
+    entries.push_back({entry.placeholder, entry.original_value});
+  }
+  return entries;
+}
+
+std::optional<std::string> restore_bracketed_entries(std::string_view protected_text,
+                                                     std::span<const EntryView> entries,
+                                                     bool shape_known) {
+  // Entries are numbered in 32 bits in the table.
+  if (entries.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  PlaceholderTable values(entries);
+  bool distinct = true;  // no placeholder in two entries
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!shape_known &&
+        (!is_bracketed(entries[i].placeholder) || has_bracket(entries[i].original_value))) {
+      return std::nullopt;
+    }
+    distinct = values.add(static_cast<std::uint32_t>(i)) && distinct;  // the first entry wins
   }
   std::string out;
   out.reserve(protected_text.size() + protected_text.size() / 4);
-  std::size_t copied = 0;  // bytes of the text already in `out`
-  constexpr std::size_t NONE = std::string_view::npos;
-  std::size_t open = NONE;  // the last '[' not yet followed by a bracket
-  // Called for every bracket, in text order; false on "[" then "[".
-  auto bracket = [&](std::size_t at) {
-    if (protected_text[at] == '[') {
-      if (open != NONE) return false;
-      open = at;
-      return true;
+  const char* const end = protected_text.data() + protected_text.size();
+  const char* copied = protected_text.data();  // the text before this is in `out`
+  // A protected text brings its placeholders in for the first time in the
+  // order of the entries: the entry after the last one met so is tried
+  // before the table. With distinct placeholders, an entry whose
+  // placeholder is the token is the first such entry.
+  std::size_t next = 0;
+  // Each token is an opening bracket and the next bracket after it, when
+  // that is a closing one; a closing bracket outside a token is text.
+  for (const char* from = copied; from != end;) {
+    const auto* open =
+        static_cast<const char*>(std::memchr(from, '[', static_cast<std::size_t>(end - from)));
+    if (open == nullptr) break;
+    const char* close = next_bracket(open + 1, end);
+    if (close == end) break;
+    if (*close == '[') return std::nullopt;  // "[" then "["
+    const std::string_view token(open, static_cast<std::size_t>(close + 1 - open));
+    const std::string_view* value = nullptr;
+    if (distinct && next < entries.size() && entries[next].placeholder == token) {
+      value = &entries[next++].original_value;
+    } else {
+      value = values.find(token);
     }
-    if (open == NONE) return true;  // a ']' outside any token
-    const std::string_view token = protected_text.substr(open, at + 1 - open);
-    if (const std::string_view* value = values.find(token)) {
-      out.append(protected_text.data() + copied, open - copied);
+    if (value != nullptr) {
+      out.append(copied, open);
       out.append(*value);
-      copied = at + 1;
+      copied = close + 1;
     }
-    open = NONE;
-    return true;
-  };
-  const std::size_t n = protected_text.size();
-  std::size_t pos = 0;
-#if defined(__SSE2__)
-  const __m128i opening = _mm_set1_epi8('[');
-  const __m128i closing = _mm_set1_epi8(']');
-  for (; pos + 16 <= n; pos += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(protected_text.data() + pos));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, opening), _mm_cmpeq_epi8(v, closing))));
-    while (mask != 0) {
-      if (!bracket(pos + static_cast<std::size_t>(__builtin_ctz(mask)))) return std::nullopt;
-      mask &= mask - 1;
-    }
+    from = close + 1;
   }
-#endif
-  for (; pos < n; ++pos) {
-    if ((protected_text[pos] == '[' || protected_text[pos] == ']') && !bracket(pos)) {
-      return std::nullopt;
-    }
-  }
-  out.append(protected_text.data() + copied, n - copied);
+  out.append(copied, end);
   return out;
 }
 
+std::optional<std::string> restore_bracketed(std::string_view protected_text,
+                                             const EntityMapping& mapping) {
+  return restore_bracketed_entries(protected_text, views_of(mapping));
+}
+
+std::string restore_entries(std::string_view protected_text, std::span<const EntryView> entries,
+                            bool shape_known) {
+  if (auto restored = restore_bracketed_entries(protected_text, entries, shape_known)) {
+    return std::move(*restored);
+  }
+  return restore_sequential_entries(protected_text, entries);
+}
+
 std::string restore(std::string_view protected_text, const EntityMapping& mapping) {
-  if (auto restored = restore_bracketed(protected_text, mapping)) return std::move(*restored);
-  return restore_sequential(protected_text, mapping);
+  return restore_entries(protected_text, views_of(mapping));
 }
 
 std::string restore_sequential(std::string_view protected_text, const EntityMapping& mapping) {
+  return restore_sequential_entries(protected_text, views_of(mapping));
+}
+
+std::string restore_sequential_entries(std::string_view protected_text,
+                                       std::span<const EntryView> entries) {
   // The text so far: the input until an entry changes it.
   std::string current;
   bool changed = false;
-  for (const MappingEntry& entry : mapping.mappings) {
+  for (const EntryView& entry : entries) {
     const std::string_view text = changed ? std::string_view(current) : protected_text;
     if (entry.placeholder.empty()) {
       current = insert_everywhere(text, entry.original_value);

@@ -112,33 +112,59 @@ std::expected<Sealed, CryptoError> seal(const Key& key, std::span<const std::uin
 }
 
 std::expected<Bytes, DecryptionError> decrypt(const Key& key, const Sealed& sealed) {
-  const Ctx ctx = new_context(false, key, sealed.nonce);
-  if (!ctx) return std::unexpected(DecryptionError{});
+  return decrypt(key, sealed.ciphertext, sealed.nonce);
+}
 
-  const std::size_t total = sealed.ciphertext.size();
-  if (total < TAG_SIZE || total - TAG_SIZE > MAX_MESSAGE_SIZE) {
-    return std::unexpected(DecryptionError{});
-  }
-  const std::size_t data_size = total - TAG_SIZE;
-  // EVP wants a writable tag buffer.
+namespace {
+
+// Decrypts the `ciphertext` part of a sealed form (tag appended) into `out`
+// (which may be where it lies) and checks the tag. On failure the bytes
+// written to `out` are wiped.
+bool open_into(const Key& key, std::span<const std::uint8_t> ciphertext, const Nonce& nonce,
+               std::uint8_t* out) {
+  const std::size_t data_size = ciphertext.size() - TAG_SIZE;
+  const Ctx ctx = new_context(false, key, nonce);
+  if (!ctx) return false;
+  // EVP wants a writable tag buffer; the tag is read before any byte is
+  // written, in case `out` is the ciphertext itself.
   std::array<std::uint8_t, TAG_SIZE> tag{};
-  std::copy(sealed.ciphertext.begin() + static_cast<std::ptrdiff_t>(data_size),
-            sealed.ciphertext.end(), tag.begin());
-
-  Bytes plaintext(data_size);
+  std::copy(ciphertext.begin() + static_cast<std::ptrdiff_t>(data_size), ciphertext.end(),
+            tag.begin());
   int final_written = 0;
   const bool ok =
-      update_all(ctx.get(), false, sealed.ciphertext.data(), data_size, plaintext.data()) &&
+      update_all(ctx.get(), false, ciphertext.data(), data_size, out) &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE),
                           tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + data_size, &final_written) == 1 &&
-      final_written == 0;
-  if (!ok) {
-    // The bytes decrypted before the tag check failed are not authentic.
-    wipe(plaintext.data(), plaintext.size());
+      EVP_DecryptFinal_ex(ctx.get(), out + data_size, &final_written) == 1 && final_written == 0;
+  // The bytes decrypted before the tag check failed are not authentic.
+  if (!ok) wipe(out, data_size);
+  return ok;
+}
+
+bool acceptable_size(std::size_t total) {
+  return total >= TAG_SIZE && total - TAG_SIZE <= MAX_MESSAGE_SIZE;
+}
+
+}  // namespace
+
+std::expected<Bytes, DecryptionError> decrypt(const Key& key,
+                                              std::span<const std::uint8_t> ciphertext,
+                                              const Nonce& nonce) {
+  if (!acceptable_size(ciphertext.size())) return std::unexpected(DecryptionError{});
+  Bytes plaintext(ciphertext.size() - TAG_SIZE);
+  if (!open_into(key, ciphertext, nonce, plaintext.data())) {
     return std::unexpected(DecryptionError{});
   }
   return plaintext;
+}
+
+std::expected<std::span<std::uint8_t>, DecryptionError> decrypt_in_place(
+    const Key& key, std::span<std::uint8_t> ciphertext, const Nonce& nonce) {
+  if (!acceptable_size(ciphertext.size())) return std::unexpected(DecryptionError{});
+  if (!open_into(key, ciphertext, nonce, ciphertext.data())) {
+    return std::unexpected(DecryptionError{});
+  }
+  return ciphertext.first(ciphertext.size() - TAG_SIZE);
 }
 
 }  // namespace karvelon::crypto

@@ -4,6 +4,8 @@
 #include "karvelon/crypto/aes_gcm.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <openssl/rand.h>
 
 #include <cstdint>
@@ -53,6 +55,18 @@ TEST_P(RoundTrip, SealThenDecryptGivesThePlaintextBack) {
   EXPECT_EQ(*opened, plaintext);
 }
 
+TEST_P(RoundTrip, DecryptingInPlaceGivesThePlaintextBackWhereTheCiphertextWas) {
+  const std::size_t size = GetParam();
+  Bytes plaintext(size);
+  for (std::size_t i = 0; i < size; ++i) plaintext[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  const Key key = fresh_key();
+  Sealed sealed = seal_ok(key, plaintext);
+  const auto opened = decrypt_in_place(key, sealed.ciphertext, sealed.nonce);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->data(), sealed.ciphertext.data());
+  EXPECT_EQ(Bytes(opened->begin(), opened->end()), plaintext);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
                          ::testing::Values(1, 15, 16, 17, 255, 4096, 1 << 20, (1 << 20) + 3));
 
@@ -92,6 +106,24 @@ TEST(AesGcm, FlippingAnyBitOfCiphertextTagOrNonceFails) {
     }
   }
   EXPECT_TRUE(decrypt(key, sealed).has_value());
+}
+
+// A failed check leaves none of the unauthenticated bytes where the
+// ciphertext was.
+TEST(AesGcm, DecryptingInPlaceFailsLikeDecryptAndWipesTheData) {
+  const Key key = fresh_key();
+  const Bytes plaintext(100, 0x41);
+  for (const std::size_t flipped : {std::size_t{0}, std::size_t{99}, std::size_t{100 + 5}}) {
+    Sealed sealed = seal_ok(key, plaintext);
+    sealed.ciphertext[flipped] ^= 0x01;
+    EXPECT_FALSE(decrypt(key, sealed).has_value());
+    EXPECT_FALSE(decrypt_in_place(key, sealed.ciphertext, sealed.nonce).has_value());
+    EXPECT_TRUE(std::all_of(sealed.ciphertext.begin(), sealed.ciphertext.begin() + 100,
+                            [](std::uint8_t b) { return b == 0; }))
+        << "byte " << flipped;
+  }
+  Bytes short_one(TAG_SIZE - 1, 0);
+  EXPECT_FALSE(decrypt_in_place(key, short_one, Nonce{}).has_value());
 }
 
 TEST(AesGcm, AnotherKeyFails) {

@@ -1,4 +1,4 @@
-// Bulk byte searches used by the reader and the writer on string contents,
+// Bulk byte search used by the reader on string contents,
 // 16 bytes at a time where SSE2 is available.
 #pragma once
 
@@ -33,31 +33,6 @@ inline const char* find_string_stop(const char* p, const char* end) {
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
-  }
-  return end;
-}
-
-// First byte in [p, end) that the writer must escape: a quotation mark, a
-// reverse solidus or a control byte (below 0x20). `end` if none.
-inline const char* find_escape_needed(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Unsigned x <= 0x1F exactly when min(x, 0x1F) == x.
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x);
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), control);
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20) return p;
   }
   return end;
 }

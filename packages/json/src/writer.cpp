@@ -1,36 +1,103 @@
 #include "karvelon/json/writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
-#include "byte_scan.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace karvelon::json {
 
-void append_string(std::string& out, std::string_view text) {
+namespace {
+
+// The letter of the two-character escape of each byte that has one.
+constexpr std::array<char, 256> SHORT_ESCAPES = [] {
+  std::array<char, 256> letters{};
+  letters['"'] = '"';
+  letters['\\'] = '\\';
+  letters['\b'] = 'b';
+  letters['\t'] = 't';
+  letters['\n'] = 'n';
+  letters['\f'] = 'f';
+  letters['\r'] = 'r';
+  return letters;
+}();
+
+// Writes the escape of the byte `c` (one that needs escaping) at `out`;
+// returns the end of what was written (2 or 6 bytes).
+char* write_escape(char* out, unsigned char c) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size() + 2);
-  out.push_back('"');
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const char* stop = detail::find_escape_needed(p, end);
-    out.append(p, stop);
-    if (stop == end) break;
-    const auto c = static_cast<unsigned char>(*stop);
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out.append(escape, sizeof escape);
-      }
+  out[0] = '\\';
+  if (const char letter = SHORT_ESCAPES[c]; letter != 0) {
+    out[1] = letter;
+    return out + 2;
+  }
+  out[1] = 'u';
+  out[2] = '0';
+  out[3] = '0';
+  out[4] = hex[c >> 4];
+  out[5] = hex[c & 0xF];
+  return out + 6;
+}
+
+// Text is escaped in pieces of this size into room for the worst case (six
+// bytes for each) plus one block, so that whole 16-byte blocks can be
+// stored before looking at them.
+constexpr std::size_t PIECE = std::size_t{1} << 16;
+constexpr std::size_t BLOCK = 16;
+
+// Escapes [p, end) at `out`, which has room for 6 * (end - p) + BLOCK
+// bytes; returns the end of what was written.
+char* escape_piece(const char* p, const char* const end, char* out) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (end - p >= static_cast<std::ptrdiff_t>(BLOCK)) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Stored whole; bytes from the first one that needs escaping on are
+    // written over.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x);
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), control);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask == 0) {
+      p += BLOCK;
+      out += BLOCK;
+      continue;
     }
-    p = stop + 1;
+    const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
+    out = write_escape(out + plain, static_cast<unsigned char>(p[plain]));
+    p += plain + 1;
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) {
+      out = write_escape(out, c);
+    } else {
+      *out++ = static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  // Room for the text, its quotation marks and the first piece's worst case.
+  out.reserve(out.size() + text.size() + 2 + 5 * std::min(PIECE, text.size()) + BLOCK);
+  out.push_back('"');
+  for (std::size_t from = 0; from < text.size(); from += PIECE) {
+    const std::size_t size = std::min(PIECE, text.size() - from);
+    const std::size_t written = out.size();
+    out.resize_and_overwrite(written + 6 * size + BLOCK, [&](char* data, std::size_t) {
+      const char* piece = text.data() + from;
+      return static_cast<std::size_t>(escape_piece(piece, piece + size, data + written) - data);
+    });
   }
   out.push_back('"');
 }

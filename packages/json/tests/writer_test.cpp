@@ -142,6 +142,33 @@ TEST(AppendString, EqualsTheByteByByteEscapingOnRandomTexts) {
   }
 }
 
+// Long texts, written in several pieces: runs without escapes, texts of
+// nothing but escapes (the most room a piece can take), and a mix, appended
+// after earlier text of a few sizes.
+TEST(AppendString, EqualsTheByteByByteEscapingOnLongTexts) {
+  static constexpr char pool[] = "\"\\\n\x01\x1F abcxyz\xC3\xA8/";
+  std::mt19937 random(77);
+  for (int round = 0; round < 24; ++round) {
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(60'000, 300'000)(random);
+    std::string text;
+    switch (round % 3) {
+      case 0: text.assign(size, 'a'); break;
+      case 1: text.assign(size, '\x02'); break;
+      default:
+        for (std::size_t i = 0; i < size; ++i) {
+          // Mostly plain, as in prose.
+          text += random() % 8 == 0
+                      ? pool[std::uniform_int_distribution<std::size_t>(0, sizeof pool - 2)(random)]
+                      : 'p';
+        }
+    }
+    std::string out(std::uniform_int_distribution<std::size_t>(0, 3)(random) * 40'000, 'q');
+    const std::string before = out;
+    append_string(out, text);
+    ASSERT_EQ(out, before + escaped_byte_by_byte(text)) << round;
+  }
+}
+
 TEST(Writer, PlacesCommasAndColons) {
   Writer w;
   w.begin_object()

@@ -181,13 +181,13 @@ std::expected<std::string, std::string> ripristina(std::string_view testo, std::
                                                    const Deposito& deposito) {
   // The lookup copies the entry under the lock; decrypting and restoring
   // run on the copy with the lock released.
-  const std::optional<Voce> voce = deposito.cerca(id);
+  std::optional<Voce> voce = deposito.cerca(id);
   if (!voce) return std::unexpected(std::string(NESSUNA_MAPPATURA));
-  auto mappatura = voce->mappatura.decrypt(voce->chiave);
-  if (!mappatura) return std::unexpected(std::string(NON_DECIFRABILE));
-  std::string ripristinato = pseudonymization::restore(testo, *mappatura);
-  cancella(*mappatura);
-  return ripristinato;
+  // The copy is opened where it lies; the plaintext is read in place and
+  // overwritten before this returns.
+  auto ripristinato = std::move(voce->mappatura).restore(testo, voce->chiave);
+  if (!ripristinato) return std::unexpected(std::string(NON_DECIFRABILE));
+  return std::move(*ripristinato);
 }
 
 bool elimina_mappatura(std::string_view id, Deposito& deposito) { return deposito.rimuovi(id); }

@@ -39,6 +39,17 @@ struct EncryptedMapping {
 
   // Opens and reads the mapping; every failure is the one decryption error.
   std::expected<EntityMapping, crypto::DecryptionError> decrypt(const crypto::Key& key) const;
+
+  // restore(protected_text, *decrypt(key)), or decrypt's error, without
+  // copying the mapping's texts out of the plaintext: a plaintext in the
+  // form `to_json` writes is read in place (any other goes through
+  // `from_json`), and it is overwritten before this returns.
+  std::expected<std::string, crypto::DecryptionError> restore(std::string_view protected_text,
+                                                              const crypto::Key& key) const&;
+  // The same on a sealed mapping that is not needed afterwards (a copy):
+  // it is opened where its ciphertext lies, which is left overwritten.
+  std::expected<std::string, crypto::DecryptionError> restore(std::string_view protected_text,
+                                                              const crypto::Key& key) &&;
 };
 
 // Replaces, entry after entry, every occurrence of the placeholder in the

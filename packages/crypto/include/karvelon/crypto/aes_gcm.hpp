@@ -68,6 +68,15 @@ std::expected<Sealed, CryptoError> seal(const Key& key, std::span<const std::uin
 // ciphertext is shorter than the tag, longer than MAX_MESSAGE_SIZE + 16, or
 // does not verify under the key and nonce.
 std::expected<Bytes, DecryptionError> decrypt(const Key& key, const Sealed& sealed);
+// The same on a sealed form held elsewhere (ciphertext with tag, and nonce).
+std::expected<Bytes, DecryptionError> decrypt(const Key& key,
+                                              std::span<const std::uint8_t> ciphertext,
+                                              const Nonce& nonce);
+// The same, decrypting where the ciphertext lies: the plaintext is its first
+// bytes (all but the tag's). On failure those bytes are wiped, so no
+// unauthenticated plaintext is left there either.
+std::expected<std::span<std::uint8_t>, DecryptionError> decrypt_in_place(
+    const Key& key, std::span<std::uint8_t> ciphertext, const Nonce& nonce);
 
 // Overwrites `size` bytes at `data` in a way the compiler cannot drop.
 void wipe(void* data, std::size_t size);
