@@ -5,7 +5,8 @@
 #   cpack --config build/CPackConfig.cmake -G DEB (make deb)
 #
 # The programs read no data files: every table they use is compiled in, so the
-# three executables are the whole installation.
+# three executables (and the Python module, when built) are the whole
+# installation.
 include(GNUInstallDirs)
 set(karvelon_programs karvelon-bridge karvelon-ingress karvelon-scan)
 install(TARGETS ${karvelon_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -31,4 +32,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The shared libraries the programs link (PCRE2, ICU, OpenSSL, libstdc++)
 # become the package's dependencies through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the package holds: the programs and the README (the default
+# component) and, when it was built, the Python module laid out for /usr
+# (Debian's /usr/lib/python3/dist-packages, see bindings/python). The module
+# is built for one Python version; the interpreter is recommended, not
+# required, since the programs run without it (apt installs recommended
+# packages unless told not to).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+if(TARGET karvelon_python)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};deb_python;/")
+  set(python_version ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+  math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "python3 (>= ${python_version}~), python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor})")
+endif()
 include(CPack)

@@ -1,8 +1,9 @@
 // libFuzzer target for the ingress's request reader, fed from memory: the
-// input is the whole byte stream of one connection, written by a second
-// thread into one end of a local socket pair whose other end is read. A body is only ever returned non-empty, UTF-8, within the
-// size limit and as bytes that came after the head; a refusal always carries
-// a message.
+// input is the whole byte stream of one connection, written (from a second
+// thread when the socket does not take it at once) into one end of a local
+// socket pair whose other end is read. A body is only ever returned
+// non-empty, UTF-8, within the size limit and as bytes that came after the
+// head; a refusal always carries a message.
 #include <sys/socket.h>
 #include <unistd.h>
 
