@@ -31,11 +31,12 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     if ((regole & DATA) && forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
     if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
     if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
-    // An IPv6 address that begins with a word has its first colon right after it.
+    // An IPv6 address that begins with a word has its first colon right
+    // after it, or a space or full stop inside its first group.
     // An IPv4 address that begins with a look-alike letter has its first
     // number, of three characters at most, as the word.
     if ((regole & IP) &&
-        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || (r.end < t.size() && t[r.end] == ':')) &&
+        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || (r.end < t.size() && (t[r.end] == ':' || t[r.end] == ' ' || t[r.end] == '.'))) &&
         forse_indirizzo_ip(t, p))
       ip_parole.push_back(p);
   });

@@ -18,29 +18,47 @@ bool esadecimale(char c) {
          c == 'S';
 }
 
+// The farthest the second colon of an IPv6 address can lie from its start:
+// two groups of four characters with three separators inside each, and a
+// separator before each colon.
+constexpr std::size_t PORTATA_DUE_PUNTI = 20;
+
 std::string pattern_ip() {
   const std::string prima(text::NOT_WORD_BEFORE), dopo(text::NOT_WORD_AFTER);
   // The octets as read: each digit may be a look-alike letter (O 0, I l 1,
-  // S 5, B 8), at least one a digit; between octets a full stop, a space
+  // S 5, B 8), at least one a digit, and a space or full stop may fall
+  // between two digits ("2 4", "3.4"); between octets a full stop, a space
   // before it or a second one after it.
   const std::string d = std::string(CIFRA_LETTA);
-  const std::string ottetto = "(?=[OIlSB]{0,2}[0-9])(?:2[5S][0-5OIlS]|2[0-4OIl]" + d + "|[1Il]" + d + d +
-                              "|[1-9IlSB]?" + d + ")";
+  const std::string x = "[ .]?";
+  const std::string ottetto = "(?=(?:[OIlSB][ .]?){0,2}[0-9])(?:2" + x + "[5S]" + x + "[0-5OIlS]|2" + x + "[0-4OIl]" +
+                              x + d + "|[1Il]" + x + d + x + d + "|(?:[1-9IlSB]" + x + ")?" + d + ")";
   const std::string separatore = "(?: ?\\.\\.?)";
   const std::string v4 = prima + "(?<!\\.)" + ottetto + "(?:" + separatore + ottetto + "){3}" + dopo + "(?!\\.[0-9])";
-  const std::string h = "[0-9A-Fa-fOIlS]{1,4}";
-  const std::string v6 = prima + "(?<!:)(?:(?:" + h + ":){7}" + h + "|(?:" + h + ":){1,7}:|(?:" + h + ":){1,6}:" +
-                         h + "|(?:" + h + ":){1,5}(?::" + h + "){1,2}|(?:" + h + ":){1,4}(?::" + h + "){1,3}|(?:" +
-                         h + ":){1,3}(?::" + h + "){1,4}|(?:" + h + ":){1,2}(?::" + h + "){1,5}|" + h + ":(?::" + h +
+  // A group of one to four hexadecimal digits as read, a space or full stop
+  // maybe inside it ("c 16", "353.6") or before its colon ("ea :5f3").
+  const std::string cifra_h = "[0-9A-Fa-fOIlS]";
+  const std::string h = cifra_h + "(?:[ .]?" + cifra_h + "){0,3}";
+  const std::string g = h + "[ .]?:";  // a group and its colon
+  const std::string v6 = prima + "(?<!:)(?:(?:" + g + "){7}" + h + "|(?:" + g + "){1,7}:|(?:" + g + "){1,6}:" + h +
+                         "|(?:" + g + "){1,5}(?::" + h + "){1,2}|(?:" + g + "){1,4}(?::" + h + "){1,3}|(?:" + g +
+                         "){1,3}(?::" + h + "){1,4}|(?:" + g + "){1,2}(?::" + h + "){1,5}|" + g + "(?::" + h +
                          "){1,6}|:(?::" + h + "){1,7})" + dopo + "(?!:)";
   return "(?:" + v4 + ")|(?:" + v6 + ")";
 }
 
-// The number of colons in the run of hexadecimal digits and colons at `p`,
-// counted up to two.
+// The number of colons in the run of hexadecimal digits, colons, spaces and
+// full stops at `p` (no two spaces or stops in a row), counted up to two
+// within PORTATA_DUE_PUNTI bytes.
 int due_punti_nella_serie(std::string_view t, std::size_t p) {
   int colon = 0;
-  for (std::size_t k = p; k < t.size() && (esadecimale(t[k]) || t[k] == ':') && colon < 2; ++k) colon += t[k] == ':';
+  bool separatore = false;
+  for (std::size_t k = p; k < t.size() && k - p <= PORTATA_DUE_PUNTI && colon < 2; ++k) {
+    const bool sep = t[k] == ' ' || t[k] == '.';
+    if (!(esadecimale(t[k]) || t[k] == ':' || (sep && !separatore))) break;
+    separatore = sep;
+    colon += t[k] == ':';
+  }
   return colon;
 }
 
@@ -55,17 +73,14 @@ bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
   const char c = t[p];
   const char prima = p == 0 ? ' ' : t[p - 1];
   if (cifra_letta(c) >= 0 && prima != '.') {
-    // An IPv4 address: one to three digits as read, then a full stop (a
-    // space before it, another after it) and a digit as read.
-    std::size_t k = p;
-    while (k < t.size() && k < p + 4 && cifra_letta(t[k]) >= 0) ++k;
-    if (k < p + 4) {
-      if (k < t.size() && t[k] == ' ') ++k;
-      if (k < t.size() && t[k] == '.') {
-        ++k;
-        if (k < t.size() && t[k] == '.') ++k;
-        if (k < t.size() && cifra_letta(t[k]) >= 0) return true;
-      }
+    // An IPv4 address: one to three digits as read, a space or full stop
+    // maybe between two of them, then a full stop (a space before it,
+    // another after it) and a digit as read: within eight bytes, a full stop
+    // and a digit as read after it, with only digits as read, spaces and
+    // stops before.
+    for (std::size_t k = p + 1; k < t.size() && k <= p + 8; ++k) {
+      if (t[k] == '.' && k + 1 < t.size() && cifra_letta(t[k + 1]) >= 0) return true;
+      if (cifra_letta(t[k]) < 0 && t[k] != ' ' && t[k] != '.') break;
     }
   }
   return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
