@@ -34,7 +34,11 @@ std::string pattern_ip() {
   const std::string ottetto = "(?=(?:[OIlSB][ .]?){0,2}[0-9])(?:2" + x + "[5S]" + x + "[0-5OIlS]|2" + x + "[0-4OIl]" +
                               x + d + "|[1Il]" + x + d + x + d + "|(?:[1-9IlSB]" + x + ")?" + d + ")";
   const std::string separatore = "(?: ?\\.\\.?)";
-  const std::string v4 = prima + "(?<!\\.)" + ottetto + "(?:" + separatore + ottetto + "){3}" + dopo + "(?!\\.[0-9])";
+  // Not an amount: no decimal comma with one or two digits after it ("€
+  // 4 5.6.7.4,9 3", a price read with stops and spaces put inside it).
+  const std::string decimali = "(?! ?,[ .]?" + d + "{1,2}(?:[ .]" + d + ")?(?![0-9.]))";
+  const std::string v4 =
+      prima + "(?<!\\.)" + ottetto + "(?:" + separatore + ottetto + "){3}" + dopo + "(?!\\.[0-9])" + decimali;
   // A group of one to four hexadecimal digits as read, a space or full stop
   // maybe inside it ("c 16", "353.6") or before its colon ("ea :5f3").
   const std::string cifra_h = "[0-9A-Fa-fOIlS]";
