@@ -29,7 +29,12 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     if (regole == 0) return;
     if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
     if ((regole & DATA) && forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
-    if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
+    if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) {
+      maiuscole.push_back(p);
+      targa.push_back(p);
+    } else if ((t[p] == '5' || t[p] == '8') && forse_targa(t, p)) {
+      targa.push_back(p);  // a plate opening with a letter read as 5 or 8
+    }
     if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
     // An IPv6 address that begins with a word has its first colon right
     // after it, or a space or full stop inside its first group.

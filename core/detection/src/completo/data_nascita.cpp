@@ -138,14 +138,18 @@ bool data_esistente(std::string_view data) {
     return cifre == 0 ? -1 : n;
   };
   int giorno = -1, mese = -1;
-  // A month name is the only run of three or more letters a date can hold.
+  // A month name is the only run of three or more letters a date can hold
+  // (full stops inside it passed over: "giu.gno").
   std::size_t i = 0;
   while (i < data.size()) {
     std::size_t j = i;
-    while (j < data.size() && lettera_ascii(data[j])) ++j;
+    while (j < data.size() &&
+           (lettera_ascii(data[j]) || (j > i && data[j] == '.' && j + 1 < data.size() && lettera_ascii(data[j + 1]))))
+      ++j;
     if (j - i >= 3) {
       std::string parola;
-      for (std::size_t k = i; k < j; ++k) parola += minuscola(data[k]);
+      for (std::size_t k = i; k < j; ++k)
+        if (data[k] != '.') parola += minuscola(data[k]);
       for (std::size_t m = 0; m < MESI.size(); ++m)
         if (parola == MESI[m]) mese = static_cast<int>(m) + 1;
       giorno = numero(data.substr(0, i));

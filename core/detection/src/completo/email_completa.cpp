@@ -68,7 +68,8 @@ constexpr std::size_t PORTATA_DOMINIO = 255;
 // `minimo`: a run of name characters, and before it, as text recognition
 // may break a name, more such runs each joined by one space to a piece that
 // opens with a full stop, an underscore or a hyphen ("paolo .rinaldi"), or
-// with a digit ("lombardi7 3", "romano 93"); at most PORTATA_NOME bytes.
+// with a digit after a name (nome_prima: "lombardi7 3", "sara.lombardi 78");
+// at most PORTATA_NOME bytes.
 std::size_t salta_spazi(std::string_view t, std::size_t i, std::size_t massimo);
 
 // The end of the domain that begins at `j` (0 if none): labels of domain
@@ -121,6 +122,17 @@ std::size_t fine_dominio(std::string_view t, std::size_t j, bool marcatori) {
   return tld ? fine : 0;
 }
 
+// Whether the run of name characters that ends at `fine` (not before
+// `limite`) ends with a digit or holds a full stop or underscore: the
+// name of an address, to which a piece of digits after a space belongs
+// ("lombardi7 3", "sara.lombardi 78"; not "a 12.34").
+bool nome_prima(std::string_view t, std::size_t fine, std::size_t limite) {
+  if (fine == 0 || cifra(t[fine - 1])) return fine > 0;
+  for (std::size_t k = fine; k > limite && carattere_nome(t[k - 1]); --k)
+    if (t[k - 1] == '.' || t[k - 1] == '_') return true;
+  return false;
+}
+
 std::size_t inizio_nome(std::string_view t, std::size_t fine, std::size_t minimo) {
   const std::size_t limite = std::max(minimo, fine > PORTATA_NOME ? fine - PORTATA_NOME : 0);
   std::size_t s = fine;
@@ -128,7 +140,7 @@ std::size_t inizio_nome(std::string_view t, std::size_t fine, std::size_t minimo
     while (s > limite && carattere_nome(t[s - 1])) --s;
     if (s == fine || s < limite + 2 || t[s - 1] != ' ' || !carattere_nome(t[s - 2])) return s;
     const char primo = t[s];
-    if (!(primo == '.' || primo == '_' || primo == '-' || cifra(primo))) return s;
+    if (!(primo == '.' || primo == '_' || primo == '-' || (cifra(primo) && nome_prima(t, s - 1, limite)))) return s;
     --s;
   }
 }

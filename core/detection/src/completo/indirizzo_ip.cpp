@@ -26,12 +26,13 @@ constexpr std::size_t PORTATA_DUE_PUNTI = 20;
 std::string pattern_ip() {
   const std::string prima(text::NOT_WORD_BEFORE), dopo(text::NOT_WORD_AFTER);
   // The octets as read: each digit may be a look-alike letter (O 0, I l 1,
-  // S 5, B 8), at least one a digit, and a space or full stop may fall
-  // between two digits ("2 4", "3.4"); between octets a full stop, a space
-  // before it or a second one after it.
+  // S 5, B 8), at least one a digit, and a space may fall between two digits
+  // ("2 4"; a full stop there would make a longer dotted run, which is not
+  // an address); between octets a full stop, a space before it or a second
+  // one after it.
   const std::string d = std::string(CIFRA_LETTA);
-  const std::string x = "[ .]?";
-  const std::string ottetto = "(?=(?:[OIlSB][ .]?){0,2}[0-9])(?:2" + x + "[5S]" + x + "[0-5OIlS]|2" + x + "[0-4OIl]" +
+  const std::string x = " ?";
+  const std::string ottetto = "(?=(?:[OIlSB] ?){0,2}[0-9])(?:2" + x + "[5S]" + x + "[0-5OIlS]|2" + x + "[0-4OIl]" +
                               x + d + "|[1Il]" + x + d + x + d + "|(?:[1-9IlSB]" + x + ")?" + d + ")";
   const std::string separatore = "(?: ?\\.\\.?)";
   // Not an amount: no decimal comma with one or two digits after it ("€

@@ -7,6 +7,7 @@
 
 #include "completo/parole.hpp"
 #include "rules/entita.hpp"
+#include "rules/codice_fiscale.hpp"
 #include "rules/partita_iva.hpp"
 
 namespace karvelon::detection::completo {
@@ -58,6 +59,24 @@ bool valida(std::string_view undici) {
   return validate_pi_checksum(undici) || piva_valida_anche_se_letta_male(undici);
 }
 
+// A character of a number as text recognition may leave it: a digit, a
+// look-alike capital (O I D Q L Z S G T B) or a lower-case l; and what it
+// stands for ('\0' for none).
+char cifra_di_piva(char c) {
+  if (cifra(c)) return c;
+  if (c == 'l') return '1';
+  if (!carattere_piva(c)) return '\0';
+  const auto d = cifra_da_confusione(static_cast<char32_t>(c));
+  return d ? *d : '\0';
+}
+
+bool separatore_piva(char c) { return c == ' ' || c == '.' || c == '-'; }
+
+// The farthest the first ASCII digit of a number read by
+// leggi_partita_iva_letta_male lies from its start: a country code and a
+// space (3), two look-alike letters each with a separator (4).
+constexpr std::size_t PRIMA_CIFRA_PIVA = 7;
+
 struct Letta {
   text::Match span;
   bool validato = false;
@@ -65,32 +84,43 @@ struct Letta {
 
 }  // namespace
 
+std::optional<text::Match> leggi_partita_iva_letta_male(std::string_view t, std::size_t inizio) {
+  std::size_t j = inizio;
+  // The country code, "IT" or as misread ("1T", "lT").
+  if (j + 2 < t.size() && (t[j] == 'I' || t[j] == 'i' || t[j] == '1' || t[j] == 'l') && (t[j + 1] == 'T' || t[j + 1] == 't') &&
+      (cifra_di_piva(t[j + 2]) != '\0' || (t[j + 2] == ' ' && j + 3 < t.size() && cifra_di_piva(t[j + 3]) != '\0'))) {
+    j += t[j + 2] == ' ' ? 3 : 2;
+  }
+  std::array<char, 11> c;
+  std::size_t n = 0;
+  int separatori = 0, vere = 0;
+  while (n < 11) {
+    if (j < t.size() && cifra_di_piva(t[j]) != '\0') {
+      vere += cifra(t[j]) ? 1 : 0;
+      c[n++] = cifra_di_piva(t[j++]);
+      continue;
+    }
+    if (n == 0 || j + 1 >= t.size() || !separatore_piva(t[j]) || cifra_di_piva(t[j + 1]) == '\0' || ++separatori > 4)
+      return std::nullopt;
+    ++j;
+  }
+  if (vere < 9 || (j < t.size() && di_parola(t, j))) return std::nullopt;
+  if (!validate_pi_checksum(std::string_view(c.data(), c.size()))) return std::nullopt;
+  return text::Match{inizio, j};
+}
+
+std::optional<text::Match> partita_iva_letta_male_a(std::string_view t, std::size_t inizio) {
+  const auto m = leggi_partita_iva_letta_male(t, inizio);
+  if (!m || !etichetta_partita_iva_spezzata_prima(t, inizio) || dopo_un_codice(t, inizio, true)) return std::nullopt;
+  return m;
+}
+
 bool etichetta_partita_iva_prima(std::string_view t, std::size_t pos) {
   return parola_intera(t, inizio_finestra(t, pos, FINESTRA_PIVA), pos, ETICHETTE_PIVA);
 }
 
 bool etichetta_partita_iva_spezzata_prima(std::string_view t, std::size_t pos) {
   return parola_intera(t, inizio_etichetta(t, pos), pos, ETICHETTE_PIVA);
-}
-
-std::optional<text::Match> leggi_partita_iva_spezzata(std::string_view t, std::size_t inizio) {
-  std::array<char, 11> c;
-  std::size_t n = 0;
-  std::size_t j = inizio;
-  int separatori = 0;
-  while (n < 11) {
-    if (j < t.size() && carattere_piva(t[j])) {
-      c[n++] = t[j++];
-      continue;
-    }
-    if (n == 0 || j + 1 >= t.size() || (t[j] != ' ' && t[j] != '.' && t[j] != '-') || !carattere_piva(t[j + 1]) ||
-        ++separatori > 4)
-      return std::nullopt;
-    ++j;
-  }
-  if (j < t.size() && di_parola(t, j)) return std::nullopt;
-  if (!valida(std::string_view(c.data(), c.size()))) return std::nullopt;
-  return text::Match{inizio, j};
 }
 
 void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
@@ -110,22 +140,30 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     const bool v = valida(undici);
     if (v || etichetta_partita_iva_prima(t, p.start)) lista.push_back({p, v});
   }
-  // Split by OCR after a label: at least two pieces (one piece is the rule's).
+  std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
+  // As text recognition leaves it after a label: split, misread, after a
+  // misread country code; found from the runs of digits (its first digit
+  // lies within PRIMA_CIFRA_PIVA bytes of its start), leftmost first, and
+  // kept where none of the above lies.
+  std::vector<Letta> lette;
   std::size_t ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
-    if (run.lunghezza >= 11 || (!carattere_piva(run.dopo) && run.dopo != ' ' && run.dopo != '.' && run.dopo != '-'))
-      continue;
-    const std::size_t i = run.p;
-    if (i < ultimo || (i > 0 && di_parola(t, i - 1))) continue;
-    std::size_t k = i;
-    while (k < t.size() && carattere_piva(t[k]) && k - i < 11) ++k;
-    if (k - i >= 11 || k >= t.size() || (t[k] != ' ' && t[k] != '.' && t[k] != '-')) continue;
-    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_spezzata_prima(t, i)) {
-      lista.push_back({*m, true});
-      ultimo = m->end;
+    const std::size_t p = run.p;
+    for (std::size_t s = std::max(ultimo, p >= PRIMA_CIFRA_PIVA ? p - PRIMA_CIFRA_PIVA : 0); s <= p; ++s) {
+      if (s > 0 && di_parola(t, s - 1)) continue;
+      if (const auto m = partita_iva_letta_male_a(t, s)) {
+        ultimo = m->end;
+        auto dopo = std::lower_bound(lista.begin(), lista.end(), m->end,
+                                     [](const Letta& l, std::size_t fine) { return l.span.start < fine; });
+        if (dopo == lista.begin() || std::prev(dopo)->span.end <= m->start) lette.push_back({*m, true});
+        break;
+      }
     }
   }
-  std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
+  const std::size_t primi = lista.size();
+  lista.insert(lista.end(), lette.begin(), lette.end());
+  std::inplace_merge(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(primi), lista.end(),
+                     [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
   for (const Letta& l : lista) trovati.aggiungi(l.span, MARCATURA_PI, l.validato, trovati.size() - base);
 }
