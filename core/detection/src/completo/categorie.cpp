@@ -41,7 +41,8 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     // An IPv4 address that begins with a look-alike letter has its first
     // number, of three characters at most, as the word.
     if ((regole & IP) &&
-        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || (r.end < t.size() && (t[r.end] == ':' || t[r.end] == ' ' || t[r.end] == '.'))) &&
+        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) ||
+         (r.end < t.size() && (t[r.end] == ':' || t[r.end] == ' ' || t[r.end] == '.'))) &&
         forse_indirizzo_ip(t, p))
       ip_parole.push_back(p);
   });

@@ -64,12 +64,6 @@ std::size_t marcatore(std::string_view t, std::size_t i, std::string_view parola
 constexpr std::size_t PORTATA_NOME = 80;
 constexpr std::size_t PORTATA_DOMINIO = 255;
 
-// Where the name that ends at `fine` begins (`fine` if none), not before
-// `minimo`: a run of name characters, and before it, as text recognition
-// may break a name, more such runs each joined by one space to a piece that
-// opens with a full stop, an underscore or a hyphen ("paolo .rinaldi"), or
-// with a digit after a name (nome_prima: "lombardi7 3", "sara.lombardi 78");
-// at most PORTATA_NOME bytes.
 std::size_t salta_spazi(std::string_view t, std::size_t i, std::size_t massimo);
 
 // The end of the domain that begins at `j` (0 if none): labels of domain
@@ -133,6 +127,12 @@ bool nome_prima(std::string_view t, std::size_t fine, std::size_t limite) {
   return false;
 }
 
+// Where the name that ends at `fine` begins (`fine` if none), not before
+// `minimo`: a run of name characters, and before it, as text recognition
+// may break a name, more such runs each joined by one space to a piece that
+// opens with a full stop, an underscore or a hyphen ("paolo .rinaldi"), or
+// with a digit after a name (nome_prima: "lombardi7 3", "sara.lombardi 78");
+// at most PORTATA_NOME bytes.
 std::size_t inizio_nome(std::string_view t, std::size_t fine, std::size_t minimo) {
   const std::size_t limite = std::max(minimo, fine > PORTATA_NOME ? fine - PORTATA_NOME : 0);
   std::size_t s = fine;
@@ -167,8 +167,8 @@ bool messaggio_pec(std::string_view indirizzo) {
   }
   if (letti == 4 && std::any_of(nome.begin() + static_cast<std::ptrdiff_t>(k), nome.end(), cifra)) return true;
   const auto punti = std::count(nome.begin(), nome.end(), '.');
-  return punti >= 2 && std::all_of(nome.begin(), nome.end(), [](char c) { return c == '.' || c == ' ' || cifra_letta(c) >= 0; }) &&
-         std::any_of(nome.begin(), nome.end(), cifra);
+  auto di_cifre = [](char c) { return c == '.' || c == ' ' || cifra_letta(c) >= 0; };
+  return punti >= 2 && std::all_of(nome.begin(), nome.end(), di_cifre) && std::any_of(nome.begin(), nome.end(), cifra);
 }
 
 struct Indirizzo {
@@ -190,8 +190,8 @@ std::string schiaccia(std::string_view dominio) {
 // found from each "@": one space maybe on either side of it, the name as
 // inizio_nome reads it, and a domain of labels split by full stops, a space
 // maybe before one ("libero .it"), whose last label is two letters or more
-// or, broken by a full stop, two single letters ("i.t"). Each span, and the
-// name as read (for the message identifiers), in text order.
+// or, broken by a full stop, two single letters ("i.t"). Each span and where
+// its "@" is, in text order.
 struct Letto {
   text::Match span;
   std::size_t chiocciola;

@@ -87,7 +87,9 @@ struct Letta {
 std::optional<text::Match> leggi_partita_iva_letta_male(std::string_view t, std::size_t inizio) {
   std::size_t j = inizio;
   // The country code, "IT" or as misread ("1T", "lT").
-  if (j + 2 < t.size() && (t[j] == 'I' || t[j] == 'i' || t[j] == '1' || t[j] == 'l') && (t[j + 1] == 'T' || t[j + 1] == 't') &&
+  const bool codice_paese = j + 2 < t.size() && (t[j] == 'I' || t[j] == 'i' || t[j] == '1' || t[j] == 'l') &&
+                            (t[j + 1] == 'T' || t[j + 1] == 't');
+  if (codice_paese &&
       (cifra_di_piva(t[j + 2]) != '\0' || (t[j + 2] == ' ' && j + 3 < t.size() && cifra_di_piva(t[j + 3]) != '\0'))) {
     j += t[j + 2] == ' ' ? 3 : 2;
   }

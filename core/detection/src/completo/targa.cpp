@@ -27,8 +27,8 @@ const ModelloAncorato& modello_targa() {
     const std::string c(CIFRA_LETTA);
     // Not the rest of a dotted run ("BNC.LR161R5", a code broken by text
     // recognition).
-    return std::string(text::NOT_WORD_BEFORE) + "(?<![A-Za-z0-9]\\.)" + coppia + tra + "(?=(?:" + c + "[ .]?){0,2}[0-9])" + c + "[ .]?" + c +
-           "[ .]?" + c + tra + coppia + std::string(text::NOT_WORD_AFTER);
+    return std::string(text::NOT_WORD_BEFORE) + "(?<![A-Za-z0-9]\\.)" + coppia + tra + "(?=(?:" + c +
+           "[ .]?){0,2}[0-9])" + c + "[ .]?" + c + "[ .]?" + c + tra + coppia + std::string(text::NOT_WORD_AFTER);
   }());
   return modello;
 }
