@@ -22,6 +22,8 @@
 #include "completo/telefono_completo.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "rules/codice_fiscale.hpp"
+#include "rules/partita_iva.hpp"
 #include "rules/telefono.hpp"
 #include "test_support.hpp"
 
@@ -303,6 +305,25 @@ TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
     ASSERT_EQ(posti.targa, soli.targa) << testo;
     ASSERT_EQ(posti.tessera, soli.tessera) << testo;
     ASSERT_EQ(posti.ip, soli.ip) << testo;
+  }
+}
+
+// The partita IVA reader's look-alike letters are the default rule's
+// (cifra_da_confusione) and a lower-case l: each, put for its digit in a
+// valid number, is read; any other letter is not.
+TEST(ProfiloCompletoEquivalenza, PartitaIvaLettaMaleUsesTheDefaultLookAlikes) {
+  const std::string valida = "12345678903";
+  ASSERT_TRUE(validate_pi_checksum(valida));
+  for (char c = 'A'; c <= 'z'; ++c) {
+    if (!lettera(c)) continue;
+    const std::optional<char> d = c == 'l'   ? std::optional<char>('1')
+                                  : c >= 'a' ? std::nullopt
+                                             : cifra_da_confusione(static_cast<char32_t>(c));
+    const std::size_t pos = valida.find(d.value_or('4'));
+    std::string letta = valida;
+    letta[pos] = c;
+    const auto m = leggi_partita_iva_letta_male(letta, 0);
+    EXPECT_EQ(m.has_value(), d.has_value()) << letta;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "completo/indirizzo_ip.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "karvelon/text/unicode_pattern.hpp"
@@ -22,6 +23,8 @@ bool esadecimale(char c) {
 // two groups of four characters with three separators inside each, and a
 // separator before each colon.
 constexpr std::size_t PORTATA_DUE_PUNTI = 20;
+// The farthest its first colon can lie: one group and a separator.
+constexpr std::size_t PRIMI_DUE_PUNTI = 8;
 
 std::string pattern_ip() {
   const std::string prima(text::NOT_WORD_BEFORE), dopo(text::NOT_WORD_AFTER);
@@ -54,11 +57,13 @@ std::string pattern_ip() {
 
 // The number of colons in the run of hexadecimal digits, colons, spaces and
 // full stops at `p` (no two spaces or stops in a row), counted up to two
-// within PORTATA_DUE_PUNTI bytes.
+// within PORTATA_DUE_PUNTI bytes, the first within PRIMI_DUE_PUNTI.
 int due_punti_nella_serie(std::string_view t, std::size_t p) {
+  if (std::memchr(t.data() + p, ':', std::min(t.size() - p, PRIMI_DUE_PUNTI + 1)) == nullptr) return 0;
   int colon = 0;
   bool separatore = false;
   for (std::size_t k = p; k < t.size() && k - p <= PORTATA_DUE_PUNTI && colon < 2; ++k) {
+    if (colon == 0 && k - p > PRIMI_DUE_PUNTI) break;
     const bool sep = t[k] == ' ' || t[k] == '.';
     if (!(esadecimale(t[k]) || t[k] == ':' || (sep && !separatore))) break;
     separatore = sep;

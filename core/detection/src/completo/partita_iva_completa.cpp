@@ -7,7 +7,6 @@
 
 #include "completo/parole.hpp"
 #include "rules/entita.hpp"
-#include "rules/codice_fiscale.hpp"
 #include "rules/partita_iva.hpp"
 
 namespace karvelon::detection::completo {
@@ -62,13 +61,16 @@ bool valida(std::string_view undici) {
 // A character of a number as text recognition may leave it: a digit, a
 // look-alike capital (O I D Q L Z S G T B) or a lower-case l; and what it
 // stands for ('\0' for none).
-char cifra_di_piva(char c) {
-  if (cifra(c)) return c;
-  if (c == 'l') return '1';
-  if (!carattere_piva(c)) return '\0';
-  const auto d = cifra_da_confusione(static_cast<char32_t>(c));
-  return d ? *d : '\0';
-}
+// (The capitals' digits are cifra_da_confusione's; a test compares them.)
+constexpr std::array<char, 256> CIFRE_DI_PIVA = [] {
+  std::array<char, 256> a{};
+  for (char c = '0'; c <= '9'; ++c) a[static_cast<unsigned char>(c)] = c;
+  constexpr std::string_view SOSIA = "O0I1D0Q0L1Z2S5G6T7B8l1";
+  for (std::size_t i = 0; i < SOSIA.size(); i += 2) a[static_cast<unsigned char>(SOSIA[i])] = SOSIA[i + 1];
+  return a;
+}();
+
+inline char cifra_di_piva(char c) { return CIFRE_DI_PIVA[static_cast<unsigned char>(c)]; }
 
 bool separatore_piva(char c) { return c == ' ' || c == '.' || c == '-'; }
 
@@ -97,10 +99,13 @@ std::optional<text::Match> leggi_partita_iva_letta_male(std::string_view t, std:
   std::size_t n = 0;
   int separatori = 0, vere = 0;
   while (n < 11) {
-    if (j < t.size() && cifra_di_piva(t[j]) != '\0') {
-      vere += cifra(t[j]) ? 1 : 0;
-      c[n++] = cifra_di_piva(t[j++]);
-      continue;
+    if (j < t.size()) {
+      if (const char d = cifra_di_piva(t[j]); d != '\0') {
+        vere += cifra(t[j]) ? 1 : 0;
+        c[n++] = d;
+        ++j;
+        continue;
+      }
     }
     if (n == 0 || j + 1 >= t.size() || !separatore_piva(t[j]) || cifra_di_piva(t[j + 1]) == '\0' || ++separatori > 4)
       return std::nullopt;
@@ -147,11 +152,14 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
   // misread country code; found from the runs of digits (its first digit
   // lies within PRIMA_CIFRA_PIVA bytes of its start), leftmost first, and
   // kept where none of the above lies.
+  // Each place is tried once (`provato`: the next not yet tried).
   std::vector<Letta> lette;
-  std::size_t ultimo = 0;
+  std::size_t ultimo = 0, provato = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     const std::size_t p = run.p;
-    for (std::size_t s = std::max(ultimo, p >= PRIMA_CIFRA_PIVA ? p - PRIMA_CIFRA_PIVA : 0); s <= p; ++s) {
+    const std::size_t da = std::max({ultimo, provato, p >= PRIMA_CIFRA_PIVA ? p - PRIMA_CIFRA_PIVA : 0});
+    provato = p + 1;
+    for (std::size_t s = da; s <= p; ++s) {
       if (s > 0 && di_parola(t, s - 1)) continue;
       if (const auto m = partita_iva_letta_male_a(t, s)) {
         ultimo = m->end;
