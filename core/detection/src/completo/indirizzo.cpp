@@ -116,7 +116,9 @@ std::string pattern_indirizzo() {
   const std::string parola = "(?:['\\x{2019}]?\\p{Lu}|[0158](?=\\p{L}[\\p{L} \\t.]))" + lettere +
                              "(?:(?:\\.| (?!s[ .]?n[ .]?c(?!\\p{L})))\\p{Ll}" + lettere + ")?(?:\\.\\p{L}" + lettere +
                              "){0,2}(?: ?\\.\\.?)?";
-  const std::string legame = "(?:(?:" +
+  // (The look-ahead on the first letter spares the alternatives before a
+  // capitalised word.)
+  const std::string legame = "(?=[deias5l1])(?:(?:" +
                              legami({"di", "del", "dello", "della", "dei", "degli", "delle", "da", "dal", "dalla", "e",
                                      "ed", "in", "al", "alla", "alle", "ai", "sul", "sulla", "sui"}) +
                              ")\\.?" + bianco + "{1,3}|(?:" +

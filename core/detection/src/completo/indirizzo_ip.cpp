@@ -83,14 +83,24 @@ bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
   const char c = t[p];
   const char prima = p == 0 ? ' ' : t[p - 1];
   if (cifra_letta(c) >= 0 && prima != '.') {
-    // An IPv4 address: one to three digits as read, a space or full stop
-    // maybe between two of them, then a full stop (a space before it,
-    // another after it) and a digit as read: within eight bytes, a full stop
-    // and a digit as read after it, with only digits as read, spaces and
-    // stops before.
-    for (std::size_t k = p + 1; k < t.size() && k <= p + 8; ++k) {
-      if (t[k] == '.' && k + 1 < t.size() && cifra_letta(t[k + 1]) >= 0) return true;
-      if (cifra_letta(t[k]) < 0 && t[k] != ' ' && t[k] != '.') break;
+    // An IPv4 address: one to three digits as read, a space maybe between
+    // two of them, then a full stop (a space before it, another after it)
+    // and a digit as read.
+    std::size_t k = p + 1;
+    for (int i = 0; i < 2; ++i) {
+      if (k < t.size() && cifra_letta(t[k]) >= 0) {
+        ++k;
+      } else if (k + 1 < t.size() && t[k] == ' ' && cifra_letta(t[k + 1]) >= 0) {
+        k += 2;
+      } else {
+        break;
+      }
+    }
+    if (k < t.size() && t[k] == ' ') ++k;
+    if (k < t.size() && t[k] == '.') {
+      ++k;
+      if (k < t.size() && t[k] == '.') ++k;
+      if (k < t.size() && cifra_letta(t[k]) >= 0) return true;
     }
   }
   return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
