@@ -159,6 +159,11 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     const std::size_t p = run.p;
     const std::size_t da = std::max({ultimo, provato, p >= PRIMA_CIFRA_PIVA ? p - PRIMA_CIFRA_PIVA : 0});
     provato = p + 1;
+    // A reading from these places takes the whole run and at most two
+    // characters before it: twelve digits or more overrun the eleven, and a
+    // run that nothing continues must hold nine of them at least.
+    const bool continua = separatore_piva(run.dopo) || cifra_di_piva(run.dopo) != '\0';
+    if (run.lunghezza >= 12 || (!continua && run.lunghezza < 9)) continue;
     for (std::size_t s = da; s <= p; ++s) {
       if (s > 0 && di_parola(t, s - 1)) continue;
       if (const auto m = partita_iva_letta_male_a(t, s)) {
