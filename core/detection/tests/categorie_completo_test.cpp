@@ -79,7 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
         // As text recognition leaves them.
         Caso{"V ia Cavour 183/A", {{"V ia Cavour 183/A", true}}},
         Caso{"F.razione Gius eppe Mazzini 162", {{"F.razione Gius eppe Mazzini 162", true}}},
-        Caso{"via de1le Rose 15O/D", {}},
+        Caso{"via de1le Rose 15O/D", {{"via de1le Rose 15O/D", true}}},
+        Caso{"Via1e della Repubb1ica snc", {{"Via1e della Repubb1ica snc", true}}},
+        Caso{"P .zza G.. Verdi l96, 40121", {{"P .zza G.. Verdi l96", true}}},
+        Caso{"C.s.o dei. Mille 6 7 - 00185", {{"C.s.o dei. Mille 6 7", true}}},
+        Caso{"Localit.à Roma n.. 17", {{"Localit.à Roma n.. 17", true}}},
+        Caso{"Corso. Eur.o.pa 197/D", {{"Corso. Eur.o.pa 197/D", true}}},
+        Caso{"Piazza 1V Novembre 13", {{"Piazza 1V Novembre 13", true}}},
+        Caso{"Largo Sant 'Antonio s.nc", {{"Largo Sant 'Antonio s.nc", true}}},
+        Caso{"Via XX Settembre snc 1612l Genova", {{"Via XX Settembre snc", true}}},
+        Caso{"via Cavour n. 1I0, 3712I Verona", {{"via Cavour n. 1I0", true}}},
+        Caso{"Via Roma Bl", {}},
         Caso{"Via Roma 15O", {{"Via Roma 15O", true}}},
         Caso{"Via Roma e poi altro 12", {}},
         Caso{"Piazza G. Verdi 3 e Via Po 2",
@@ -121,6 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"na ta a 8ologna i1 5/5/1955", {{"5/5/1955", true}}},
         Caso{"Da.ta di na scita: 1/1/1990", {{"1/1/1990", true}}},
         Caso{"NAT0 IL 1/1/1990", {{"1/1/1990", true}}},
+        Caso{"nato. a Roma i1 13..07.1967", {{"13..07.1967", true}}},
+        Caso{"d .n. 3./12/99", {{"3./12/99", true}}},
+        Caso{"d..n. 10-02.-1953", {{"10-02.-1953", true}}},
+        Caso{"Data. di. nascita: 11 giu.gno  1973", {{"11 giu.gno  1973", true}}},
+        Caso{"nata a. Bari (BA) il 9 maggio. 1940", {{"9 maggio. 1940", true}}},
+        Caso{"nato il 31..04.1985", {{"31..04.1985", false}}},
         Caso{"nat  o il 1/1/1990", {}},
         Caso{"nato il 32/01/1985", {{"32/01/1985", false}}},
         Caso{"nato il 31/04/1985", {{"31/04/1985", false}}},
@@ -164,7 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // Letters never used, too many characters, no digit.
                       Caso{"AI 123 CD", {}}, Caso{"AB 123 CO", {}}, Caso{"AB 1234 CD", {}},
                       Caso{"XAB 123 CD", {}}, Caso{"AB 123 CDE", {}}, Caso{"AB SOB CD", {}},
-                      Caso{"ab 123 cd", {}}, Caso{"AB  123 CD", {}}));
+                      Caso{"ab 123 cd", {}}, Caso{"AB   123 CD", {}},
+                      // Letters read as 5 or 8, wider gaps between the groups.
+                      Caso{"targata 5Y484YA,", {{"5Y484YA", false}}},
+                      Caso{"targata 8E 493 WA.", {{"8E 493 WA", false}}},
+                      Caso{"AB  123 CD", {{"AB  123 CD", false}}},
+                      Caso{"targato WC 489. MF.", {{"WC 489. MF", false}}},
+                      Caso{"XS 126 D5", {{"XS 126 D5", false}}},
+                      Caso{"58 123 CD", {}}, Caso{"AB 123 58", {}}, Caso{"BNC.LR161R5", {}},
+                      Caso{"targ.AB 123 CD", {}}, Caso{"targa. AB 123 CD", {{"AB 123 CD", false}}}));
 
 class CarteIdentita : public ::testing::TestWithParam<Caso> {};
 TEST_P(CarteIdentita, Tabella) { EXPECT_EQ(trova(find_carta_identita, GetParam().testo), GetParam().atteso); }
@@ -196,6 +220,12 @@ TEST_P(IndirizziIp, Tabella) { EXPECT_EQ(trova(find_indirizzo_ip, GetParam().tes
 INSTANTIATE_TEST_SUITE_P(
     Casi, IndirizziIp,
     ::testing::Values(Caso{"IP 192.168.1.10.", {{"192.168.1.10", true}}},
+                      Caso{"([28.219.2 4.128])", {{"28.219.2 4.128", true}}},
+                      Caso{"IP: fe80:8:c 16:aa0:62aa:a2b:e :c0|", {{"fe80:8:c 16:aa0:62aa:a2b:e :c0", true}}},
+                      Caso{"IP: 2001:db8:a.c65:ecd.7::4a.", {{"2001:db8:a.c65:ecd.7::4a", true}}},
+                      Caso{"canone di € 4 5.6.7.4,9 3, da versare", {}},
+                      Caso{"totale 1.2.3.4,50 euro", {}},
+                      Caso{"server 10.0.0.1,10.0.0.2", {{"10.0.0.1", true}, {"10.0.0.2", true}}},
                       Caso{"da 10.0.0.1 e 255.255.255.255", {{"10.0.0.1", true}, {"255.255.255.255", true}}},
                       Caso{"2001:db8:85a3:0:0:8a2e:370:7334", {{"2001:db8:85a3:0:0:8a2e:370:7334", true}}},
                       Caso{"host fe80::1ff:fe23:4567:890a ok", {{"fe80::1ff:fe23:4567:890a", true}}},
@@ -267,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalenza{"data_nascita", modello_data_nascita, find_data_nascita, find_data_nascita, &Posti::data_nascita,
                     {"nato", "nata", "Nato/a", "il", "a", "Roma", "(RM)", "giorno", "in", "data", "di", "nascita",
                      "d.n.", "D.", "N.", "12", "3", "1985", "85", "O", "l", "marzo", "Marzo", "°", "\t", "nato il ", "nata a Roma il ", "12/03/1985", "1 marzo 1962", "nato il 12/03/1985", "Data di nascita: 1 marzo 1962", "d.n. 1/2/85", "na.t0", "i1", "n a", "Da ta"}},
-        Equivalenza{"targa", modello_targa, find_targa, find_targa, &Posti::maiuscole,
-                    {"AB", "CD", "EX", "A", "123", "1", "O", "S", "7", "ZZ", "IO", "-", "X", "AB 123 CD", "EX7O1ZZ", "A", "B", "C.D", " ."}},
+        Equivalenza{"targa", modello_targa, find_targa, find_targa, &Posti::targa,
+                    {"AB", "CD", "EX", "A", "123", "1", "O", "S", "7", "ZZ", "IO", "-", "X", "AB 123 CD", "EX7O1ZZ", "A", "B", "C.D", " .", "5", "8", "8E", "M8", "  ", ". ", "5Y 4B4. YA"}},
         Equivalenza{"carta_identita", modello_carta_identita, find_carta_identita, find_carta_identita, &Posti::maiuscole,
                     {"CA", "AB", "12345", "123", "45", "S", "O", "C", "A", "1", "CA12345AB", "CA 1234S AB", "C A12.345 AB", "5", "B"}},
         Equivalenza{"tessera_sanitaria", modello_tessera_sanitaria, find_tessera_sanitaria, find_tessera_sanitaria, &Posti::tessera,

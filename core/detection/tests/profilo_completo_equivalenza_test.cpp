@@ -22,6 +22,8 @@
 #include "completo/telefono_completo.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "rules/codice_fiscale.hpp"
+#include "rules/partita_iva.hpp"
 #include "rules/telefono.hpp"
 #include "test_support.hpp"
 
@@ -223,20 +225,20 @@ std::vector<text::Match> telefoni_letti_male_letterale(std::string_view t) {
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (!inizio_numero_letto_male(t, i)) continue;
     if (const auto n = leggi_numero_letto_male(t, i)) {
-      if (n->internazionale || annunciato_come_telefono(t, i)) out.push_back(n->span);
+      if (letto_male_creduto(t, i, *n)) out.push_back(n->span);
       i = n->span.end - 1;
     }
   }
   return out;
 }
 
-std::vector<text::Match> piva_spezzate_letterale(std::string_view t) {
+// Partite IVA as text recognition leaves them: the reader tried at every
+// start of a word, leftmost first.
+std::vector<text::Match> piva_lette_male_letterale(std::string_view t) {
   std::vector<text::Match> out;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!cifra(t[i]) || !inizio_di_parola(t, i)) continue;
-    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_spezzata_prima(t, i)) {
-      const std::string_view s = t.substr(m->start, m->end - m->start);
-      if (s.find_first_of(" .-") == std::string_view::npos) continue;  // one piece: the default rule's
+    if (!inizio_di_parola(t, i)) continue;
+    if (const auto m = partita_iva_letta_male_a(t, i)) {
       out.push_back(*m);
       i = m->end - 1;
     }
@@ -300,8 +302,28 @@ TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
     ASSERT_EQ(posti.indirizzo, soli.indirizzo) << testo;
     ASSERT_EQ(posti.data_nascita, soli.data_nascita) << testo;
     ASSERT_EQ(posti.maiuscole, soli.maiuscole) << testo;
+    ASSERT_EQ(posti.targa, soli.targa) << testo;
     ASSERT_EQ(posti.tessera, soli.tessera) << testo;
     ASSERT_EQ(posti.ip, soli.ip) << testo;
+  }
+}
+
+// The partita IVA reader's look-alike letters are the default rule's
+// (cifra_da_confusione) and a lower-case l: each, put for its digit in a
+// valid number, is read; any other letter is not.
+TEST(ProfiloCompletoEquivalenza, PartitaIvaLettaMaleUsesTheDefaultLookAlikes) {
+  const std::string valida = "12345678903";
+  ASSERT_TRUE(validate_pi_checksum(valida));
+  for (char c = 'A'; c <= 'z'; ++c) {
+    if (!lettera(c)) continue;
+    const std::optional<char> d = c == 'l'   ? std::optional<char>('1')
+                                  : c >= 'a' ? std::nullopt
+                                             : cifra_da_confusione(static_cast<char32_t>(c));
+    const std::size_t pos = valida.find(d.value_or('4'));
+    std::string letta = valida;
+    letta[pos] = c;
+    const auto m = leggi_partita_iva_letta_male(letta, 0);
+    EXPECT_EQ(m.has_value(), d.has_value()) << letta;
   }
 }
 
@@ -371,13 +393,26 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     });
     ASSERT_EQ(spans(esegui(trova_telefono, testo)), con_letti_male) << "[" << testo << "]";
 
-    // Split partite IVA: the rule's findings with separators inside.
-    std::vector<text::Match> spezzate;
-    for (const text::Match& m : spans(esegui(trova_partita_iva, testo))) {
-      const std::string_view s = std::string_view(testo).substr(m.start, m.end - m.start);
-      if (s.find_first_of(" .-") != std::string_view::npos) spezzate.push_back(m);
+    // Partite IVA: the rule's other findings are single words (the default
+    // rule's and the glued form); the literal reader's findings are kept
+    // where none of those lies.
+    {
+      const std::vector<text::Match> trovate = spans(esegui(trova_partita_iva, testo));
+      const std::vector<text::Match> lette = piva_lette_male_letterale(testo);
+      std::vector<text::Match> altre;
+      for (const text::Match& m : trovate)
+        if (std::find(lette.begin(), lette.end(), m) == lette.end()) altre.push_back(m);
+      for (const text::Match& m : altre) {
+        const std::string_view s = std::string_view(testo).substr(m.start, m.end - m.start);
+        ASSERT_EQ(s.find_first_of(" .-"), std::string_view::npos) << testo;
+      }
+      std::vector<text::Match> attese = altre;
+      for (const text::Match& m : lette)
+        if (std::none_of(altre.begin(), altre.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
+          attese.push_back(m);
+      std::sort(attese.begin(), attese.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
+      ASSERT_EQ(trovate, attese) << testo;
     }
-    ASSERT_EQ(spezzate, piva_spezzate_letterale(testo)) << testo;
 
     // Postal codes with a misread letter, and broken ones where no other
     // code lies.

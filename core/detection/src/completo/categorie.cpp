@@ -2,8 +2,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace karvelon::detection::completo {
+
+namespace {
+
+// Whether a colon lies at `fine`, the end of the word that begins at `p`, or,
+// after a space or full stop there, before p + 9: where an IPv6 address
+// that begins with that word has its first colon (a group of up to four
+// digits with three separators inside, and one before the colon).
+bool due_punti_vicini(std::string_view t, std::size_t p, std::size_t fine) {
+  if (fine >= t.size()) return false;
+  if (t[fine] == ':') return true;
+  if (t[fine] != ' ' && t[fine] != '.') return false;
+  const std::size_t fino = std::min(t.size(), p + 9);
+  return fine + 1 < fino && std::memchr(t.data() + fine + 1, ':', fino - fine - 1) != nullptr;
+}
+
+}  // namespace
 
 Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::string_view t = testo.bytes();
@@ -29,13 +46,20 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     if (regole == 0) return;
     if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
     if ((regole & DATA) && forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
-    if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) maiuscole.push_back(p);
+    if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) {
+      maiuscole.push_back(p);
+      targa.push_back(p);
+    } else if ((t[p] == '5' || t[p] == '8') && forse_targa(t, p)) {
+      targa.push_back(p);  // a plate opening with a letter read as 5 or 8
+    }
     if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
-    // An IPv6 address that begins with a word has its first colon right after it.
+    // An IPv6 address that begins with a word has its first colon right
+    // after it, or after the rest of its first group (a space or full stop
+    // inside it).
     // An IPv4 address that begins with a look-alike letter has its first
     // number, of three characters at most, as the word.
     if ((regole & IP) &&
-        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || (r.end < t.size() && t[r.end] == ':')) &&
+        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || due_punti_vicini(t, p, r.end)) &&
         forse_indirizzo_ip(t, p))
       ip_parole.push_back(p);
   });

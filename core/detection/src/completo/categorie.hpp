@@ -24,7 +24,7 @@ namespace karvelon::detection::completo {
 // the profile walks the words once.
 struct Posti {
   explicit Posti(text::ValidUtf8 testo, ParoleLunghe* parole = nullptr);
-  std::vector<std::size_t> indirizzo, data_nascita, maiuscole, tessera, ip;
+  std::vector<std::size_t> indirizzo, data_nascita, maiuscole, targa, tessera, ip;
 };
 
 

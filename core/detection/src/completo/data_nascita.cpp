@@ -58,26 +58,34 @@ std::size_t leggi_parola(std::string_view t, std::size_t k, std::string_view par
 std::string pattern_data_nascita() {
   const std::string b = "[ \\t\\x{A0}]";               // a space on the line
   const std::string s = "[ \\t\\r\\n\\x{A0}]";          // any space
-  const std::string nato = parola_letta("nat") + "[ .]?[oaOA0](?:/[oaOA0])?";
+  // A full stop may follow each announcing word ("nata. a", "a. Bari",
+  // "Data. di").
+  const std::string nato = parola_letta("nat") + "[ .]?[oaOA0](?:/[oaOA0])?\\.?";
   // "a Roma (RM)": one to four words before "il".
-  const std::string luogo = "(?:" + b + "{1,3}[aA](?:" + b + "{1,3}[^\\s]{1,30}){1,4})?";
+  const std::string luogo = "(?:" + b + "{1,3}[aA]\\.?(?:" + b + "{1,3}[^\\s]{1,30}){1,4})?";
   const std::string annuncio =
       std::string(text::NOT_WORD_BEFORE) + "(?:" + nato + luogo + s + "{1,3}" + parola_letta("il") + "(?:" + s + "{1,3}" +
       parola_letta("giorno") + ")?|" + nato + s + "{1,3}" + parola_letta("in") + s + "{1,3}" + parola_letta("data") +
-      "|" + parola_letta("data") + s + "{1,3}(?:" + parola_letta("di") + s + "{1,3})?" + parola_letta("nascita") + "|" +
-      ogni_maiuscola("d.") + b + "?" + ogni_maiuscola("n.") + ")";
+      "|" + parola_letta("data") + "\\.?" + s + "{1,3}(?:" + parola_letta("di") + "\\.?" + s + "{1,3})?" +
+      parola_letta("nascita") + "|[dD][ .]?\\." + b + "?[nN][ .]?\\.)";
   const std::string c = "[0-9OIlSB]";  // a digit as read
   // Text recognition may put a space or a full stop inside a number.
   const std::string numero2 = c + "(?:[ .]?" + c + ")?";
   const std::string anno = c + "(?:[ .]?" + c + "){3}|" + c + "[ .]?" + c;
-  const std::string sep = " ?[/.\\-] ?";
+  // A space or full stop may stand on either side of a separator ("13./7",
+  // "10-02.-1953", "13..07").
+  const std::string sep = "[ .]?[/.\\-][ .]?";
+  // A month's name with a full stop inside it ("giu.gno") or after it.
   std::string mesi;
   for (std::string_view m : MESI) {
     if (!mesi.empty()) mesi += '|';
-    mesi += ogni_maiuscola(m);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      if (i > 0) mesi += "\\.?";
+      mesi += ogni_maiuscola(m.substr(i, 1));
+    }
   }
   const std::string data = "(?:" + numero2 + sep + numero2 + sep + "(?:" + anno + ")|" + numero2 +
-                           "(?:°|º)?" + b + "{1,3}(?:" + mesi + ")" + b + "{1,3}" + c + "(?:[ .]?" + c + "){3})";
+                           "(?:°|º)?" + b + "{1,3}(?:" + mesi + ")\\.?" + b + "{1,3}" + c + "(?:[ .]?" + c + "){3})";
   return annuncio + "[ \\t\\r\\n\\x{A0}:,]{0,6}\\K(?=.{0,9}?[0-9])" + data + std::string(text::NOT_WORD_AFTER);
 }
 
@@ -91,11 +99,17 @@ bool forse_annuncio(std::string_view t, std::size_t p) {
   if (leggi_parola(t, p, "nat") != NESSUNO) return true;
   if (const std::size_t fine = leggi_parola(t, p, "data"); fine != NESSUNO) {
     std::size_t q = fine;
+    if (q < t.size() && t[q] == '.') ++q;
     while (spazio(q)) ++q;
     return alto(q) || comincia_con(t, q, "d") || comincia_con(t, q, "n");
   }
-  if (comincia_con(t, p, "d.")) {
-    std::size_t q = p + 2;
+  if (minuscola(t[p]) == 'd') {
+    // "d.", "d .", "d..", then a blank maybe and "n".
+    std::size_t q = p + 1;
+    if (q < t.size() && t[q] == ' ') ++q;
+    if (q >= t.size() || t[q] != '.') return false;
+    ++q;
+    if (q < t.size() && t[q] == '.') ++q;
     if (spazio(q) && t[q] != '\r' && t[q] != '\n') ++q;
     return alto(q) || comincia_con(t, q, "n");
   }
@@ -124,14 +138,18 @@ bool data_esistente(std::string_view data) {
     return cifre == 0 ? -1 : n;
   };
   int giorno = -1, mese = -1;
-  // A month name is the only run of three or more letters a date can hold.
+  // A month name is the only run of three or more letters a date can hold
+  // (full stops inside it passed over: "giu.gno").
   std::size_t i = 0;
   while (i < data.size()) {
     std::size_t j = i;
-    while (j < data.size() && lettera_ascii(data[j])) ++j;
+    while (j < data.size() &&
+           (lettera_ascii(data[j]) || (j > i && data[j] == '.' && j + 1 < data.size() && lettera_ascii(data[j + 1]))))
+      ++j;
     if (j - i >= 3) {
       std::string parola;
-      for (std::size_t k = i; k < j; ++k) parola += minuscola(data[k]);
+      for (std::size_t k = i; k < j; ++k)
+        if (data[k] != '.') parola += minuscola(data[k]);
       for (std::size_t m = 0; m < MESI.size(); ++m)
         if (parola == MESI[m]) mese = static_cast<int>(m) + 1;
       giorno = numero(data.substr(0, i));
@@ -144,11 +162,13 @@ bool data_esistente(std::string_view data) {
     // (otherwise they were put inside a number by text recognition).
     const std::string_view separatori =
         data.find_first_of("/-") == std::string_view::npos ? std::string_view("/.-") : std::string_view("/-");
+    // A separator with the spaces and stops next to it ("13..07").
     const std::size_t a = data.find_first_of(separatori);
-    const std::size_t b = a == std::string_view::npos ? a : data.find_first_of(separatori, a + 1);
+    const std::size_t dopo_a = a == std::string_view::npos ? a : data.find_first_not_of(" ./-", a);
+    const std::size_t b = dopo_a == std::string_view::npos ? dopo_a : data.find_first_of(separatori, dopo_a);
     if (b == std::string_view::npos) return false;
     giorno = numero(data.substr(0, a));
-    mese = numero(data.substr(a + 1, b - a - 1));
+    mese = numero(data.substr(dopo_a, b - dopo_a));
   }
   constexpr std::array<int, 12> GIORNI = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return mese >= 1 && mese <= 12 && giorno >= 1 && giorno <= GIORNI[static_cast<std::size_t>(mese - 1)];

@@ -4,7 +4,10 @@
 // the domain ("respectful", "specchiera") make no PEC. PEC message
 // identifiers ("opec…@…") are not addresses. Addresses written to hide
 // from harvesters are found too: "nome [at] dominio [dot] it",
-// "nome(at)dominio.it".
+// "nome(at)dominio.it". As text recognition leaves them: a space on either
+// side of "@" or before a full stop of the domain, a name split by a space
+// before a stop or before digits, a doubled stop, a top-level domain split
+// in two ("i.t"), a space or stop inside a marker ("(at )", "[a.t]").
 //
 // PEC message identifiers ("opec…@…", "opec…" with a digit in the name, as
 // the receipts of certified mail carry them) are reported by a rule of

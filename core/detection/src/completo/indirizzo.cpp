@@ -1,7 +1,9 @@
 #include "completo/indirizzo.hpp"
 
 #include <array>
+#include <string>
 
+#include "completo/parole.hpp"
 #include "karvelon/text/unicode_pattern.hpp"
 #include "rules/entita.hpp"
 
@@ -28,59 +30,125 @@ const std::vector<std::string_view>& abbreviazioni() {
   return parole;
 }
 
-// The street types as one alternation, in any letter case. A full word may
-// hold a space or full stop that text recognition inserted before any letter
-// after the first ("V ia", "F.razione"); letters outside ASCII are written
-// as they are, in both cases.
-std::string alternativa(const std::vector<std::string_view>& parole, bool spezzabili) {
+// The look-alikes text recognition reads for a letter (1 for I and l, 0 for
+// O, 5 for S, 8 for B), as bytes for a character class.
+std::string_view sosia(char c) {
+  switch (minuscola(c)) {
+    case 'i': case 'l': return "1";
+    case 'o': return "0";
+    case 's': return "5";
+    case 'b': return "8";
+    default: return "";
+  }
+}
+
+bool sosia_di(char letto, char lettera) {
+  return letto != '\0' && sosia(lettera).find(letto) != std::string_view::npos;
+}
+
+// One character of a street type or linking word as read: a letter in
+// either case (`ogni_caso`) or as its look-alike, a full stop as it is.
+std::string letto(char c, bool ogni_caso) {
+  if (c == '.') return "\\.";
+  std::string out = "[";
+  out += c;
+  if (ogni_caso) out += static_cast<char>(c - 'a' + 'A');
+  out += sosia(c);
+  return out + "]";
+}
+
+// The street types as one alternation, in any letter case. Text recognition
+// may insert a space or full stop before any character after the first
+// ("V ia", "F.razione", "V .le", "P..zza", "C.s.o") and read a letter after
+// the first as its look-alike ("Via1e", "V.1e"); letters outside ASCII are
+// written as they are, in both cases.
+std::string alternativa(const std::vector<std::string_view>& parole) {
   std::string out;
   for (std::string_view p : parole) {
     if (!out.empty()) out += '|';
     const bool localita = p == "località";
     const std::string_view ascii = localita ? std::string_view("localit") : p;
-    if (!spezzabili) {
-      out += ogni_maiuscola(ascii);
-    } else {
-      for (std::size_t i = 0; i < ascii.size(); ++i) {
-        if (i > 0) out += "[ .]?";
-        out += ogni_maiuscola(ascii.substr(i, 1));
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+      if (i == 0) {
+        out += ogni_maiuscola(ascii.substr(0, 1));
+        continue;
       }
+      out += "[ .]?";
+      out += letto(ascii[i], true);
     }
-    if (localita) out += "(?:à|À|a')";
+    if (localita) out += "[ .]?(?:à|À|a')";
+  }
+  return out;
+}
+
+// The linking words ("della", "dell'" …) in lower case, each letter as its
+// look-alike too and with a full stop allowed between letters ("del1a",
+// "d.ell'").
+std::string legami(const std::vector<std::string_view>& parole) {
+  std::string out;
+  for (std::string_view p : parole) {
+    if (!out.empty()) out += '|';
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      if (i > 0) out += "\\.?";
+      out += letto(p[i], false);
+    }
   }
   return out;
 }
 
 std::string pattern_indirizzo() {
   const std::string bianco = "[ \\t\\x{A0}]";
-  const std::string tipo = std::string(text::NOT_WORD_BEFORE) + "(?:(?:" + alternativa(parole_intere(), true) + ")" +
-                           bianco + "{1,3}|(?:" + alternativa(abbreviazioni(), false) + ")" + bianco + "{0,3})";
+  // A full word needs a space after it (a stop may come first: "Corso.
+  // Cavour"); an abbreviation may touch the name, and may carry a second stop.
+  const std::string tipo = std::string(text::NOT_WORD_BEFORE) + "(?:(?:" + alternativa(parole_intere()) + ")\\.?" +
+                           bianco + "{1,3}|(?:" + alternativa(abbreviazioni()) + ")\\.?" + bianco + "{0,3})";
   // A capitalised word of the name (letters, apostrophes and hyphens inside,
-  // an initial's full stop after), or a linking word before one.
-  // A space or full stop inserted inside the word leaves a lower-case rest.
-  const std::string lettere = "[\\p{L}\\p{M}'\\x{2019}\\-]{0,30}";
-  const std::string parola = "\\p{Lu}" + lettere + "(?:[ .]\\p{Ll}" + lettere + ")?\\.?";
-  const std::string legame =
-      "(?:(?:di|del|dello|della|dei|degli|delle|da|dal|dalla|e|ed|in|al|alla|alle|ai|sul|sulla|sui)" + bianco +
-      "{1,3}|(?:d|dell|dall|sull|l|all|sant)['\\x{2019}])";
+  // an initial's full stop after, a space before it), or a linking word
+  // before one. Text recognition may read a letter as its look-alike digit,
+  // the first one too ("5an", "Naziona1e"), insert a space or full stop inside
+  // the word, leaving a lower-case rest, and a second full stop
+  // ("Eur.o.pa"), or split an apostrophe from its word ("Sant 'Antonio").
+  const std::string lettere = "[\\p{L}\\p{M}'\\x{2019}\\-0158]{0,30}";
+  // A look-alike first digit needs a letter after it and then another, a
+  // space or a stop ("5an", "1V", "5a.n", not "1I0"); a lower-case rest after
+  // a space is never "snc" (the civic number's place); up to two more rests
+  // after full stops ("Ant.o.nio", "X.X").
+  const std::string parola = "(?:['\\x{2019}]?\\p{Lu}|[0158](?=\\p{L}[\\p{L} \\t.]))" + lettere +
+                             "(?:(?:\\.| (?!s[ .]?n[ .]?c(?!\\p{L})))\\p{Ll}" + lettere + ")?(?:\\.\\p{L}" + lettere +
+                             "){0,2}(?: ?\\.\\.?)?";
+  // (The look-ahead on the first letter spares the alternatives before a
+  // capitalised word.)
+  const std::string legame = "(?=[deias5l1])(?:(?:" +
+                             legami({"di", "del", "dello", "della", "dei", "degli", "delle", "da", "dal", "dalla", "e",
+                                     "ed", "in", "al", "alla", "alle", "ai", "sul", "sulla", "sui"}) +
+                             ")\\.?" + bianco + "{1,3}|(?:" +
+                             legami({"d", "dell", "dall", "sull", "l", "all", "sant"}) + ") ?['\\x{2019}])";
   const std::string nome = "(?:" + legame + ")?" + parola + "(?:" + bianco + "{1,3}(?:" + legame + ")?" + parola +
                            "){0,5}";
+  // The civic number: its first digits may be misread too when a real digit
+  // follows ("l96", "I5/A", "ll2"), a space or full stop may fall inside it ("6 7",
+  // "13.0", "b.is", "s.nc"), and the stop of "n." may be doubled or spaced.
+  const std::string d = std::string(CIFRA_LETTA);
   const std::string civico = "(?:" + bianco + "{0,3}," + bianco + "{0,3}|" + bianco + "{1,3})(?:(?:" + ogni_maiuscola("n") +
-                             "|" + ogni_maiuscola("nr") + "|" + ogni_maiuscola("civ") + ")(?:\\.|°|º)" + bianco +
-                             "{0,3})?(?:[1-9][0-9OIlSB]{0,3}(?:" + bianco + "?/" + bianco + "?[0-9A-Za-z]{1,3}|[A-Za-z]|" +
-                             bianco + "{1,3}bis)?|" + ogni_maiuscola("snc") + "|" + ogni_maiuscola("s.n.c.") + ")" +
-                             std::string(text::NOT_WORD_AFTER);
+                             "|" + ogni_maiuscola("nr") + "|" + ogni_maiuscola("civ") + ")(?: ?\\.\\.?|°|º)" + bianco +
+                             "{0,3})?(?:(?=[IlSB]{0,2}[0-9])[1-9IlSB](?:[ .]?" + d + "){0,3}(?:" + bianco + "?/" + bianco +
+                             "?[0-9A-Za-z]{1,3}|[A-Za-z]|" + bianco + "{1,3}b[ .]?i[ .]?s)?|" +
+                             ogni_maiuscola("s.n.c.") + "|" + ogni_maiuscola("s") + "[ .]?" + ogni_maiuscola("n") +
+                             "[ .]?" + ogni_maiuscola("c") + ")" + std::string(text::NOT_WORD_AFTER);
   return tipo + nome + civico;
 }
 
-// What may follow the start of a street type in an address: the whole ASCII
-// part of one of the types that begin there, for a full word a space, and
-// after the spaces a capital, the first letter of a linking word or a byte
-// outside ASCII. Every match of the pattern passes; most words do not.
+// What may follow the start of a street type in an address: the letters of
+// one of the types that begin there (each after the first as itself or its
+// look-alike, up to three spaces and full stops before it), for a full word
+// a space (after a full stop, maybe), and after the spaces and stops a
+// capital, an apostrophe, a look-alike digit, the first letter of a linking
+// word or a byte outside ASCII. Every match of the pattern passes; most
+// words do not.
 // A street type as the quick look reads it.
 struct TipoLetto {
-  std::string_view ascii;  // its ASCII part
-  bool intera;             // a full word (no full stop): may be split, needs a space
+  std::string lettere;     // the letters of its ASCII part (no full stops)
+  bool intera;             // a full word (no full stop): needs a space
   bool poi_non_ascii;      // a letter outside ASCII follows the ASCII part
 };
 
@@ -90,50 +158,64 @@ const std::array<std::vector<TipoLetto>, 26>& tipi_per_iniziale() {
     std::array<std::vector<TipoLetto>, 26> out;
     for (std::string_view tipo : tipi_di_strada()) {
       std::size_t k = 0;
-      while (k < tipo.size() && static_cast<unsigned char>(tipo[k]) < 0x80) ++k;
+      std::string lettere;
+      for (; k < tipo.size() && static_cast<unsigned char>(tipo[k]) < 0x80; ++k)
+        if (tipo[k] != '.') lettere += tipo[k];
       out[static_cast<std::size_t>(tipo[0] - 'a')].push_back(
-          {tipo.substr(0, k), tipo.find('.') == std::string_view::npos, k < tipo.size()});
+          {lettere, tipo.find('.') == std::string_view::npos, k < tipo.size()});
     }
     return out;
   }();
   return tabella;
 }
 
-// For each first letter, the bytes that may come second in a street type
-// (a full stop of an abbreviation, or a letter in lower case).
+// For each first letter, the bytes that may come second in a street type's
+// letters (a letter in lower case or its look-alike).
 const std::array<std::array<bool, 256>, 26>& seconde() {
   static const auto tabella = [] {
     std::array<std::array<bool, 256>, 26> out{};
-    for (std::string_view tipo : tipi_di_strada()) out[static_cast<std::size_t>(tipo[0] - 'a')][static_cast<unsigned char>(tipo[1])] = true;
+    for (const auto& tipi : tipi_per_iniziale())
+      for (const TipoLetto& tipo : tipi) {
+        auto& riga = out[static_cast<std::size_t>(tipo.lettere[0] - 'a')];
+        riga[static_cast<unsigned char>(tipo.lettere[1])] = true;
+        for (char c : sosia(tipo.lettere[1])) riga[static_cast<unsigned char>(c)] = true;
+      }
     return out;
   }();
   return tabella;
 }
 
+// Past up to three spaces and full stops after `q`.
+std::size_t dopo_i_separatori(std::string_view t, std::size_t q) {
+  for (int i = 0; i < 3 && q < t.size() && (t[q] == ' ' || t[q] == '.'); ++i) ++q;
+  return q;
+}
+
 bool dopo_il_tipo(std::string_view t, std::size_t p) {
   const char iniziale = minuscola(t[p]);
   if (iniziale < 'a' || iniziale > 'z' || p + 1 >= t.size()) return false;
-  // The second letter, after a space or stop that text recognition inserted.
   const auto& seconda = seconde()[static_cast<std::size_t>(iniziale - 'a')];
-  const char dopo = minuscola(t[p + 1]);
-  const char ancora = p + 2 < t.size() ? minuscola(t[p + 2]) : '\0';
-  if (!seconda[static_cast<unsigned char>(dopo)] &&
-      !((dopo == ' ' || dopo == '.') && seconda[static_cast<unsigned char>(ancora)]))
-    return false;
+  const std::size_t s = dopo_i_separatori(t, p + 1);
+  if (s >= t.size() || !seconda[static_cast<unsigned char>(minuscola(t[s]))]) return false;
   for (const TipoLetto& tipo : tipi_per_iniziale()[static_cast<std::size_t>(iniziale - 'a')]) {
-    // The ASCII part, with a space or stop before a letter of a full word.
     std::size_t q = p + 1;
     bool letto = true;
-    for (std::size_t i = 1; i < tipo.ascii.size() && letto; ++i)
-      letto = passo(t, q, tipo.intera ? " ." : "", [&](char c) { return minuscola(c) == tipo.ascii[i]; });
+    for (std::size_t i = 1; i < tipo.lettere.size() && letto; ++i) {
+      q = dopo_i_separatori(t, q);
+      letto = q < t.size() && (minuscola(t[q]) == tipo.lettere[i] || sosia_di(t[q], tipo.lettere[i]));
+      ++q;
+    }
     if (!letto) continue;
     if (tipo.poi_non_ascii) return true;  // not looked at
-    if (tipo.intera && (q >= t.size() || (t[q] != ' ' && t[q] != '\t' && static_cast<unsigned char>(t[q]) != 0xC2)))
-      continue;
-    while (q < t.size() && (t[q] == ' ' || t[q] == '\t')) ++q;
+    if (tipo.intera) {
+      if (q < t.size() && t[q] == '.') ++q;
+      if (q >= t.size() || (t[q] != ' ' && t[q] != '\t' && static_cast<unsigned char>(t[q]) != 0xC2)) continue;
+    }
+    while (q < t.size() && (t[q] == ' ' || t[q] == '\t' || t[q] == '.')) ++q;
     if (q >= t.size()) continue;
     const char c = t[q];
-    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80 || std::string_view("daeisl").find(c) != std::string_view::npos)
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80 ||
+        std::string_view("daeisl'0158").find(c) != std::string_view::npos)
       return true;
   }
   return false;

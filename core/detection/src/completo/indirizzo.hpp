@@ -5,8 +5,10 @@
 // "12 bis", "n. 12") or "snc" (no civic number). The span runs from the
 // street type to the end of the civic number; a person's name inside the
 // street name is part of it. Text recognition may insert a space or full
-// stop inside a full street type or a word of the name, and misread a digit
-// of the civic number after the first as O, I, l, S or B.
+// stop inside a street type, a linking word, a word of the name or the civic
+// number, read a letter as its look-alike digit (1 for I and l, 0 for O, 5
+// for S, 8 for B) and a digit of the civic number as a letter (O, I, l, S,
+// B; the first one only when a real digit follows).
 #pragma once
 
 #include <string>
@@ -29,11 +31,12 @@ const ModelloAncorato& modello_indirizzo();
 
 // The farthest the civic number's first digit (or the "s" of "snc", no civic
 // number) can lie from the start of a match, in bytes: a street type with
-// its inserted separators (31) and its spaces (6), six words of the name
-// each with a linking word and spaces (13) and up to 62 characters of 4 bytes,
-// a separator and a stop (250), and before the number a comma, "civ." and
-// spaces (25): under 2048.
-inline constexpr std::size_t PORTATA_INDIRIZZO = 2048;
+// its inserted separators (32), a second stop and its spaces (7), six words
+// of the name each with a linking word, its stops and spaces (13), an
+// apostrophe (3) and up to 124 characters of 4 bytes, four separators and
+// two stops (504), and before the number a comma, "civ.." and spaces (26):
+// under 4096.
+inline constexpr std::size_t PORTATA_INDIRIZZO = 4096;
 
 // Whether an address may begin at the word that starts at `p`; places are
 // asked in increasing order with the same `cifre` (digits and "s").

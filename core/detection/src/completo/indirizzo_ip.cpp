@@ -1,6 +1,7 @@
 #include "completo/indirizzo_ip.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "karvelon/text/unicode_pattern.hpp"
@@ -18,29 +19,56 @@ bool esadecimale(char c) {
          c == 'S';
 }
 
+// The farthest the second colon of an IPv6 address can lie from its start:
+// two groups of four characters with three separators inside each, and a
+// separator before each colon.
+constexpr std::size_t PORTATA_DUE_PUNTI = 20;
+// The farthest its first colon can lie: one group and a separator.
+constexpr std::size_t PRIMI_DUE_PUNTI = 8;
+
 std::string pattern_ip() {
   const std::string prima(text::NOT_WORD_BEFORE), dopo(text::NOT_WORD_AFTER);
   // The octets as read: each digit may be a look-alike letter (O 0, I l 1,
-  // S 5, B 8), at least one a digit; between octets a full stop, a space
-  // before it or a second one after it.
+  // S 5, B 8), at least one a digit, and a space may fall between two digits
+  // ("2 4"; a full stop there would make a longer dotted run, which is not
+  // an address); between octets a full stop, a space before it or a second
+  // one after it.
   const std::string d = std::string(CIFRA_LETTA);
-  const std::string ottetto = "(?=[OIlSB]{0,2}[0-9])(?:2[5S][0-5OIlS]|2[0-4OIl]" + d + "|[1Il]" + d + d +
-                              "|[1-9IlSB]?" + d + ")";
+  const std::string x = " ?";
+  const std::string ottetto = "(?=(?:[OIlSB] ?){0,2}[0-9])(?:2" + x + "[5S]" + x + "[0-5OIlS]|2" + x + "[0-4OIl]" +
+                              x + d + "|[1Il]" + x + d + x + d + "|(?:[1-9IlSB]" + x + ")?" + d + ")";
   const std::string separatore = "(?: ?\\.\\.?)";
-  const std::string v4 = prima + "(?<!\\.)" + ottetto + "(?:" + separatore + ottetto + "){3}" + dopo + "(?!\\.[0-9])";
-  const std::string h = "[0-9A-Fa-fOIlS]{1,4}";
-  const std::string v6 = prima + "(?<!:)(?:(?:" + h + ":){7}" + h + "|(?:" + h + ":){1,7}:|(?:" + h + ":){1,6}:" +
-                         h + "|(?:" + h + ":){1,5}(?::" + h + "){1,2}|(?:" + h + ":){1,4}(?::" + h + "){1,3}|(?:" +
-                         h + ":){1,3}(?::" + h + "){1,4}|(?:" + h + ":){1,2}(?::" + h + "){1,5}|" + h + ":(?::" + h +
+  // Not an amount: no decimal comma with one or two digits after it ("€
+  // 4 5.6.7.4,9 3", a price read with stops and spaces put inside it).
+  const std::string decimali = "(?! ?,[ .]?" + d + "{1,2}(?:[ .]" + d + ")?(?![0-9.]))";
+  const std::string v4 =
+      prima + "(?<!\\.)" + ottetto + "(?:" + separatore + ottetto + "){3}" + dopo + "(?!\\.[0-9])" + decimali;
+  // A group of one to four hexadecimal digits as read, a space or full stop
+  // maybe inside it ("c 16", "353.6") or before its colon ("ea :5f3").
+  const std::string cifra_h = "[0-9A-Fa-fOIlS]";
+  const std::string h = cifra_h + "(?:[ .]?" + cifra_h + "){0,3}";
+  const std::string g = h + "[ .]?:";  // a group and its colon
+  const std::string v6 = prima + "(?<!:)(?:(?:" + g + "){7}" + h + "|(?:" + g + "){1,7}:|(?:" + g + "){1,6}:" + h +
+                         "|(?:" + g + "){1,5}(?::" + h + "){1,2}|(?:" + g + "){1,4}(?::" + h + "){1,3}|(?:" + g +
+                         "){1,3}(?::" + h + "){1,4}|(?:" + g + "){1,2}(?::" + h + "){1,5}|" + g + "(?::" + h +
                          "){1,6}|:(?::" + h + "){1,7})" + dopo + "(?!:)";
   return "(?:" + v4 + ")|(?:" + v6 + ")";
 }
 
-// The number of colons in the run of hexadecimal digits and colons at `p`,
-// counted up to two.
+// The number of colons in the run of hexadecimal digits, colons, spaces and
+// full stops at `p` (no two spaces or stops in a row), counted up to two
+// within PORTATA_DUE_PUNTI bytes, the first within PRIMI_DUE_PUNTI.
 int due_punti_nella_serie(std::string_view t, std::size_t p) {
+  if (std::memchr(t.data() + p, ':', std::min(t.size() - p, PRIMI_DUE_PUNTI + 1)) == nullptr) return 0;
   int colon = 0;
-  for (std::size_t k = p; k < t.size() && (esadecimale(t[k]) || t[k] == ':') && colon < 2; ++k) colon += t[k] == ':';
+  bool separatore = false;
+  for (std::size_t k = p; k < t.size() && k - p <= PORTATA_DUE_PUNTI && colon < 2; ++k) {
+    if (colon == 0 && k - p > PRIMI_DUE_PUNTI) break;
+    const bool sep = t[k] == ' ' || t[k] == '.';
+    if (!(esadecimale(t[k]) || t[k] == ':' || (sep && !separatore))) break;
+    separatore = sep;
+    colon += t[k] == ':';
+  }
   return colon;
 }
 
@@ -55,17 +83,24 @@ bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
   const char c = t[p];
   const char prima = p == 0 ? ' ' : t[p - 1];
   if (cifra_letta(c) >= 0 && prima != '.') {
-    // An IPv4 address: one to three digits as read, then a full stop (a
-    // space before it, another after it) and a digit as read.
-    std::size_t k = p;
-    while (k < t.size() && k < p + 4 && cifra_letta(t[k]) >= 0) ++k;
-    if (k < p + 4) {
-      if (k < t.size() && t[k] == ' ') ++k;
-      if (k < t.size() && t[k] == '.') {
+    // An IPv4 address: one to three digits as read, a space maybe between
+    // two of them, then a full stop (a space before it, another after it)
+    // and a digit as read.
+    std::size_t k = p + 1;
+    for (int i = 0; i < 2; ++i) {
+      if (k < t.size() && cifra_letta(t[k]) >= 0) {
         ++k;
-        if (k < t.size() && t[k] == '.') ++k;
-        if (k < t.size() && cifra_letta(t[k]) >= 0) return true;
+      } else if (k + 1 < t.size() && t[k] == ' ' && cifra_letta(t[k + 1]) >= 0) {
+        k += 2;
+      } else {
+        break;
       }
+    }
+    if (k < t.size() && t[k] == ' ') ++k;
+    if (k < t.size() && t[k] == '.') {
+      ++k;
+      if (k < t.size() && t[k] == '.') ++k;
+      if (k < t.size() && cifra_letta(t[k]) >= 0) return true;
     }
   }
   return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;

@@ -4,7 +4,10 @@
 // of hexadecimal digits and colons, so times and MAC addresses are not
 // taken). Digits misread by text recognition as look-alike letters (O I l
 // S B) are read as digits, at least one digit kept in each IPv4 number; an
-// IPv4 full stop may have a space before it or a second full stop after it.
+// IPv4 full stop may have a space before it or a second full stop after it,
+// and a space may fall between two digits of a number; an IPv6 group may
+// hold a space or full stop, or have one before its colon. Four numbers
+// followed by a decimal comma are an amount, not an address.
 #pragma once
 
 #include <cstddef>

@@ -58,6 +58,27 @@ bool valida(std::string_view undici) {
   return validate_pi_checksum(undici) || piva_valida_anche_se_letta_male(undici);
 }
 
+// A character of a number as text recognition may leave it: a digit, a
+// look-alike capital (O I D Q L Z S G T B) or a lower-case l; and what it
+// stands for ('\0' for none).
+// (The capitals' digits are cifra_da_confusione's; a test compares them.)
+constexpr std::array<char, 256> CIFRE_DI_PIVA = [] {
+  std::array<char, 256> a{};
+  for (char c = '0'; c <= '9'; ++c) a[static_cast<unsigned char>(c)] = c;
+  constexpr std::string_view SOSIA = "O0I1D0Q0L1Z2S5G6T7B8l1";
+  for (std::size_t i = 0; i < SOSIA.size(); i += 2) a[static_cast<unsigned char>(SOSIA[i])] = SOSIA[i + 1];
+  return a;
+}();
+
+inline char cifra_di_piva(char c) { return CIFRE_DI_PIVA[static_cast<unsigned char>(c)]; }
+
+bool separatore_piva(char c) { return c == ' ' || c == '.' || c == '-'; }
+
+// The farthest the first ASCII digit of a number read by
+// leggi_partita_iva_letta_male lies from its start: a country code and a
+// space (3), two look-alike letters each with a separator (4).
+constexpr std::size_t PRIMA_CIFRA_PIVA = 7;
+
 struct Letta {
   text::Match span;
   bool validato = false;
@@ -65,32 +86,48 @@ struct Letta {
 
 }  // namespace
 
+std::optional<text::Match> leggi_partita_iva_letta_male(std::string_view t, std::size_t inizio) {
+  std::size_t j = inizio;
+  // The country code, "IT" or as misread ("1T", "lT").
+  const bool codice_paese = j + 2 < t.size() && (t[j] == 'I' || t[j] == 'i' || t[j] == '1' || t[j] == 'l') &&
+                            (t[j + 1] == 'T' || t[j + 1] == 't');
+  if (codice_paese &&
+      (cifra_di_piva(t[j + 2]) != '\0' || (t[j + 2] == ' ' && j + 3 < t.size() && cifra_di_piva(t[j + 3]) != '\0'))) {
+    j += t[j + 2] == ' ' ? 3 : 2;
+  }
+  std::array<char, 11> c;
+  std::size_t n = 0;
+  int separatori = 0, vere = 0;
+  while (n < 11) {
+    if (j < t.size()) {
+      if (const char d = cifra_di_piva(t[j]); d != '\0') {
+        vere += cifra(t[j]) ? 1 : 0;
+        c[n++] = d;
+        ++j;
+        continue;
+      }
+    }
+    if (n == 0 || j + 1 >= t.size() || !separatore_piva(t[j]) || cifra_di_piva(t[j + 1]) == '\0' || ++separatori > 4)
+      return std::nullopt;
+    ++j;
+  }
+  if (vere < 9 || (j < t.size() && di_parola(t, j))) return std::nullopt;
+  if (!validate_pi_checksum(std::string_view(c.data(), c.size()))) return std::nullopt;
+  return text::Match{inizio, j};
+}
+
+std::optional<text::Match> partita_iva_letta_male_a(std::string_view t, std::size_t inizio) {
+  const auto m = leggi_partita_iva_letta_male(t, inizio);
+  if (!m || !etichetta_partita_iva_spezzata_prima(t, inizio) || dopo_un_codice(t, inizio, true)) return std::nullopt;
+  return m;
+}
+
 bool etichetta_partita_iva_prima(std::string_view t, std::size_t pos) {
   return parola_intera(t, inizio_finestra(t, pos, FINESTRA_PIVA), pos, ETICHETTE_PIVA);
 }
 
 bool etichetta_partita_iva_spezzata_prima(std::string_view t, std::size_t pos) {
   return parola_intera(t, inizio_etichetta(t, pos), pos, ETICHETTE_PIVA);
-}
-
-std::optional<text::Match> leggi_partita_iva_spezzata(std::string_view t, std::size_t inizio) {
-  std::array<char, 11> c;
-  std::size_t n = 0;
-  std::size_t j = inizio;
-  int separatori = 0;
-  while (n < 11) {
-    if (j < t.size() && carattere_piva(t[j])) {
-      c[n++] = t[j++];
-      continue;
-    }
-    if (n == 0 || j + 1 >= t.size() || (t[j] != ' ' && t[j] != '.' && t[j] != '-') || !carattere_piva(t[j + 1]) ||
-        ++separatori > 4)
-      return std::nullopt;
-    ++j;
-  }
-  if (j < t.size() && di_parola(t, j)) return std::nullopt;
-  if (!valida(std::string_view(c.data(), c.size()))) return std::nullopt;
-  return text::Match{inizio, j};
 }
 
 void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
@@ -110,22 +147,38 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     const bool v = valida(undici);
     if (v || etichetta_partita_iva_prima(t, p.start)) lista.push_back({p, v});
   }
-  // Split by OCR after a label: at least two pieces (one piece is the rule's).
-  std::size_t ultimo = 0;
+  std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
+  // As text recognition leaves it after a label: split, misread, after a
+  // misread country code; found from the runs of digits (its first digit
+  // lies within PRIMA_CIFRA_PIVA bytes of its start), leftmost first, and
+  // kept where none of the above lies.
+  // Each place is tried once (`provato`: the next not yet tried).
+  std::vector<Letta> lette;
+  std::size_t ultimo = 0, provato = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
-    if (run.lunghezza >= 11 || (!carattere_piva(run.dopo) && run.dopo != ' ' && run.dopo != '.' && run.dopo != '-'))
-      continue;
-    const std::size_t i = run.p;
-    if (i < ultimo || (i > 0 && di_parola(t, i - 1))) continue;
-    std::size_t k = i;
-    while (k < t.size() && carattere_piva(t[k]) && k - i < 11) ++k;
-    if (k - i >= 11 || k >= t.size() || (t[k] != ' ' && t[k] != '.' && t[k] != '-')) continue;
-    if (const auto m = leggi_partita_iva_spezzata(t, i); m && etichetta_partita_iva_spezzata_prima(t, i)) {
-      lista.push_back({*m, true});
-      ultimo = m->end;
+    const std::size_t p = run.p;
+    const std::size_t da = std::max({ultimo, provato, p >= PRIMA_CIFRA_PIVA ? p - PRIMA_CIFRA_PIVA : 0});
+    provato = p + 1;
+    // A reading from these places takes the whole run and at most two
+    // characters before it: twelve digits or more overrun the eleven, and a
+    // run that nothing continues must hold nine of them at least.
+    const bool continua = separatore_piva(run.dopo) || cifra_di_piva(run.dopo) != '\0';
+    if (run.lunghezza >= 12 || (!continua && run.lunghezza < 9)) continue;
+    for (std::size_t s = da; s <= p; ++s) {
+      if (s > 0 && di_parola(t, s - 1)) continue;
+      if (const auto m = partita_iva_letta_male_a(t, s)) {
+        ultimo = m->end;
+        auto dopo = std::lower_bound(lista.begin(), lista.end(), m->end,
+                                     [](const Letta& l, std::size_t fine) { return l.span.start < fine; });
+        if (dopo == lista.begin() || std::prev(dopo)->span.end <= m->start) lette.push_back({*m, true});
+        break;
+      }
     }
   }
-  std::stable_sort(lista.begin(), lista.end(), [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
+  const std::size_t primi = lista.size();
+  lista.insert(lista.end(), lette.begin(), lette.end());
+  std::inplace_merge(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(primi), lista.end(),
+                     [](const Letta& a, const Letta& b) { return a.span.start < b.span.start; });
   const std::size_t base = trovati.size();
   for (const Letta& l : lista) trovati.aggiungi(l.span, MARCATURA_PI, l.validato, trovati.size() - base);
 }

@@ -49,7 +49,7 @@ void altre_categorie(const Richiesta& richiesta, Raccolta& trovati) {
   for (std::size_t i = 0; i < indirizzi.size(); ++i) trovati.aggiungi(indirizzi[i], marcatura_indirizzo(), true, i);
   Entities liste[] = {
       find_data_nascita(testo, posti.data_nascita),
-      find_targa(testo, posti.maiuscole),           find_carta_identita(testo, posti.maiuscole),
+      find_targa(testo, posti.targa),           find_carta_identita(testo, posti.maiuscole),
       find_tessera_sanitaria(testo, posti.tessera), find_indirizzo_ip(testo, posti.ip),
   };
   for (Entities& lista : liste)

@@ -222,6 +222,22 @@ std::optional<NumeroLetto> leggi_numero(std::string_view t, std::size_t inizio) 
   return r;
 }
 
+bool solo_sulla_riga(std::string_view t, text::Match numero) {
+  constexpr std::size_t MARGINE = 16;  // blanks looked at on either side
+  for (std::size_t k = numero.start;; --k) {
+    if (k == 0 || t[k - 1] == '\n') break;
+    const char c = t[k - 1];
+    if ((c != ' ' && c != '\t' && c != '\r') || numero.start - k >= MARGINE) return false;
+  }
+  for (std::size_t k = numero.end; k < t.size() && t[k] != '\n'; ++k)
+    if ((t[k] != ' ' && t[k] != '\t' && t[k] != '\r' && t[k] != '.') || k - numero.end >= MARGINE) return false;
+  return true;
+}
+
+bool letto_male_creduto(std::string_view t, std::size_t inizio, const NumeroLetto& n) {
+  return n.internazionale || annunciato_come_telefono(t, inizio) || (n.forma_certa && solo_sulla_riga(t, n.span));
+}
+
 bool dentro_parola_e_contenuto(std::string_view t, text::Match numero, text::Match letto_male) {
   return numero.start > 0 && di_parola(t, numero.start - 1) && letto_male.start <= numero.start &&
          numero.end <= letto_male.end;
@@ -295,6 +311,7 @@ std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view t, std::size
     r.span = {inizio, fine_pezzo[p]};
     r.internazionale = da > 0;
     r.numero_verde = verde;
+    r.forma_certa = (mobile && len == 10 && c[1] >= '2') || (fisso && (len == 9 || len == 10));
     return r;
   }
   return std::nullopt;
@@ -345,8 +362,8 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   lista.erase(std::unique(lista.begin(), lista.end(),
                           [](const text::Match& a, const text::Match& b) { return a.start == b.start && a.end == b.end; }),
               lista.end());
-  // Misread numbers, believed with the country code or a phone word, where
-  // no number above lies.
+  // Misread numbers, believed with the country code, a phone word, or alone
+  // on their line with a certain shape, where no number above lies.
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
@@ -364,7 +381,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
     if (i < ultimo || !inizio_numero_letto_male(t, i)) continue;
     if (const auto n = leggi_numero_letto_male(t, i)) {
       ultimo = n->span.end;
-      if (n->internazionale || annunciato_come_telefono(t, i)) letti_male.push_back(n->span);
+      if (letto_male_creduto(t, i, *n)) letti_male.push_back(n->span);
     }
   }
   if (!letti_male.empty()) {

@@ -7,8 +7,9 @@
 // unmistakably Italian (a mobile 3xx number of ten digits, a geographic 0x
 // number of nine or ten). A number right after a word such as "fattura",
 // "n.", "REA", "€" is not a phone. A number misread by text recognition
-// (look-alike letters, broken groups) is believed only with the country code
-// or a phone word, where no number read as written lies.
+// (look-alike letters, broken groups) is believed only with the country code,
+// a phone word, or alone on its line with a certain shape (a signature's
+// number), where no number read as written lies.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,14 @@ std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view testo, std::
 // reaches a digit; not right after a separator that follows a digit or a
 // look-alike ending no word.
 bool inizio_numero_letto_male(std::string_view testo, std::size_t i);
+
+// Whether nothing but blanks stands before `numero` on its line, and nothing
+// but blanks and full stops after it (at most 16 bytes each side).
+bool solo_sulla_riga(std::string_view testo, text::Match numero);
+
+// Whether a misread number read at `inizio` is believed: the country code, a
+// phone word before it, or a certain shape (forma_certa) alone on its line.
+bool letto_male_creduto(std::string_view testo, std::size_t inizio, const NumeroLetto& numero);
 
 // Whether `numero` starts right after a word byte and lies within
 // `letto_male`: the misread number is kept instead.
