@@ -1,11 +1,13 @@
 // libFuzzer target for the mapping reader and restore. The input is a mapping
 // text, optionally followed by a NUL byte and a protected text. A mapping that
 // reads survives writing, reading back, sealing and opening unchanged; restore
-// never fails, and leaves alone a text in which no placeholder occurs.
+// never fails, leaves alone a text in which no placeholder occurs, and gives
+// the same text from the sealed mapping (read in place) as from the opened one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "check.hpp"
 #include "karvelon/crypto/aes_gcm.hpp"
@@ -54,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     occurs = occurs || entry.placeholder.empty() || testo.find(entry.placeholder) != std::string_view::npos;
   const std::string restored = ps::restore(testo, *mapping);
   check(static_cast<double>(restored.size()) <= bound, "restored size within the bound");
+  // The sealed mapping restores in place (its plaintext read where it lies)
+  // exactly as the opened one does.
+  const auto sealed_restored = sealed->restore(testo, key);
+  check(sealed_restored.has_value() && *sealed_restored == restored, "sealed restore equals restore");
+  auto copy = *sealed;
+  const auto moved_restored = std::move(copy).restore(testo, key);
+  check(moved_restored.has_value() && *moved_restored == restored, "in-place sealed restore equals restore");
   if (!occurs) check(restored == testo, "no placeholder, no change");
   return 0;
 }
