@@ -34,9 +34,9 @@ using karvelon::bench::cartella_dati;
 using karvelon::bench::documenti;
 using karvelon::bench::leggi;
 
-using Profilo = karvelon::Entities (*)(std::string_view);
+using Profilo = karvelon::shared_types::Entities (*)(std::string_view);
 
-karvelon::Entities completo(std::string_view t) { return karvelon::detection::scan_completo(t, nullptr); }
+karvelon::shared_types::Entities completo(std::string_view t) { return karvelon::detection::scan_completo(t, nullptr); }
 
 void scansiona(benchmark::State& state, const std::vector<std::string_view>& testi, std::size_t byte,
                Profilo profilo = karvelon::detection::scan_da_scansione) {

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using karvelon::bench::cartella_dati;
 using karvelon::bench::documenti;
 using karvelon::bench::leggi;
-using karvelon::nomi::RiconoscitoreNomi;
+using karvelon::names::RiconoscitoreNomi;
 
 const RiconoscitoreNomi& riconoscitore() {
   static const auto r = *RiconoscitoreNomi::carica({});
@@ -43,7 +43,7 @@ void misura(benchmark::State& state, const std::vector<std::string_view>& testi)
     return;
   }
   const RiconoscitoreNomi& r = riconoscitore();
-  karvelon::Entities e;
+  karvelon::shared_types::Entities e;
   std::size_t trovati = 0;
   for (auto _ : state) {
     trovati = 0;

@@ -53,51 +53,51 @@ std::vector<Match> all_matches(std::string_view common, std::string_view testo) 
 
 // The rules that report every match of their pattern, or a filtered set, as
 // written in their headers.
-Entities cf_come_scritto(std::string_view testo) {
-  Entities lista;
+shared_types::Entities cf_come_scritto(std::string_view testo) {
+  shared_types::Entities lista;
   for (const Match& m : all_matches(CF_REGEX, testo)) {
     const std::string codice(testo.substr(m.start, m.end - m.start));
     const auto v = come_validato(codice);
     if (!v && !pattern(CF_REGEX_STRETTA).matches_whole(codice)) continue;
     const auto n = lista.size();
     lista.push_back({"cf_" + std::to_string(n), codice, "[CODICE_FISCALE_" + std::to_string(n + 1) + "]",
-                     m.start, m.end, v.has_value(), EntityCategory::CodiceFiscale});
+                     m.start, m.end, v.has_value(), shared_types::EntityCategory::CodiceFiscale});
   }
   return lista;
 }
 
-Entities pi_come_scritto(std::string_view testo) {
-  Entities lista;
+shared_types::Entities pi_come_scritto(std::string_view testo) {
+  shared_types::Entities lista;
   for (const Match& m : all_matches(PI_REGEX, testo)) {
     const std::string c(testo.substr(m.start, m.end - m.start));
     const bool v = validate_pi_checksum(c) || piva_valida_anche_se_letta_male(c);
     const auto n = lista.size();
     lista.push_back({"pi_" + std::to_string(n), c, "[PARTITA_IVA_" + std::to_string(n + 1) + "]", m.start,
-                     m.end, v, EntityCategory::PartitaIva});
+                     m.end, v, shared_types::EntityCategory::PartitaIva});
   }
   return lista;
 }
 
-Entities iban_come_scritto(std::string_view testo) {
-  Entities lista;
+shared_types::Entities iban_come_scritto(std::string_view testo) {
+  shared_types::Entities lista;
   for (const Match& m : all_matches(IBAN_REGEX, testo)) {
     const std::string c(testo.substr(m.start, m.end - m.start));
     const bool v = validate_iban_checksum(c) || iban_valido_anche_se_letto_male(c);
     const auto n = lista.size();
     lista.push_back({"iban_" + std::to_string(n), c, "[IBAN_" + std::to_string(n + 1) + "]", m.start, m.end,
-                     v, EntityCategory::Iban});
+                     v, shared_types::EntityCategory::Iban});
   }
   return lista;
 }
 
-Entities carta_come_scritta(std::string_view testo) {
-  Entities lista;
+shared_types::Entities carta_come_scritta(std::string_view testo) {
+  shared_types::Entities lista;
   for (const Match& m : all_matches(CARTA_CREDITO_REGEX, testo)) {
     if (m.end - m.start < 13 || m.end - m.start > 19) continue;
     const std::string c(testo.substr(m.start, m.end - m.start));
     const auto n = lista.size();
     lista.push_back({"cc_" + std::to_string(n), c, "[CARTA_CREDITO_" + std::to_string(n + 1) + "]", m.start,
-                     m.end, validate_luhn(c), EntityCategory::CartaCredito});
+                     m.end, validate_luhn(c), shared_types::EntityCategory::CartaCredito});
   }
   return lista;
 }

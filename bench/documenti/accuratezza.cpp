@@ -27,8 +27,8 @@
 
 namespace {
 
-using karvelon::DetectedEntity;
-using karvelon::EntityCategory;
+using karvelon::shared_types::DetectedEntity;
+using karvelon::shared_types::EntityCategory;
 using karvelon::bench::Documento;
 using karvelon::bench::Oro;
 
@@ -49,7 +49,7 @@ std::string riga_visibile(std::string_view s) {
 }
 
 // Pairs the findings with the gold items of one document and adds to the counts.
-void confronta(const Documento& d, const karvelon::Entities& trovati, std::map<EntityCategory, Conti>& conti,
+void confronta(const Documento& d, const karvelon::shared_types::Entities& trovati, std::map<EntityCategory, Conti>& conti,
                std::string_view mostra, const char* profilo) {
   std::vector<bool> usato(trovati.size(), false);
   for (const Oro& o : d.oro) {
@@ -67,7 +67,7 @@ void confronta(const Documento& d, const karvelon::Entities& trovati, std::map<E
         break;
       }
     }
-    if (!preso && karvelon::nome_stampato(o.categoria) == mostra) {
+    if (!preso && karvelon::shared_types::nome_stampato(o.categoria) == mostra) {
       const std::size_t a = o.start >= 30 ? o.start - 30 : 0;
       std::cout << "  miss " << profilo << ": \"" << riga_visibile(d.testo.substr(o.start, o.end - o.start))
                 << "\" in \"" << riga_visibile(d.testo.substr(a, o.end + 20 - a)) << "\"\n";
@@ -78,7 +78,7 @@ void confronta(const Documento& d, const karvelon::Entities& trovati, std::map<E
     ++c.trovati;
     if (usato[i]) {
       ++c.giusti;
-    } else if (karvelon::nome_stampato(trovati[i].category) == mostra) {
+    } else if (karvelon::shared_types::nome_stampato(trovati[i].category) == mostra) {
       const std::size_t a = trovati[i].start >= 30 ? trovati[i].start - 30 : 0;
       std::cout << "  false " << profilo << ": \"" << riga_visibile(trovati[i].text) << "\" in \""
                 << riga_visibile(d.testo.substr(a, trovati[i].end + 20 - a)) << "\"\n";
@@ -107,7 +107,7 @@ void stampa(const char* titolo, const std::map<EntityCategory, Conti>& predefini
     const Conti p = predefinito.contains(k) ? predefinito.at(k) : Conti{};
     const Conti c = completo.contains(k) ? completo.at(k) : Conti{};
     const std::size_t oro = std::max(p.oro, c.oro);
-    std::printf("%-18s %6zu | %s %s %s %6zu | %s %s %s %6zu\n", std::string(karvelon::nome_stampato(k)).c_str(), oro,
+    std::printf("%-18s %6zu | %s %s %s %6zu | %s %s %s %6zu\n", std::string(karvelon::shared_types::nome_stampato(k)).c_str(), oro,
                 percento(p.trovati_oro, oro).c_str(), percento(p.esatti, oro).c_str(),
                 percento(p.giusti, p.trovati).c_str(), p.trovati, percento(c.trovati_oro, oro).c_str(),
                 percento(c.esatti, oro).c_str(), percento(c.giusti, c.trovati).c_str(), c.trovati);

@@ -13,7 +13,7 @@ namespace karvelon::bench {
 
 namespace {
 
-using C = EntityCategory;
+using C = shared_types::EntityCategory;
 
 struct Citta {
   const char* nome;

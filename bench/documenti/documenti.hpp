@@ -24,7 +24,7 @@ namespace karvelon::bench {
 struct Oro {
   std::size_t start = 0;
   std::size_t end = 0;
-  EntityCategory categoria = EntityCategory::Nome;
+  shared_types::EntityCategory categoria = shared_types::EntityCategory::Nome;
 };
 
 enum class Tipo { Fattura, Contratto, Referto, LetteraBanca, Email, AvvisoPec, Curriculum };

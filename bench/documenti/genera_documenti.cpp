@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < d.oro.size(); ++k) {
       if (k > 0) riga += ',';
       riga += '[' + std::to_string(d.oro[k].start) + ',' + std::to_string(d.oro[k].end) + ',';
-      json_stringa(riga, karvelon::nome_stampato(d.oro[k].categoria));
+      json_stringa(riga, karvelon::shared_types::nome_stampato(d.oro[k].categoria));
       riga += ']';
     }
     riga += "]}\n";

@@ -131,8 +131,8 @@ std::string_view bytes_of(const py::bytes& data) {
 
 // The person-name recogniser with the built-in vocabularies, loaded on the
 // first full scan and kept for the life of the process (threads share it).
-const std::expected<std::shared_ptr<const nomi::RiconoscitoreNomi>, std::string>& built_in_names() {
-  static const auto recogniser = nomi::RiconoscitoreNomi::carica({});
+const std::expected<std::shared_ptr<const names::RiconoscitoreNomi>, std::string>& built_in_names() {
+  static const auto recogniser = names::RiconoscitoreNomi::carica({});
   return recogniser;
 }
 
@@ -176,20 +176,20 @@ void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid) {
     const std::uint64_t char_start = chars.at(r.start);
     const std::uint64_t char_end = chars.at(r.end);
     batch.add(std::string_view(id, static_cast<std::size_t>(id_end - id)),
-              nome_stampato(detection::categoria(r.regola)), r.start, r.end, char_start, char_end,
+              shared_types::nome_stampato(detection::categoria(r.regola)), r.start, r.end, char_start, char_end,
               testo.substr(r.start, r.end - r.start), placeholder_text, r.validated);
   }
 }
 
-void add_entities(FindingBatch& batch, std::string_view testo, const Entities& entities) {
+void add_entities(FindingBatch& batch, std::string_view testo, const shared_types::Entities& entities) {
   batch.reserve(entities.size(), entities.size() * 64);
   CharOffsets chars(testo);
-  for (const DetectedEntity& e : entities) {
+  for (const shared_types::DetectedEntity& e : entities) {
     const std::uint64_t char_start = chars.at(e.start);
     const std::uint64_t char_end = chars.at(e.end);
     std::optional<std::string_view> placeholder;
     if (e.placeholder) placeholder = *e.placeholder;
-    batch.add(e.id, nome_stampato(e.category), e.start, e.end, char_start, char_end, e.text, placeholder,
+    batch.add(e.id, shared_types::nome_stampato(e.category), e.start, e.end, char_start, char_end, e.text, placeholder,
               e.validated);
   }
 }
@@ -264,12 +264,12 @@ py::dict summary_str(const py::str& text, bool full) {
         failure = Failure::NotUtf8;
       } else if (!full) {
         for (const detection::Reperto& r : detection::reperti_da_scansione(*valid))
-          ++counts[nome_stampato(detection::categoria(r.regola))];
+          ++counts[shared_types::nome_stampato(detection::categoria(r.regola))];
       } else if (const auto& names = built_in_names(); !names) {
         failure = Failure::Names;
       } else {
-        for (const DetectedEntity& e : detection::scan_completo(*valid, names->get()))
-          ++counts[nome_stampato(e.category)];
+        for (const shared_types::DetectedEntity& e : detection::scan_completo(*valid, names->get()))
+          ++counts[shared_types::nome_stampato(e.category)];
       }
     }
   }

@@ -253,14 +253,14 @@ std::optional<text::Match> leggi_codice(std::string_view testo, std::size_t iniz
 
 }  // namespace
 
-Entities codici_fiscali_annunciati(std::string_view testo) {
+shared_types::Entities codici_fiscali_annunciati(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? codici_fiscali_annunciati(*valido) : Entities{};
+  return valido ? codici_fiscali_annunciati(*valido) : shared_types::Entities{};
 }
 
-Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
+shared_types::Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
   const std::vector<text::Match> spans = spans_annunciati(valido);
-  Entities risultato;
+  shared_types::Entities risultato;
   risultato.reserve(spans.size());
   for (const text::Match& m : spans) aggiungi(risultato, valido.bytes(), m, MARCATURA_CF_ETICHETTA, true);
   return risultato;

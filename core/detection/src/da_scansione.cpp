@@ -71,12 +71,12 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
   return risultato;
 }
 
-Entities scan_da_scansione(std::string_view testo) {
+shared_types::Entities scan_da_scansione(std::string_view testo) {
   // Callers pass UTF-8; text that is not has nothing found in it.
   const auto valido = text::ValidUtf8::check(testo);
   if (!valido) return {};
   const std::vector<Reperto> reperti = reperti_da_scansione(*valido);
-  Entities risultato;
+  shared_types::Entities risultato;
   risultato.reserve(reperti.size());
   for (const Reperto& r : reperti) aggiungi_reperto(risultato, testo, r);
   return risultato;
@@ -84,10 +84,10 @@ Entities scan_da_scansione(std::string_view testo) {
 
 std::string_view prefisso_id(Regola regola) { return marcatura(regola).prefisso; }
 std::string_view tag_segnaposto(Regola regola) { return marcatura(regola).tag; }
-EntityCategory categoria(Regola regola) { return marcatura(regola).categoria; }
+shared_types::EntityCategory categoria(Regola regola) { return marcatura(regola).categoria; }
 
-DetectedEntity come_entita(const Reperto& reperto, std::string_view testo) {
-  Entities uno;
+shared_types::DetectedEntity come_entita(const Reperto& reperto, std::string_view testo) {
+  shared_types::Entities uno;
   aggiungi_reperto(uno, testo, reperto);
   return std::move(uno.front());
 }

@@ -15,8 +15,8 @@
 
 namespace karvelon::detection {
 
-Entities scan_deterministic(text::ValidUtf8 testo);
-Entities codici_fiscali_annunciati(text::ValidUtf8 testo);
+shared_types::Entities scan_deterministic(text::ValidUtf8 testo);
+shared_types::Entities codici_fiscali_annunciati(text::ValidUtf8 testo);
 
 // The spans of the label-announced codes, in the order of that list (the
 // position is the code's number).
@@ -27,7 +27,7 @@ struct Candidato {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   bool validated = false;
-  EntityCategory category = EntityCategory::Nome;
+  shared_types::EntityCategory category = shared_types::EntityCategory::Nome;
 };
 
 // The overlap resolution over a pool in pool order. `pezzi` holds where each

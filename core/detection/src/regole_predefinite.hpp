@@ -48,7 +48,7 @@ struct RegolaPredefinita {
   void (*trova)(text::ValidUtf8 testo, Liste& liste) = nullptr;
   // The rule run on its own, with its entities built ("cf_0", …): the form
   // the scan is tested against.
-  Entities (*da_sola)(text::ValidUtf8 testo) = nullptr;
+  shared_types::Entities (*da_sola)(text::ValidUtf8 testo) = nullptr;
 };
 
 // The rules in pool order.

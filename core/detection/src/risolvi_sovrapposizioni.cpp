@@ -18,12 +18,12 @@ namespace {
 
 // Position of each category's printed name in byte order; values outside
 // the enumeration have the empty name, which sorts first.
-std::size_t rango_del_nome(EntityCategory categoria) {
+std::size_t rango_del_nome(shared_types::EntityCategory categoria) {
   static const std::array<std::uint8_t, 256> ranghi = [] {
-    std::array<std::uint8_t, NUMERO_CATEGORIE> ordine;
+    std::array<std::uint8_t, shared_types::NUMERO_CATEGORIE> ordine;
     std::iota(ordine.begin(), ordine.end(), std::uint8_t{0});
     std::sort(ordine.begin(), ordine.end(), [](std::uint8_t a, std::uint8_t b) {
-      return nome_stampato(static_cast<EntityCategory>(a)) < nome_stampato(static_cast<EntityCategory>(b));
+      return shared_types::nome_stampato(static_cast<shared_types::EntityCategory>(a)) < shared_types::nome_stampato(static_cast<shared_types::EntityCategory>(b));
     });
     std::array<std::uint8_t, 256> r{};  // 0: the empty name
     for (std::size_t i = 0; i < ordine.size(); ++i) r[ordine[i]] = static_cast<std::uint8_t>(i + 1);
@@ -190,13 +190,13 @@ std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<
   return tenuti;
 }
 
-Entities risolvi_sovrapposizioni(Entities pool) {
+shared_types::Entities risolvi_sovrapposizioni(shared_types::Entities pool) {
   if (pool.size() > UINT32_MAX) return {};  // beyond any text this system scans
   std::vector<Candidato> candidati;
   candidati.reserve(pool.size());
-  for (const DetectedEntity& e : pool) candidati.push_back({e.start, e.end, e.validated, e.category});
+  for (const shared_types::DetectedEntity& e : pool) candidati.push_back({e.start, e.end, e.validated, e.category});
   const auto tenuti = posizioni_tenute(candidati, {0});
-  Entities risultato;
+  shared_types::Entities risultato;
   risultato.reserve(tenuti.size());
   for (std::uint32_t i : tenuti) risultato.push_back(std::move(pool[i]));
   return risultato;

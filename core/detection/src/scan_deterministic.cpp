@@ -48,7 +48,7 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo) {
     pool_.reserve(quanti);
     for (const RegolaPredefinita& r : regole_predefinite()) {
       std::vector<Trovata>& lista = lista_di(liste, r.regola);
-      const EntityCategory categoria = marcatura(r.regola).categoria;
+      const shared_types::EntityCategory categoria = marcatura(r.regola).categoria;
       pezzi_.push_back(pool_.size());
       for (const Trovata& t : lista) pool_.push_back({t.span.start, t.span.end, t.validated, categoria});
       std::vector<Trovata>().swap(lista);
@@ -69,14 +69,14 @@ Reperto Deterministiche::reperto(std::size_t i) const {
                  c.validated};
 }
 
-Entities scan_deterministic(std::string_view testo) {
+shared_types::Entities scan_deterministic(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? scan_deterministic(*valido) : Entities{};
+  return valido ? scan_deterministic(*valido) : shared_types::Entities{};
 }
 
-Entities scan_deterministic(text::ValidUtf8 testo) {
+shared_types::Entities scan_deterministic(text::ValidUtf8 testo) {
   const Deterministiche d(testo);
-  Entities risultato;
+  shared_types::Entities risultato;
   risultato.reserve(d.quante());
   for (std::size_t i = 0; i < d.quante(); ++i) aggiungi_reperto(risultato, testo.bytes(), d.reperto(i));
   return risultato;

@@ -27,20 +27,20 @@ const text::Regex& regex_letterale() {
 
 // The postal-code search exactly as stated: every match of CAP_REGEX, skipped
 // unless 5 bytes long, then the literal context test.
-Entities ricerca_letterale(std::string_view testo) {
-  Entities out;
+shared_types::Entities ricerca_letterale(std::string_view testo) {
+  shared_types::Entities out;
   for (const Match& m : regex_letterale().matches(testo)) {
     if (m.end - m.start != 5) continue;
     if (!contesto::sembra_un_cap(testo, m.start, m.end)) continue;
     const std::size_t n = out.size();
-    DetectedEntity e;
+    shared_types::DetectedEntity e;
     e.id = "cap_" + std::to_string(n);
     e.text = std::string(testo.substr(m.start, 5));
     e.placeholder = "[CAP_" + std::to_string(n + 1) + "]";
     e.start = m.start;
     e.end = m.end;
     e.validated = false;
-    e.category = EntityCategory::Cap;
+    e.category = shared_types::EntityCategory::Cap;
     out.push_back(std::move(e));
   }
   return out;
@@ -60,7 +60,7 @@ TEST_P(FindCap, Tabella) {
   const auto trovate = find_cap(c.testo);
   EXPECT_EQ(riassunto(trovate), c.atteso);
   for (std::size_t i = 0; i < trovate.size(); ++i) {
-    EXPECT_EQ(trovate[i].category, EntityCategory::Cap);
+    EXPECT_EQ(trovate[i].category, shared_types::EntityCategory::Cap);
     EXPECT_EQ(trovate[i].placeholder, "[CAP_" + std::to_string(i + 1) + "]");
     EXPECT_EQ(trovate[i].end, trovate[i].start + 5);
   }

@@ -39,7 +39,7 @@ TEST_P(FindCartaCredito, Tabella) {
   const auto trovate = find_carta_credito(GetParam().testo);
   EXPECT_EQ(riassunto(trovate), GetParam().atteso);
   for (std::size_t i = 0; i < trovate.size(); ++i) {
-    EXPECT_EQ(trovate[i].category, EntityCategory::CartaCredito);
+    EXPECT_EQ(trovate[i].category, shared_types::EntityCategory::CartaCredito);
     EXPECT_EQ(trovate[i].placeholder, "[CARTA_CREDITO_" + std::to_string(i + 1) + "]");
   }
 }
@@ -63,15 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRicerca{"1234567812345678 e 1234567812345670",
                     {{"cc_0", "1234567812345678", 0, false}, {"cc_1", "1234567812345670", 19, true}}}));
 
-Entities find_come_scritto(const std::string& testo) {
+shared_types::Entities find_come_scritto(const std::string& testo) {
   static const auto cerca = text::Regex::compile_or_die(text::unicode_pattern(CARTA_CREDITO_REGEX));
-  Entities lista;
+  shared_types::Entities lista;
   for (const auto& m : cerca.matches(testo)) {
     if (m.end - m.start < 13 || m.end - m.start > 19) continue;
     const std::string c = testo.substr(m.start, m.end - m.start);
     const auto n = lista.size();
     lista.push_back({"cc_" + std::to_string(n), c, "[CARTA_CREDITO_" + std::to_string(n + 1) + "]",
-                     m.start, m.end, validate_luhn(c), EntityCategory::CartaCredito});
+                     m.start, m.end, validate_luhn(c), shared_types::EntityCategory::CartaCredito});
   }
   return lista;
 }

@@ -18,7 +18,7 @@
 namespace karvelon::detection::completo {
 namespace {
 
-using Regola = Entities (*)(text::ValidUtf8);
+using Regola = shared_types::Entities (*)(text::ValidUtf8);
 
 struct Trovato {
   std::string text;
@@ -39,7 +39,7 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << '"' << c.testo << '"'; }
 
 std::vector<Trovato> trova(Regola regola, const std::string& testo) {
   std::vector<Trovato> out;
-  const Entities lista = regola(*text::ValidUtf8::check(testo));
+  const shared_types::Entities lista = regola(*text::ValidUtf8::check(testo));
   for (const auto& e : lista) {
     EXPECT_EQ(e.text, testo.substr(e.start, e.end - e.start));
     out.push_back({e.text, e.validated});
@@ -49,7 +49,7 @@ std::vector<Trovato> trova(Regola regola, const std::string& testo) {
 
 // Ids and placeholders number the rule's own list.
 void numerazione(Regola regola, const std::string& testo, const std::string& prefisso, const std::string& tag) {
-  const Entities lista = regola(*text::ValidUtf8::check(testo));
+  const shared_types::Entities lista = regola(*text::ValidUtf8::check(testo));
   for (std::size_t i = 0; i < lista.size(); ++i) {
     EXPECT_EQ(lista[i].id, prefisso + std::to_string(i));
     EXPECT_EQ(lista[i].placeholder, tag + std::to_string(i + 1) + "]");
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The quick search of each rule gives exactly the matches of its literal
 // pattern, on random texts made of pieces near its edges.
-using RegolaConPosti = Entities (*)(text::ValidUtf8, const std::vector<std::size_t>&);
+using RegolaConPosti = shared_types::Entities (*)(text::ValidUtf8, const std::vector<std::size_t>&);
 
 struct Equivalenza {
   const char* nome;
@@ -316,18 +316,18 @@ TEST(ScanCompletoCategorie, InsiemeAiCodici) {
       "Mario Rossi, nato a Roma il 12/03/1985, residente in Via Giuseppe Garibaldi 5, 00100 Roma, "
       "C.F. RSSMRA85C12H501Z, tessera 80380000012345678902, auto AB 123 CD, CIE CA12345AB, "
       "accesso da 192.168.1.10 il 01/02/2024.";
-  const Entities completo = scan_completo(testo);
-  std::vector<std::pair<EntityCategory, std::string>> visti;
+  const shared_types::Entities completo = scan_completo(testo);
+  std::vector<std::pair<shared_types::EntityCategory, std::string>> visti;
   for (const auto& e : completo) visti.emplace_back(e.category, e.text);
-  const std::vector<std::pair<EntityCategory, std::string>> attesi = {
-      {EntityCategory::DataNascita, "12/03/1985"},
-      {EntityCategory::Indirizzo, "Via Giuseppe Garibaldi 5"},
-      {EntityCategory::Cap, "00100"},
-      {EntityCategory::CodiceFiscale, "RSSMRA85C12H501Z"},
-      {EntityCategory::TesseraSanitaria, "80380000012345678902"},
-      {EntityCategory::Targa, "AB 123 CD"},
-      {EntityCategory::CartaIdentita, "CA12345AB"},
-      {EntityCategory::IndirizzoIp, "192.168.1.10"}};
+  const std::vector<std::pair<shared_types::EntityCategory, std::string>> attesi = {
+      {shared_types::EntityCategory::DataNascita, "12/03/1985"},
+      {shared_types::EntityCategory::Indirizzo, "Via Giuseppe Garibaldi 5"},
+      {shared_types::EntityCategory::Cap, "00100"},
+      {shared_types::EntityCategory::CodiceFiscale, "RSSMRA85C12H501Z"},
+      {shared_types::EntityCategory::TesseraSanitaria, "80380000012345678902"},
+      {shared_types::EntityCategory::Targa, "AB 123 CD"},
+      {shared_types::EntityCategory::CartaIdentita, "CA12345AB"},
+      {shared_types::EntityCategory::IndirizzoIp, "192.168.1.10"}};
   EXPECT_EQ(visti, attesi);
   // Every finding of the default scan is in the full list unchanged.
   for (const auto& e : scan_da_scansione(testo))

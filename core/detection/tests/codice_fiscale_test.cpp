@@ -94,7 +94,7 @@ TEST_P(FindCodiceFiscale, Tabella) {
   const auto trovate = find_codice_fiscale(GetParam().testo);
   EXPECT_EQ(riassunto(trovate), GetParam().atteso);
   for (const auto& e : trovate) {
-    EXPECT_EQ(e.category, EntityCategory::CodiceFiscale);
+    EXPECT_EQ(e.category, shared_types::EntityCategory::CodiceFiscale);
     EXPECT_EQ(e.text, GetParam().testo.substr(e.start, e.end - e.start));
     EXPECT_EQ(e.placeholder, "[CODICE_FISCALE_" + std::to_string(std::stoi(e.id.substr(3)) + 1) + "]");
   }
@@ -135,10 +135,10 @@ TEST(FindCodiceFiscale, TextThatIsNotUtf8YieldsNothing) {
 
 // The rule as written: the quoted patterns with the Unicode meaning of \b
 // and \d, and the strict pattern run on every candidate.
-Entities find_come_scritto(const std::string& testo) {
+shared_types::Entities find_come_scritto(const std::string& testo) {
   static const auto cerca = text::Regex::compile_or_die(text::unicode_pattern(CF_REGEX));
   static const auto stretta = text::Regex::compile_or_die(text::unicode_pattern(CF_REGEX_STRETTA));
-  Entities lista;
+  shared_types::Entities lista;
   for (const auto& m : cerca.matches(testo)) {
     const std::string codice = testo.substr(m.start, m.end - m.start);
     const auto v = come_validato(codice);
@@ -146,7 +146,7 @@ Entities find_come_scritto(const std::string& testo) {
     const auto n = lista.size();
     lista.push_back({"cf_" + std::to_string(n), codice,
                      "[CODICE_FISCALE_" + std::to_string(n + 1) + "]", m.start, m.end,
-                     v.has_value(), EntityCategory::CodiceFiscale});
+                     v.has_value(), shared_types::EntityCategory::CodiceFiscale});
   }
   return lista;
 }

@@ -29,7 +29,7 @@ TEST_P(Annunciati, Tabella) {
   const auto trovati = codici_fiscali_annunciati(GetParam().testo);
   EXPECT_EQ(riassunto(trovati), GetParam().atteso);
   for (std::size_t i = 0; i < trovati.size(); ++i) {
-    EXPECT_EQ(trovati[i].category, EntityCategory::CodiceFiscale);
+    EXPECT_EQ(trovati[i].category, shared_types::EntityCategory::CodiceFiscale);
     EXPECT_EQ(trovati[i].placeholder, "[CODICE_FISCALE_" + std::to_string(i + 1) + "]");
     EXPECT_EQ(trovati[i].text, GetParam().testo.substr(trovati[i].start, trovati[i].end - trovati[i].start));
   }
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The search exactly as described: a lower-case copy, each label searched
 // for separately from the end of its last occurrence, and every accepted
 // code compared with all those accepted before.
-Entities annunciati_come_descritti(const std::string& testo) {
+shared_types::Entities annunciati_come_descritti(const std::string& testo) {
   std::string copia = testo;
   for (char& c : copia)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -89,7 +89,7 @@ Entities annunciati_come_descritti(const std::string& testo) {
     return text::decode_at(testo, i, n);
   };
   auto ascii_alnum = [](char32_t c) { return c < 0x80 && std::isalnum(static_cast<int>(c)); };
-  Entities lista;
+  shared_types::Entities lista;
   for (const std::string& etichetta : ETICHETTE()) {
     std::size_t da = 0;
     for (;;) {
@@ -135,7 +135,7 @@ Entities annunciati_come_descritti(const std::string& testo) {
       const auto k = lista.size();
       lista.push_back({"cf_etichetta_" + std::to_string(k), testo.substr(inizio, pos - inizio),
                        "[CODICE_FISCALE_" + std::to_string(k + 1) + "]", inizio, pos, true,
-                       EntityCategory::CodiceFiscale});
+                       shared_types::EntityCategory::CodiceFiscale});
     }
   }
   return lista;

@@ -249,12 +249,12 @@ TEST(FindEmailPec, DueOrdinarieEUnaPecInMezzo) {
   ASSERT_EQ(ordinarie.size(), 2u);
   EXPECT_EQ(ordinarie[0].placeholder, "[EMAIL_1]");
   EXPECT_EQ(ordinarie[1].placeholder, "[EMAIL_2]");
-  EXPECT_EQ(ordinarie[0].category, EntityCategory::Email);
+  EXPECT_EQ(ordinarie[0].category, shared_types::EntityCategory::Email);
   EXPECT_EQ(ordinarie[1].end, 87u);
   const auto pec = find_pec(testo);
   ASSERT_EQ(pec.size(), 1u);
   EXPECT_EQ(pec[0].placeholder, "[PEC_1]");
-  EXPECT_EQ(pec[0].category, EntityCategory::Pec);
+  EXPECT_EQ(pec[0].category, shared_types::EntityCategory::Pec);
   EXPECT_EQ(pec[0].end, 64u);
 }
 

@@ -70,7 +70,7 @@ TEST_P(FindIban, Tabella) {
   const auto trovate = find_iban(GetParam().testo);
   EXPECT_EQ(riassunto(trovate), GetParam().atteso);
   for (std::size_t i = 0; i < trovate.size(); ++i) {
-    EXPECT_EQ(trovate[i].category, EntityCategory::Iban);
+    EXPECT_EQ(trovate[i].category, shared_types::EntityCategory::Iban);
     EXPECT_EQ(trovate[i].placeholder, "[IBAN_" + std::to_string(i + 1) + "]");
   }
 }
@@ -92,15 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"iban_0", "IT69A1234512345000000000002", 3, false},
                      {"iban_1", "IT69A1234512345000000000001", 31, true}}}));
 
-Entities find_come_scritto(const std::string& testo) {
+shared_types::Entities find_come_scritto(const std::string& testo) {
   static const auto cerca = text::Regex::compile_or_die(text::unicode_pattern(IBAN_REGEX));
-  Entities lista;
+  shared_types::Entities lista;
   for (const auto& m : cerca.matches(testo)) {
     const std::string c = testo.substr(m.start, m.end - m.start);
     const bool v = validate_iban_checksum(c) || iban_valido_anche_se_letto_male(c);
     const auto n = lista.size();
     lista.push_back({"iban_" + std::to_string(n), c, "[IBAN_" + std::to_string(n + 1) + "]", m.start,
-                     m.end, v, EntityCategory::Iban});
+                     m.end, v, shared_types::EntityCategory::Iban});
   }
   return lista;
 }

@@ -46,7 +46,7 @@ TEST_P(FindPartitaIva, Tabella) {
   const auto trovate = find_partita_iva(GetParam().testo);
   EXPECT_EQ(riassunto(trovate), GetParam().atteso);
   for (std::size_t i = 0; i < trovate.size(); ++i) {
-    EXPECT_EQ(trovate[i].category, EntityCategory::PartitaIva);
+    EXPECT_EQ(trovate[i].category, shared_types::EntityCategory::PartitaIva);
     EXPECT_EQ(trovate[i].placeholder, "[PARTITA_IVA_" + std::to_string(i + 1) + "]");
     EXPECT_EQ(trovate[i].end, trovate[i].start + 11);
   }
@@ -73,15 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"pi_1", "12345678903", 14, true},
                      {"pi_2", "123456789O3", 29, true}}}));
 
-Entities find_come_scritto(const std::string& testo) {
+shared_types::Entities find_come_scritto(const std::string& testo) {
   static const auto cerca = text::Regex::compile_or_die(text::unicode_pattern(PI_REGEX));
-  Entities lista;
+  shared_types::Entities lista;
   for (const auto& m : cerca.matches(testo)) {
     const std::string c = testo.substr(m.start, m.end - m.start);
     const bool v = validate_pi_checksum(c) || piva_valida_anche_se_letta_male(c);
     const auto n = lista.size();
     lista.push_back({"pi_" + std::to_string(n), c, "[PARTITA_IVA_" + std::to_string(n + 1) + "]",
-                     m.start, m.end, v, EntityCategory::PartitaIva});
+                     m.start, m.end, v, shared_types::EntityCategory::PartitaIva});
   }
   return lista;
 }

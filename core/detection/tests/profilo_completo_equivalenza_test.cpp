@@ -56,10 +56,10 @@ TEST(ProfiloCompletoEquivalenza, KeepsEveryDefaultFinding) {
   std::mt19937 rng(20261213);
   for (int prova = 0; prova < 3000; ++prova) {
     const std::string testo = documento(rng, PEZZI_DEFAULT, 1 + static_cast<int>(rng() % 10));
-    const Entities base = scan_da_scansione(testo);
-    const Entities completo = scan_completo(testo);
-    for (const DetectedEntity& e : base) {
-      const bool tenuta = std::any_of(completo.begin(), completo.end(), [&](const DetectedEntity& c) {
+    const shared_types::Entities base = scan_da_scansione(testo);
+    const shared_types::Entities completo = scan_completo(testo);
+    for (const shared_types::DetectedEntity& e : base) {
+      const bool tenuta = std::any_of(completo.begin(), completo.end(), [&](const shared_types::DetectedEntity& c) {
         return c.start == e.start && c.end == e.end && c.category == e.category;
       });
       ASSERT_TRUE(tenuta) << e << " in:\n" << testo;
@@ -72,24 +72,24 @@ TEST(ProfiloCompletoEquivalenza, KeepsEveryDefaultFinding) {
 struct Mend {
   std::string testo;
   std::string valore;
-  EntityCategory nel_default;
-  std::optional<EntityCategory> nel_completo;
+  shared_types::EntityCategory nel_default;
+  std::optional<shared_types::EntityCategory> nel_completo;
 };
 
 TEST(ProfiloCompletoEquivalenza, Mends) {
   const std::vector<Mend> mends = {
-      {"info@respectful.it", "info@respectful.it", EntityCategory::Pec, EntityCategory::Email},
-      {"mario@legalmail.it", "mario@legalmail.it", EntityCategory::Email, EntityCategory::Pec},
-      {"Hotel 06 123456", "06 123456", EntityCategory::Telefono, std::nullopt},
-      {"Vercelli 06 123456", "06 123456", EntityCategory::Telefono, std::nullopt},
-      {"Telaio 06 123456", "06 123456", EntityCategory::Telefono, std::nullopt},
-      {"EAN 8001234567972", "8001234567972", EntityCategory::CartaCredito, std::nullopt},
-      {"avviso 301000000012345676", "301000000012345676", EntityCategory::CartaCredito, std::nullopt},
-      {"art. 12345678900", "12345678900", EntityCategory::PartitaIva, std::nullopt},
+      {"info@respectful.it", "info@respectful.it", shared_types::EntityCategory::Pec, shared_types::EntityCategory::Email},
+      {"mario@legalmail.it", "mario@legalmail.it", shared_types::EntityCategory::Email, shared_types::EntityCategory::Pec},
+      {"Hotel 06 123456", "06 123456", shared_types::EntityCategory::Telefono, std::nullopt},
+      {"Vercelli 06 123456", "06 123456", shared_types::EntityCategory::Telefono, std::nullopt},
+      {"Telaio 06 123456", "06 123456", shared_types::EntityCategory::Telefono, std::nullopt},
+      {"EAN 8001234567972", "8001234567972", shared_types::EntityCategory::CartaCredito, std::nullopt},
+      {"avviso 301000000012345676", "301000000012345676", shared_types::EntityCategory::CartaCredito, std::nullopt},
+      {"art. 12345678900", "12345678900", shared_types::EntityCategory::PartitaIva, std::nullopt},
   };
   for (const Mend& m : mends) {
-    auto con_valore = [&](const Entities& l) -> std::optional<EntityCategory> {
-      for (const DetectedEntity& e : l)
+    auto con_valore = [&](const shared_types::Entities& l) -> std::optional<shared_types::EntityCategory> {
+      for (const shared_types::DetectedEntity& e : l)
         if (e.text == m.valore) return e.category;
       return std::nullopt;
     };
@@ -108,20 +108,20 @@ const std::vector<std::string_view> PEZZI_LETTORI = {
     "l", "B", "41l1", "S111", "1O", ". ", "2012", "4012 1", "42 121", "2O12.1", "16/C, ", "snc ",
 };
 
-Entities esegui(Trova regola, std::string_view testo) {
+shared_types::Entities esegui(Trova regola, std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
   const ParoleLunghe parole = raccogli_parole(*valido);
   const Richiesta richiesta{*valido, nullptr, &parole};
   Raccolta raccolta;
   regola(richiesta, raccolta);
-  Entities out;
+  shared_types::Entities out;
   for (std::size_t i = 0; i < raccolta.size(); ++i) raccolta.costruisci(i, testo, out);
   return out;
 }
 
-std::vector<text::Match> spans(const Entities& l) {
+std::vector<text::Match> spans(const shared_types::Entities& l) {
   std::vector<text::Match> out;
-  for (const DetectedEntity& e : l) out.push_back({e.start, e.end});
+  for (const shared_types::DetectedEntity& e : l) out.push_back({e.start, e.end});
   return out;
 }
 

@@ -14,12 +14,12 @@ namespace {
 
 struct Atteso {
   std::string text;
-  EntityCategory category;
+  shared_types::EntityCategory category;
   friend bool operator==(const Atteso&, const Atteso&) = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Atteso& a) {
-  return os << nome_stampato(a.category) << " \"" << a.text << "\"";
+  return os << shared_types::nome_stampato(a.category) << " \"" << a.text << "\"";
 }
 
 struct Caso {
@@ -30,7 +30,7 @@ struct Caso {
 
 std::ostream& operator<<(std::ostream& os, const Caso& c) { return os << c.nome; }
 
-using C = EntityCategory;
+using C = shared_types::EntityCategory;
 
 const std::vector<Caso>& casi() {
   static const std::vector<Caso> tabella = {
@@ -193,7 +193,7 @@ class FormeCompleto : public ::testing::TestWithParam<Caso> {};
 TEST_P(FormeCompleto, FindsExactly) {
   const Caso& c = GetParam();
   std::vector<Atteso> trovati;
-  for (const DetectedEntity& e : scan_completo(c.testo)) {
+  for (const shared_types::DetectedEntity& e : scan_completo(c.testo)) {
     EXPECT_EQ(e.text, c.testo.substr(e.start, e.end - e.start));
     trovati.push_back({e.text, e.category});
   }
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Tabella, FormeCompleto, ::testing::ValuesIn(casi()),
                          [](const auto& p) { return p.param.nome; });
 
 TEST(FormeCompleto, NumbersEachRuleOnItsOwn) {
-  const Entities lista = scan_completo("IBAN IT60 X054 2811 1010 0000 0123 456, IT60X0542811101000000123456, "
+  const shared_types::Entities lista = scan_completo("IBAN IT60 X054 2811 1010 0000 0123 456, IT60X0542811101000000123456, "
                                        "tel. 347 123 4567 e 06 1234567");
   ASSERT_EQ(lista.size(), 4u);
   EXPECT_EQ(lista[0].id, "iban_0");
@@ -215,7 +215,7 @@ TEST(FormeCompleto, NumbersEachRuleOnItsOwn) {
 }
 
 TEST(FormeCompleto, ValidatedFollowsTheChecks) {
-  const Entities lista = scan_completo("IBAN IT60 X054 2811 1010 0000 0123 456 Carta: 4111 1111 1111 1112");
+  const shared_types::Entities lista = scan_completo("IBAN IT60 X054 2811 1010 0000 0123 456 Carta: 4111 1111 1111 1112");
   ASSERT_EQ(lista.size(), 2u);
   EXPECT_TRUE(lista[0].validated);
   EXPECT_FALSE(lista[1].validated);

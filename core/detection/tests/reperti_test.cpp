@@ -11,8 +11,8 @@
 namespace karvelon::detection {
 namespace {
 
-Entities come_entita(const std::vector<Reperto>& reperti, std::string_view testo) {
-  Entities lista;
+shared_types::Entities come_entita(const std::vector<Reperto>& reperti, std::string_view testo) {
+  shared_types::Entities lista;
   for (const Reperto& r : reperti) lista.push_back(come_entita(r, testo));
   return lista;
 }

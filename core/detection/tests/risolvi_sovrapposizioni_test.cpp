@@ -11,9 +11,9 @@
 namespace karvelon::detection {
 namespace {
 
-DetectedEntity entita(std::string id, std::uint64_t start, std::uint64_t end, bool validated,
-                      EntityCategory categoria = EntityCategory::Telefono) {
-  DetectedEntity e;
+shared_types::DetectedEntity entita(std::string id, std::uint64_t start, std::uint64_t end, bool validated,
+                      shared_types::EntityCategory categoria = shared_types::EntityCategory::Telefono) {
+  shared_types::DetectedEntity e;
   e.id = std::move(id);
   e.text = std::string(end - start, 'x');
   e.placeholder = std::string("[").append(e.id).append("]");
@@ -24,7 +24,7 @@ DetectedEntity entita(std::string id, std::uint64_t start, std::uint64_t end, bo
   return e;
 }
 
-std::vector<std::string> ids(const Entities& lista) {
+std::vector<std::string> ids(const shared_types::Entities& lista) {
   std::vector<std::string> out;
   for (const auto& e : lista) out.push_back(e.id);
   return out;
@@ -32,7 +32,7 @@ std::vector<std::string> ids(const Entities& lista) {
 
 struct Caso {
   std::string nome;
-  Entities pool;
+  shared_types::Entities pool;
   std::vector<std::string> sopravvissuti;
 };
 
@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
              {entita("lungo", 0, 30, false), entita("valido", 25, 35, true)},
              {"valido"}},
         Caso{"stessoSpanNomeStampato",
-             {entita("tel", 0, 11, false, EntityCategory::Telefono),
-              entita("pi", 0, 11, false, EntityCategory::PartitaIva)},
+             {entita("tel", 0, 11, false, shared_types::EntityCategory::Telefono),
+              entita("pi", 0, 11, false, shared_types::EntityCategory::PartitaIva)},
              {"pi"}},
         Caso{"ugualiSiTieneQuelloASinistra",
              {entita("destra", 5, 15, false), entita("sinistra", 0, 10, false)},
@@ -68,18 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
              {"a", "b"}},
         // Same validation, span and category: pool order decides.
         Caso{"ordineDelPool",
-             {entita("primo", 3, 9, true, EntityCategory::Cap), entita("secondo", 3, 9, true, EntityCategory::Cap)},
+             {entita("primo", 3, 9, true, shared_types::EntityCategory::Cap), entita("secondo", 3, 9, true, shared_types::EntityCategory::Cap)},
              {"primo"}},
         Caso{"nomeChePrefissoEPiuPiccolo",
-             {entita("cartacredito", 0, 5, false, EntityCategory::CartaCredito),
-              entita("cap", 0, 5, false, EntityCategory::Cap)},
+             {entita("cartacredito", 0, 5, false, shared_types::EntityCategory::CartaCredito),
+              entita("cap", 0, 5, false, shared_types::EntityCategory::Cap)},
              {"cap"}}),
     [](const auto& p) { return p.param.nome; });
 
 TEST(Risoluzione, SurvivorsKeepTheirNumbers) {
-  Entities pool = {entita("iban_0", 0, 27, false, EntityCategory::Iban),
-                   entita("cf_0", 20, 36, true, EntityCategory::CodiceFiscale),
-                   entita("iban_1", 40, 67, true, EntityCategory::Iban)};
+  shared_types::Entities pool = {entita("iban_0", 0, 27, false, shared_types::EntityCategory::Iban),
+                   entita("cf_0", 20, 36, true, shared_types::EntityCategory::CodiceFiscale),
+                   entita("iban_1", 40, 67, true, shared_types::EntityCategory::Iban)};
   pool[2].placeholder = "[IBAN_2]";
   const auto risultato = risolvi_sovrapposizioni(pool);
   ASSERT_EQ(ids(risultato), (std::vector<std::string>{"cf_0", "iban_1"}));
@@ -89,17 +89,17 @@ TEST(Risoluzione, SurvivorsKeepTheirNumbers) {
 
 // The resolution exactly as described: two stable sorts, then each
 // candidate compared with every entity kept so far.
-Entities risolvi_come_descritto(Entities pool) {
+shared_types::Entities risolvi_come_descritto(shared_types::Entities pool) {
   std::stable_sort(pool.begin(), pool.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-  std::stable_sort(pool.begin(), pool.end(), [](const DetectedEntity& a, const DetectedEntity& b) {
+  std::stable_sort(pool.begin(), pool.end(), [](const shared_types::DetectedEntity& a, const shared_types::DetectedEntity& b) {
     if (a.validated != b.validated) return a.validated;
     if (a.end - a.start != b.end - b.start) return a.end - a.start > b.end - b.start;
     if (a.start != b.start) return a.start < b.start;
-    return nome_stampato(a.category) < nome_stampato(b.category);
+    return shared_types::nome_stampato(a.category) < shared_types::nome_stampato(b.category);
   });
-  Entities tenuti;
+  shared_types::Entities tenuti;
   for (auto& c : pool) {
-    const bool libero = std::none_of(tenuti.begin(), tenuti.end(), [&](const DetectedEntity& k) {
+    const bool libero = std::none_of(tenuti.begin(), tenuti.end(), [&](const shared_types::DetectedEntity& k) {
       return k.start < c.end && c.start < k.end;
     });
     if (libero) tenuti.push_back(std::move(c));
@@ -113,16 +113,16 @@ TEST(Risoluzione, SameAsComparingWithEveryKeptEntity) {
   for (int giro = 0; giro < 3000; ++giro) {
     const int n = std::uniform_int_distribution<>(0, 40)(rng);
     const int campo = std::uniform_int_distribution<>(5, 120)(rng);
-    Entities pool;
+    shared_types::Entities pool;
     for (int i = 0; i < n; ++i) {
       const auto s = static_cast<std::uint64_t>(std::uniform_int_distribution<>(0, campo)(rng));
       // Empty spans included: they are not made by the rules, but the
       // resolution must treat them as described too.
       const auto l = static_cast<std::uint64_t>(std::uniform_int_distribution<>(0, 12)(rng));
-      const EntityCategory categorie[] = {EntityCategory::Cap, EntityCategory::CartaCredito,
-                                          EntityCategory::CodiceFiscale, EntityCategory::Email,
-                                          EntityCategory::Iban, EntityCategory::PartitaIva,
-                                          EntityCategory::Pec, EntityCategory::Telefono};
+      const shared_types::EntityCategory categorie[] = {shared_types::EntityCategory::Cap, shared_types::EntityCategory::CartaCredito,
+                                          shared_types::EntityCategory::CodiceFiscale, shared_types::EntityCategory::Email,
+                                          shared_types::EntityCategory::Iban, shared_types::EntityCategory::PartitaIva,
+                                          shared_types::EntityCategory::Pec, shared_types::EntityCategory::Telefono};
       const auto cat = categorie[std::uniform_int_distribution<>(0, 7)(rng)];
       pool.push_back(entita(std::string("e").append(std::to_string(i)), s, s + l, rng() % 3 == 0, cat));
     }
@@ -131,7 +131,7 @@ TEST(Risoluzione, SameAsComparingWithEveryKeptEntity) {
 }
 
 TEST(Risoluzione, BackwardSpansAreResolvedAsDescribedToo) {
-  Entities pool = {entita("a", 0, 5, false), entita("b", 3, 9, false)};
+  shared_types::Entities pool = {entita("a", 0, 5, false), entita("b", 3, 9, false)};
   pool.push_back(entita("c", 0, 0, false));
   pool.back().start = 7;  // end before start
   pool.back().end = 2;

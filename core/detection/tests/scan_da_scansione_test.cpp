@@ -12,7 +12,7 @@
 namespace karvelon::detection {
 namespace {
 
-std::vector<std::string> ids(const Entities& lista) {
+std::vector<std::string> ids(const shared_types::Entities& lista) {
   std::vector<std::string> out;
   for (const auto& e : lista) out.push_back(e.id);
   return out;
@@ -112,9 +112,9 @@ TEST(ScanDaScansione, BytesBeforeCountInOffsets) {
 
 // The merge as described: each announced code compared with everything in
 // the list so far, then a stable sort by start.
-Entities unisci_come_descritto(Entities base, const Entities& annunciati) {
+shared_types::Entities unisci_come_descritto(shared_types::Entities base, const shared_types::Entities& annunciati) {
   for (const auto& a : annunciati) {
-    const bool tocca = std::any_of(base.begin(), base.end(), [&](const DetectedEntity& b) {
+    const bool tocca = std::any_of(base.begin(), base.end(), [&](const shared_types::DetectedEntity& b) {
       return b.start < a.end && a.start < b.end;
     });
     if (!tocca) base.push_back(a);

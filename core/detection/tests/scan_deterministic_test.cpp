@@ -13,7 +13,7 @@
 namespace karvelon::detection {
 namespace {
 
-std::vector<std::string> ids(const Entities& lista) {
+std::vector<std::string> ids(const shared_types::Entities& lista) {
   std::vector<std::string> out;
   for (const auto& e : lista) out.push_back(e.id);
   return out;
@@ -22,12 +22,12 @@ std::vector<std::string> ids(const Entities& lista) {
 // The scan as described: every rule run on its own, its list appended to the
 // pool in table order, then the overlap resolution. (The table cases below
 // pin the order itself.)
-Entities scan_come_descritto(const std::string& testo, std::size_t* trovate = nullptr) {
-  Entities pool;
+shared_types::Entities scan_come_descritto(const std::string& testo, std::size_t* trovate = nullptr) {
+  shared_types::Entities pool;
   const auto t = text::ValidUtf8::check(testo);
   if (!t) return pool;
   for (const RegolaPredefinita& r : regole_predefinite()) {
-    Entities lista = r.da_sola(*t);
+    shared_types::Entities lista = r.da_sola(*t);
     pool.insert(pool.end(), std::make_move_iterator(lista.begin()), std::make_move_iterator(lista.end()));
   }
   if (trovate != nullptr) *trovate = pool.size();
@@ -80,7 +80,7 @@ TEST(ScanDeterministic, SameAsPoolingEveryRuleAndResolving) {
     const int n = std::uniform_int_distribution<>(0, 20)(rng);
     for (int i = 0; i < n; ++i) testo += pezzi[std::uniform_int_distribution<std::size_t>(0, pezzi.size() - 1)(rng)];
     std::size_t trovate = 0;
-    const Entities atteso = scan_come_descritto(testo, &trovate);
+    const shared_types::Entities atteso = scan_come_descritto(testo, &trovate);
     con_scarti += trovate > atteso.size();
     ASSERT_EQ(scan_deterministic(testo), atteso) << testo;
   }

@@ -27,8 +27,8 @@ const text::Regex& regex_letterale() {
 }
 
 // The phone rule exactly as stated, step by step.
-Entities ricerca_letterale(std::string_view testo) {
-  Entities out;
+shared_types::Entities ricerca_letterale(std::string_view testo) {
+  shared_types::Entities out;
   for (const Match& m : regex_letterale().matches(testo)) {
     const std::string_view candidato = testo.substr(m.start, m.end - m.start);
     std::string pulito;
@@ -38,14 +38,14 @@ Entities ricerca_letterale(std::string_view testo) {
       continue;
     if (!contesto::sembra_un_telefono(testo, m.start, candidato)) continue;
     const std::size_t n = out.size();
-    DetectedEntity e;
+    shared_types::DetectedEntity e;
     e.id = "tel_" + std::to_string(n);
     e.text = std::string(candidato);
     e.placeholder = "[TELEFONO_" + std::to_string(n + 1) + "]";
     e.start = m.start;
     e.end = m.end;
     e.validated = false;
-    e.category = EntityCategory::Telefono;
+    e.category = shared_types::EntityCategory::Telefono;
     out.push_back(std::move(e));
   }
   return out;
@@ -65,7 +65,7 @@ TEST_P(FindTelefono, Tabella) {
   const auto trovate = find_telefono_italiano(c.testo);
   EXPECT_EQ(riassunto(trovate), c.atteso);
   for (std::size_t i = 0; i < trovate.size(); ++i) {
-    EXPECT_EQ(trovate[i].category, EntityCategory::Telefono);
+    EXPECT_EQ(trovate[i].category, shared_types::EntityCategory::Telefono);
     EXPECT_EQ(trovate[i].placeholder, "[TELEFONO_" + std::to_string(i + 1) + "]");
     EXPECT_EQ(trovate[i].end, trovate[i].start + trovate[i].text.size());
   }

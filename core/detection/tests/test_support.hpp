@@ -9,11 +9,15 @@
 
 namespace karvelon {
 
+namespace shared_types {
+
 inline std::ostream& operator<<(std::ostream& os, const DetectedEntity& e) {
   return os << "{" << e.id << " " << nome_stampato(e.category) << " [" << e.start << "," << e.end
             << ") \"" << e.text << "\" " << e.placeholder.value_or("-") << (e.validated ? " V" : " -")
             << "}";
 }
+
+}  // namespace shared_types
 
 namespace detection::test {
 
@@ -25,7 +29,7 @@ struct Atteso {
   bool validated;
 };
 
-inline std::vector<Atteso> riassunto(const Entities& lista) {
+inline std::vector<Atteso> riassunto(const shared_types::Entities& lista) {
   std::vector<Atteso> out;
   for (const auto& e : lista) out.push_back({e.id, e.text, e.start, e.validated});
   return out;

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 struct ListaIncorporata {
   std::string_view nome;  // the data file's name without extension: "nomi"
@@ -16,4 +16,4 @@ struct ListaIncorporata {
 // In the order of the data files listed in core/names/CMakeLists.txt.
 std::span<const ListaIncorporata> liste_incorporate();
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

@@ -7,7 +7,7 @@
 #include "incorporati.hpp"
 #include "parole.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 namespace {
 
@@ -328,4 +328,4 @@ Lessico::Esito Lessico::cerca(std::string_view parola) const {
   return {luogo ? COMUNE : persona ? COGNOME : 0u, h};
 }
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

@@ -18,7 +18,7 @@
 
 #include "parole.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 enum Tratto : std::uint32_t {
   NOME = 1u << 0,          // Italian given name
@@ -86,4 +86,4 @@ class Lessico {
   std::size_t maschera_ = 0;
 };
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

@@ -9,7 +9,7 @@
 
 #include "karvelon/text/utf8.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 namespace {
 
@@ -293,4 +293,4 @@ std::uint64_t hash_chiave(std::string_view chiave) {
   return h;
 }
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

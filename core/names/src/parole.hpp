@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 // How a word is written, judged on its name part (after an elided article).
 enum class Forma : std::uint8_t {
@@ -66,4 +66,4 @@ std::uint64_t hash_chiave(std::string_view chiave);
 
 inline constexpr std::size_t MAX_CHIAVE = 64;  // longest key looked up, in bytes
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

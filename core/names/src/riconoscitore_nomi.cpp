@@ -19,7 +19,7 @@
 #include "parole.hpp"
 #include "vocabolario_utente.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 namespace {
 
@@ -36,7 +36,7 @@ struct Voce {
 struct Trovata {
   std::uint32_t inizio = 0;
   std::uint32_t fine = 0;
-  EntityCategory categoria = EntityCategory::Nome;
+  shared_types::EntityCategory categoria = shared_types::EntityCategory::Nome;
 };
 
 // A capitalised word that was not taken: a name if the same word is taken
@@ -56,7 +56,7 @@ struct Candidata {
 class Parti {
  public:
   bool empty() const { return n_ == 0; }
-  void try_emplace(std::uint64_t h, EntityCategory ruolo) {
+  void try_emplace(std::uint64_t h, shared_types::EntityCategory ruolo) {
     if (h == 0) return;
     if (2 * (n_ + 1) > celle_.size()) cresci();
     std::size_t i = h & (celle_.size() - 1);
@@ -68,7 +68,7 @@ class Parti {
     ++n_;
   }
   // The role of a word taken, or nothing.
-  const EntityCategory* find(std::uint64_t h) const {
+  const shared_types::EntityCategory* find(std::uint64_t h) const {
     if (n_ == 0 || h == 0) return nullptr;
     std::size_t i = h & (celle_.size() - 1);
     while (celle_[i].hash != 0) {
@@ -82,7 +82,7 @@ class Parti {
  private:
   struct Cella {
     std::uint64_t hash = 0;
-    EntityCategory ruolo = EntityCategory::Nome;
+    shared_types::EntityCategory ruolo = shared_types::EntityCategory::Nome;
   };
   void cresci() {
     std::vector<Cella> vecchie = std::move(celle_);
@@ -122,7 +122,7 @@ class Ricerca {
 
   void esegui(std::vector<Trovata>& trovate);
   // Marks the words of a name found elsewhere (a user's vocabulary).
-  void nota_parola(std::string_view parola, EntityCategory ruolo);
+  void nota_parola(std::string_view parola, shared_types::EntityCategory ruolo);
 
  private:
   Lessico::Esito cerca(const Parola& p) const {
@@ -207,7 +207,7 @@ class Ricerca {
   std::uint32_t ultima_fine_ = 0;
 };
 
-void Ricerca::nota_parola(std::string_view parola, EntityCategory ruolo) {
+void Ricerca::nota_parola(std::string_view parola, shared_types::EntityCategory ruolo) {
   char buffer[MAX_CHIAVE];
   const std::size_t n = minuscolo(parola, buffer, sizeof buffer);
   if (n < 2) return;
@@ -434,7 +434,7 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
                        !(corsa_[m].tratti & ARTICOLO) && nomi_davanti(da, m);
     if (prova) {
       const Parola& p0 = corsa_[da].p;
-      trovate_->push_back({p0.prefisso_maiuscolo ? p0.inizio : p0.nucleo, corsa_[m - 1].p.fine, EntityCategory::Nome});
+      trovate_->push_back({p0.prefisso_maiuscolo ? p0.inizio : p0.nucleo, corsa_[m - 1].p.fine, shared_types::EntityCategory::Nome});
       solo_nomi_ = false;
       presa = true;
     }
@@ -467,16 +467,16 @@ void Ricerca::giudica(std::size_t da, std::size_t a, Contesto c) {
       if (fine == dopo || (fine < a && corsa_[fine].p.forma != Forma::Minuscola && !elisa(fine))) break;
       Trovata& t = trovate_->back();
       t.fine = corsa_[fine - 1].p.fine;
-      t.categoria = EntityCategory::NomeCompleto;
+      t.categoria = shared_types::EntityCategory::NomeCompleto;
       if (prova && !estesa) {
-        for (std::size_t j = da; j < m; ++j) parti_.try_emplace(corsa_[j].hash, EntityCategory::Nome);
+        for (std::size_t j = da; j < m; ++j) parti_.try_emplace(corsa_[j].hash, shared_types::EntityCategory::Nome);
       }
       estesa = true;
       ultima_cognome_ = false;
       ultima_fine_ = t.fine;
       for (std::size_t j = dopo; j < fine; ++j) {
         if (corsa_[j].hash != 0 && !(corsa_[j].tratti & (ROMANO | LUOGO | PARTICELLA))) {
-          parti_.try_emplace(corsa_[j].hash, EntityCategory::Cognome);
+          parti_.try_emplace(corsa_[j].hash, shared_types::EntityCategory::Cognome);
         }
       }
       k = fine;
@@ -623,7 +623,7 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     return false;
   }
 
-  EntityCategory cat = EntityCategory::NomeCompleto;
+  shared_types::EntityCategory cat = shared_types::EntityCategory::NomeCompleto;
   if (nomi == 1) {
     const std::uint32_t t = tratti_unico;
     // Italian lists first: "Anna" is a given name even if some foreign list has it as a surname.
@@ -632,13 +632,13 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     // After a greeting a lone word is taken for a given name, after a title for a surname,
     // unless the vocabularies know it only as the other.
     // A word both lists know ("Lucia", "Marino") is taken for a given name, except after a title.
-    if (c.annuncio == Annuncio::Saluto) cat = nome || !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
-    else if (c.annuncio == Annuncio::Titolo) cat = nome && !cognome ? EntityCategory::Nome : EntityCategory::Cognome;
-    else cat = nome ? EntityCategory::Nome : EntityCategory::Cognome;
+    if (c.annuncio == Annuncio::Saluto) cat = nome || !cognome ? shared_types::EntityCategory::Nome : shared_types::EntityCategory::Cognome;
+    else if (c.annuncio == Annuncio::Titolo) cat = nome && !cognome ? shared_types::EntityCategory::Nome : shared_types::EntityCategory::Cognome;
+    else cat = nome ? shared_types::EntityCategory::Nome : shared_types::EntityCategory::Cognome;
     // A word already found in a name keeps the role it had there ("Sala" after "Giuseppe Sala").
     for (std::size_t k = da; k < a; ++k) {
       if (corsa_[k].p.forma == Forma::Iniziale || (corsa_[k].tratti & (PARTICELLA | ROMANO))) continue;
-      if (const EntityCategory* ruolo = parti_.find(corsa_[k].hash)) cat = *ruolo;
+      if (const shared_types::EntityCategory* ruolo = parti_.find(corsa_[k].hash)) cat = *ruolo;
     }
   }
   const std::uint32_t inizio = prima.p.prefisso_maiuscolo ? prima.p.inizio : prima.p.nucleo;
@@ -655,11 +655,11 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     }
     if (tutti_nomi) {
       trovate_->back().fine = fine;
-      trovate_->back().categoria = EntityCategory::NomeCompleto;
+      trovate_->back().categoria = shared_types::EntityCategory::NomeCompleto;
       ultima_cognome_ = false;
       ultima_fine_ = fine;
       for (std::size_t k = da; k < a; ++k) {
-        if (corsa_[k].hash != 0) parti_.try_emplace(corsa_[k].hash, EntityCategory::Nome);
+        if (corsa_[k].hash != 0) parti_.try_emplace(corsa_[k].hash, shared_types::EntityCategory::Nome);
       }
       return true;
     }
@@ -670,7 +670,7 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     solo_nomi_ = solo_nomi_ && ((corsa_[k].tratti & DI_NOME) || (corsa_[k].tratti & ROMANO)) &&
                  !(corsa_[k].tratti & COGNOME);
   }
-  ultima_cognome_ = nomi == 1 && cat == EntityCategory::Cognome && (tratti_unico & COGNOME) && !(tratti_unico & NOME);
+  ultima_cognome_ = nomi == 1 && cat == shared_types::EntityCategory::Cognome && (tratti_unico & COGNOME) && !(tratti_unico & NOME);
   ultima_fine_ = fine;
 
   // Its words, for the later mentions.
@@ -680,12 +680,12 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
       continue;
     }
     if (v.p.fine - v.p.nucleo < 2 || v.hash == 0) continue;
-    EntityCategory ruolo = cat;
-    if (cat == EntityCategory::NomeCompleto) {
+    shared_types::EntityCategory ruolo = cat;
+    if (cat == shared_types::EntityCategory::NomeCompleto) {
       const bool nome = v.tratti & DI_NOME, cognome = v.tratti & DI_COGNOME;
-      ruolo = nome && !cognome ? EntityCategory::Nome
-              : cognome && !nome ? EntityCategory::Cognome
-              : (k + 1 == a ? EntityCategory::Cognome : EntityCategory::Nome);
+      ruolo = nome && !cognome ? shared_types::EntityCategory::Nome
+              : cognome && !nome ? shared_types::EntityCategory::Cognome
+              : (k + 1 == a ? shared_types::EntityCategory::Cognome : shared_types::EntityCategory::Nome);
     }
     parti_.try_emplace(v.hash, ruolo);
   }
@@ -763,7 +763,7 @@ void Ricerca::coordinate(std::vector<Trovata>& trovate) {
   for (std::size_t i = 0; i < unita.size(); ++i) {
     if (prese[i]) {
       trovate.push_back({unita[i].inizio, unita[i].fine,
-                         unita[i].completa ? EntityCategory::NomeCompleto : EntityCategory::Cognome});
+                         unita[i].completa ? shared_types::EntityCategory::NomeCompleto : shared_types::EntityCategory::Cognome});
     }
   }
 }
@@ -787,7 +787,7 @@ void Ricerca::epiteti(std::vector<Trovata>& trovate) const {
     // The epithet ends the capitalised run: "il Grande Fratello" is something else.
     if (l.prossima(poi) && (poi.intervallo & ~SPAZIO) == 0 && nominale(poi.forma)) continue;
     t.fine = e.fine;
-    t.categoria = EntityCategory::NomeCompleto;
+    t.categoria = shared_types::EntityCategory::NomeCompleto;
   }
 }
 
@@ -795,7 +795,7 @@ void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
   coordinate(trovate);
   if (parti_.empty()) return;
   for (std::size_t i = 0; i < candidate_.size();) {
-    const EntityCategory* it = parti_.find(candidate_[i].hash);
+    const shared_types::EntityCategory* it = parti_.find(candidate_[i].hash);
     if (it == nullptr) {
       ++i;
       continue;
@@ -807,7 +807,7 @@ void Ricerca::seconda_passata(std::vector<Trovata>& trovate) {
       ++j;
     }
     trovate.push_back({candidate_[i].inizio, candidate_[j - 1].fine,
-                       j - i >= 2 ? EntityCategory::NomeCompleto : *it});
+                       j - i >= 2 ? shared_types::EntityCategory::NomeCompleto : *it});
     i = j;
   }
 }
@@ -835,7 +835,7 @@ std::expected<std::shared_ptr<const RiconoscitoreNomi>, std::string> Riconoscito
 
 const std::vector<std::string>& RiconoscitoreNomi::vocabolari() const { return vocabolari_; }
 
-void RiconoscitoreNomi::trova(std::string_view testo, Entities& trovati) const {
+void RiconoscitoreNomi::trova(std::string_view testo, shared_types::Entities& trovati) const {
   std::vector<Trovata> trovate;
   trovate.reserve(8);
   Ricerca ricerca(testo, *lessico_);
@@ -843,18 +843,18 @@ void RiconoscitoreNomi::trova(std::string_view testo, Entities& trovati) const {
     std::vector<Occorrenza> occorrenze;
     utente_->trova(testo, occorrenze);
     for (const Occorrenza& o : occorrenze) {
-      EntityCategory cat = EntityCategory::NomeCompleto;
+      shared_types::EntityCategory cat = shared_types::EntityCategory::NomeCompleto;
       const auto parole = utente_->parole_voce(o.voce);
       if (o.parole == 1) {
         const std::uint32_t t = lessico_->tratti(parole.front());
-        cat = (t & DI_NOME) && !(t & DI_COGNOME) ? EntityCategory::Nome : EntityCategory::Cognome;
+        cat = (t & DI_NOME) && !(t & DI_COGNOME) ? shared_types::EntityCategory::Nome : shared_types::EntityCategory::Cognome;
       }
       trovate.push_back({o.inizio, o.fine, cat});
       for (std::size_t k = 0; k < parole.size(); ++k) {
         const std::uint32_t t = lessico_->tratti(parole[k]);
         ricerca.nota_parola(parole[k], (t & DI_NOME) && !(t & DI_COGNOME) && k + 1 < parole.size()
-                                           ? EntityCategory::Nome
-                                           : EntityCategory::Cognome);
+                                           ? shared_types::EntityCategory::Nome
+                                           : shared_types::EntityCategory::Cognome);
       }
     }
   }
@@ -870,11 +870,11 @@ void RiconoscitoreNomi::trova(std::string_view testo, Entities& trovati) const {
   for (const Trovata& t : trovate) {
     if (t.inizio < coperto || t.fine <= t.inizio) continue;
     coperto = t.fine;
-    DetectedEntity& e = trovati.emplace_back();
+    shared_types::DetectedEntity& e = trovati.emplace_back();
     std::memcpy(buffer, "nome_", 5);
     char* fine = std::to_chars(buffer + 5, buffer + sizeof buffer, k).ptr;
     e.id.assign(buffer, fine);
-    const std::string_view tag = TAG[t.categoria == EntityCategory::Nome ? 0 : t.categoria == EntityCategory::Cognome ? 1 : 2];
+    const std::string_view tag = TAG[t.categoria == shared_types::EntityCategory::Nome ? 0 : t.categoria == shared_types::EntityCategory::Cognome ? 1 : 2];
     std::memcpy(buffer, tag.data(), tag.size());
     fine = std::to_chars(buffer + tag.size(), buffer + sizeof buffer - 1, k + 1).ptr;
     *fine++ = ']';
@@ -888,4 +888,4 @@ void RiconoscitoreNomi::trova(std::string_view testo, Entities& trovati) const {
   }
 }
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

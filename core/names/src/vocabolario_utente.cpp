@@ -9,7 +9,7 @@
 #include "karvelon/text/utf8.hpp"
 #include "parole.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 namespace {
 
@@ -137,4 +137,4 @@ void VocabolarioUtente::trova(std::string_view testo, std::vector<Occorrenza>& o
   }
 }
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

@@ -14,7 +14,7 @@
 
 #include "parole.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 class Lessico;
 
@@ -56,4 +56,4 @@ class VocabolarioUtente {
 // ("dell'Olivi" -> "olivi"). Returns false when the word is too long to be a name.
 bool chiave_parola(std::string_view testo, const Parola& p, std::string& out);
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

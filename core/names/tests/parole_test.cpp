@@ -15,7 +15,7 @@
 #include "karvelon/text/utf8.hpp"
 #include "lessico.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 namespace {
 
 // Characters where the reader's classes and Unicode's agree: ASCII letters,
@@ -228,4 +228,4 @@ TEST(Lessico, ComeLeListeLetterali) {
 }
 
 }  // namespace
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

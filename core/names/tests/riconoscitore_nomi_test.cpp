@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,19 +24,19 @@ const RiconoscitoreNomi& riconoscitore() {
 }
 
 // "Categoria:testo" of each finding, joined by " | ".
-std::string riassunto(const Entities& e) {
+std::string riassunto(const shared_types::Entities& e) {
   std::string out;
-  for (const DetectedEntity& x : e) {
+  for (const shared_types::DetectedEntity& x : e) {
     if (!out.empty()) out += " | ";
-    out += std::string(nome_stampato(x.category)) + ":" + x.text;
+    out += std::string(shared_types::nome_stampato(x.category)) + ":" + x.text;
   }
   return out;
 }
 
 std::string trova(const RiconoscitoreNomi& r, std::string_view testo) {
-  Entities e;
+  shared_types::Entities e;
   r.trova(testo, e);
-  for (const DetectedEntity& x : e) {
+  for (const shared_types::DetectedEntity& x : e) {
     EXPECT_EQ(x.text, testo.substr(x.start, x.end - x.start));
   }
   return riassunto(e);
@@ -141,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"", ""}));
 
 TEST(RiconoscitoreNomi, NumeraISuoiRitrovamentiDopoQuelliGiàPresenti) {
-  Entities e(2);  // two findings of other rules
+  shared_types::Entities e(2);  // two findings of other rules
   riconoscitore().trova("Mario Rossi e la Dott.ssa Bianchi, poi Anna.", e);
   ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(e[2].id, "nome_0");
   EXPECT_EQ(e[2].placeholder, "[NOME_COMPLETO_1]");
-  EXPECT_EQ(e[2].category, EntityCategory::NomeCompleto);
+  EXPECT_EQ(e[2].category, shared_types::EntityCategory::NomeCompleto);
   EXPECT_EQ(e[3].id, "nome_1");
   EXPECT_EQ(e[3].placeholder, "[COGNOME_2]");
   EXPECT_EQ(e[3].text, "Bianchi");
@@ -159,9 +159,9 @@ TEST(RiconoscitoreNomi, NumeraISuoiRitrovamentiDopoQuelliGiàPresenti) {
 TEST(RiconoscitoreNomi, FraseIntermaPrimaDellaFine) {
   // Spans on character boundaries and inside the text, whatever the text ends with.
   const std::string testo = "Firmato: Niccolò";
-  Entities e;
+  shared_types::Entities e;
   riconoscitore().trova(testo, e);
-  for (const DetectedEntity& x : e) {
+  for (const shared_types::DetectedEntity& x : e) {
     EXPECT_LE(x.end, testo.size());
     EXPECT_NE(static_cast<unsigned char>(testo[x.start]) & 0xC0, 0x80u);
   }
@@ -172,7 +172,7 @@ TEST(RiconoscitoreNomi, UnaCorsaLungaQuantoIlTesto) {
   // recursion, no quadratic work, one answer.
   std::string testo;
   for (int i = 0; i < 100000; ++i) testo += "Rossi di Mario ";
-  Entities e;
+  shared_types::Entities e;
   riconoscitore().trova(testo, e);
   EXPECT_FALSE(e.empty());
 }
@@ -187,7 +187,7 @@ TEST(RiconoscitoreNomi, ThreadCondividonoUnRiconoscitore) {
   for (std::size_t t = 0; t < visti.size(); ++t) {
     thread.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
-        Entities e;
+        shared_types::Entities e;
         riconoscitore().trova(testo, e);
         if (riassunto(e) != atteso) visti[t] = riassunto(e);
       }
@@ -269,4 +269,4 @@ INSTANTIATE_TEST_SUITE_P(Tabella, VocabolariGuasti,
                                            Guasto{"bianco.txt", " \n\n\t\n", "è vuoto"}));
 
 }  // namespace
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> vocabolari;
   for (int i = 2; i + 1 < argc; i += 2) vocabolari.emplace_back(argv[i + 1]);
-  auto r = karvelon::nomi::RiconoscitoreNomi::carica(vocabolari);
+  auto r = karvelon::names::RiconoscitoreNomi::carica(vocabolari);
   if (!r) {
     std::cerr << r.error() << "\n";
     return 2;
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   std::string riga;
   std::size_t byte = 0;
   std::chrono::nanoseconds tempo{0};
-  karvelon::Entities trovati;
+  karvelon::shared_types::Entities trovati;
   while (std::getline(in, riga)) {
     auto v = karvelon::json::parse(riga);
     if (!v || !v->is_object()) continue;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace karvelon {
+namespace karvelon::shared_types {
 
 std::string_view nome_stampato(EntityCategory categoria) {
   static constexpr std::array<std::string_view, NUMERO_CATEGORIE> nomi = {
@@ -25,4 +25,4 @@ std::string_view nome_stampato(EntityCategory categoria) {
   return i < nomi.size() ? nomi[i] : std::string_view{};
 }
 
-}  // namespace karvelon
+}  // namespace karvelon::shared_types

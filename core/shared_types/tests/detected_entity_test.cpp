@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace karvelon {
+namespace karvelon::shared_types {
 namespace {
 
 TEST(EntityCategory, PrintedNamesFollowTheDeclaredOrder) {
@@ -32,4 +32,4 @@ TEST(EntityCategory, EveryCategoryHasADistinctAsciiName) {
 }
 
 }  // namespace
-}  // namespace karvelon
+}  // namespace karvelon::shared_types

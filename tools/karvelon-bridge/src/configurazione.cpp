@@ -6,7 +6,7 @@ namespace karvelon::motore {
 
 std::expected<Configurazione, std::string> configurazione_completa(
     std::span<const std::string> file_vocabolari, LimitiDeposito limiti) {
-  auto nomi = nomi::RiconoscitoreNomi::carica(file_vocabolari);
+  auto nomi = names::RiconoscitoreNomi::carica(file_vocabolari);
   if (!nomi) return std::unexpected(std::move(nomi.error()));
   Configurazione configurazione;
   configurazione.profilo_completo = true;

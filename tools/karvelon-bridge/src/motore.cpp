@@ -45,9 +45,9 @@ std::string deposito_pieno(const LimitiDeposito& limiti) {
 }
 
 // Names the category only, never the value.
-std::string controllo_fallito(std::string_view di_che_testo, EntityCategory categoria) {
+std::string controllo_fallito(std::string_view di_che_testo, shared_types::EntityCategory categoria) {
   return "controllo finale fallito: nel testo " + std::string(di_che_testo) +
-         " resta un dato della categoria " + std::string(nome_stampato(categoria)) +
+         " resta un dato della categoria " + std::string(shared_types::nome_stampato(categoria)) +
          "; non è stato restituito né memorizzato nulla";
 }
 
@@ -66,23 +66,23 @@ struct Sostituito {
 
 std::expected<Sostituito, std::string> sostituisci_e_controlla(
     std::string_view testo, const detection::Riconoscitore& nomi, std::string_view di_che_testo) {
-  Entities trovati = detection::scan_completo(testo, &nomi);
+  shared_types::Entities trovati = detection::scan_completo(testo, &nomi);
   const auto presenti = segnaposti_presenti(testo);
   for (int scansione = 1;; ++scansione) {
     Sostituito esito{sostituisci(testo, trovati, presenti), trovati.size()};
-    const Entities nel_protetto = detection::scan_completo(esito.sostituzione.testo, &nomi);
+    const shared_types::Entities nel_protetto = detection::scan_completo(esito.sostituzione.testo, &nomi);
     Rimasti rimasti = fuori_dai_segnaposti(nel_protetto, esito.sostituzione);
     if (rimasti.a_cavallo == nullptr && rimasti.nell_originale.empty()) return esito;
     cancella(esito.sostituzione.mappatura);
     if (rimasti.a_cavallo != nullptr || scansione == SCANSIONI_DEL_PROTETTO) {
-      const DetectedEntity& resto =
+      const shared_types::DetectedEntity& resto =
           rimasti.a_cavallo != nullptr ? *rimasti.a_cavallo : rimasti.nell_originale.front();
       return std::unexpected(controllo_fallito(di_che_testo, resto.category));
     }
-    Entities uniti;
+    shared_types::Entities uniti;
     uniti.reserve(trovati.size() + rimasti.nell_originale.size());
     std::ranges::merge(trovati, rimasti.nell_originale, std::back_inserter(uniti), {},
-                       &DetectedEntity::start, &DetectedEntity::start);
+                       &shared_types::DetectedEntity::start, &shared_types::DetectedEntity::start);
     trovati = std::move(uniti);
   }
 }
@@ -106,7 +106,7 @@ protocollo::Capacita Motore::capacita() const {
   return motore::capacita(true, configurazione_.vocabolari);
 }
 
-Entities Motore::scansiona(std::string_view testo) const {
+shared_types::Entities Motore::scansiona(std::string_view testo) const {
   if (!configurazione_.profilo_completo) return detection::scan_da_scansione(testo);
   return detection::scan_completo(testo, configurazione_.riconoscitore.get());
 }

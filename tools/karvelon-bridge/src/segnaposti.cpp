@@ -13,7 +13,7 @@ namespace {
 bool in_segnaposto(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 struct Valore {
-  EntityCategory categoria;
+  shared_types::EntityCategory categoria;
   std::string_view testo;
   friend bool operator==(const Valore&, const Valore&) = default;
 };
@@ -42,8 +42,8 @@ std::unordered_set<std::string_view> segnaposti_presenti(std::string_view testo)
   return presenti;
 }
 
-std::string etichetta(EntityCategory categoria) {
-  const std::string_view nome = nome_stampato(categoria);
+std::string etichetta(shared_types::EntityCategory categoria) {
+  const std::string_view nome = shared_types::nome_stampato(categoria);
   std::string tag;
   tag.reserve(nome.size() + 4);
   for (std::size_t i = 0; i < nome.size(); ++i) {
@@ -60,20 +60,20 @@ std::string etichetta(EntityCategory categoria) {
   return tag;
 }
 
-Sostituzione sostituisci(std::string_view testo, const Entities& trovati) {
+Sostituzione sostituisci(std::string_view testo, const shared_types::Entities& trovati) {
   return sostituisci(testo, trovati, segnaposti_presenti(testo));
 }
 
-Sostituzione sostituisci(std::string_view testo, const Entities& trovati,
+Sostituzione sostituisci(std::string_view testo, const shared_types::Entities& trovati,
                          const std::unordered_set<std::string_view>& presenti) {
   Sostituzione esito;
   esito.testo.reserve(testo.size() + testo.size() / 8);
   std::unordered_map<Valore, std::size_t, HashValore> indice;  // value -> entry
-  std::array<std::size_t, NUMERO_CATEGORIE> prossimo{};         // next number per category
-  std::array<std::string, NUMERO_CATEGORIE> tag{};
+  std::array<std::size_t, shared_types::NUMERO_CATEGORIE> prossimo{};         // next number per category
+  std::array<std::string, shared_types::NUMERO_CATEGORIE> tag{};
 
   std::size_t copiato = 0;  // input bytes up to here are in esito.testo
-  for (const DetectedEntity& e : trovati) {
+  for (const shared_types::DetectedEntity& e : trovati) {
     if (e.start < copiato || e.end < e.start || e.end > testo.size()) continue;
     const Valore valore{e.category, testo.substr(e.start, e.end - e.start)};
     const auto [voce, nuova] = indice.try_emplace(valore, esito.mappatura.mappings.size());
@@ -97,10 +97,10 @@ Sostituzione sostituisci(std::string_view testo, const Entities& trovati,
   return esito;
 }
 
-Rimasti fuori_dai_segnaposti(const Entities& trovati, const Sostituzione& s) {
+Rimasti fuori_dai_segnaposti(const shared_types::Entities& trovati, const Sostituzione& s) {
   Rimasti rimasti;
   std::size_t j = 0;  // the first placeholder that ends after the finding starts
-  for (const DetectedEntity& e : trovati) {
+  for (const shared_types::DetectedEntity& e : trovati) {
     while (j < s.segnaposti.size() && s.segnaposti[j].fine <= e.start) ++j;
     if (j < s.segnaposti.size()) {
       const Intervallo& p = s.segnaposti[j];
@@ -112,7 +112,7 @@ Rimasti fuori_dai_segnaposti(const Entities& trovati, const Sostituzione& s) {
     }
     // Between placeholder j - 1 and j: the protected text there is the
     // input's, shifted by what the replacements before it changed.
-    DetectedEntity spostato = e;
+    shared_types::DetectedEntity spostato = e;
     if (j > 0) {
       spostato.start = e.start - s.segnaposti[j - 1].fine + s.sostituiti[j - 1].fine;
       spostato.end = e.end - s.segnaposti[j - 1].fine + s.sostituiti[j - 1].fine;

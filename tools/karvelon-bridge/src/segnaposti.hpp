@@ -31,7 +31,7 @@ struct Sostituzione {
 
 // The placeholder tag of a category: its printed name in upper case with an
 // underscore before every inner capital ("CodiceFiscale" -> "CODICE_FISCALE").
-std::string etichetta(EntityCategory categoria);
+std::string etichetta(shared_types::EntityCategory categoria);
 
 // Replaces every finding (sorted, not overlapping, on character boundaries of
 // `testo`) by "[" + tag + "_" + n + "]", n counted per category from 1 in
@@ -42,7 +42,7 @@ std::string etichetta(EntityCategory categoria);
 // during a restore except where it was put, so restore(result) == testo.
 // Findings out of order or out of range are left in place (the final scan
 // then finds them). Linear in the text plus the findings.
-Sostituzione sostituisci(std::string_view testo, const Entities& trovati);
+Sostituzione sostituisci(std::string_view testo, const shared_types::Entities& trovati);
 
 // Every "[" + run of [A-Z0-9_] + "]" in `testo`: the placeholders that
 // sostituisci skips. Views into `testo`.
@@ -50,22 +50,22 @@ std::unordered_set<std::string_view> segnaposti_presenti(std::string_view testo)
 
 // sostituisci with `presenti` = segnaposti_presenti(testo), computed once by a
 // caller that replaces the same text more than once.
-Sostituzione sostituisci(std::string_view testo, const Entities& trovati,
+Sostituzione sostituisci(std::string_view testo, const shared_types::Entities& trovati,
                          const std::unordered_set<std::string_view>& presenti);
 
 // What a scan of the protected text found outside the placeholders.
 struct Rimasti {
   // Findings that lie wholly between placeholders, moved to their offsets in
   // the input (the text there is the input's own), increasing.
-  Entities nell_originale;
+  shared_types::Entities nell_originale;
   // The first finding that overlaps a placeholder without lying inside it:
   // it cannot be replaced in the input. Null when there is none.
-  const DetectedEntity* a_cavallo = nullptr;
+  const shared_types::DetectedEntity* a_cavallo = nullptr;
 };
 
 // Sorts the findings of the protected text `s.testo` (increasing, not
 // overlapping): those inside a placeholder are dropped, the others reported.
-Rimasti fuori_dai_segnaposti(const Entities& trovati, const Sostituzione& s);
+Rimasti fuori_dai_segnaposti(const shared_types::Entities& trovati, const Sostituzione& s);
 
 // Overwrites the mapping's texts before they are freed.
 void cancella(pseudonymization::EntityMapping& mappatura);

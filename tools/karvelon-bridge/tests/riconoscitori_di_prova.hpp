@@ -12,9 +12,9 @@ namespace karvelon::test {
 
 // Appends the finding of bytes [inizio, fine) of `testo`, numbered after
 // what the list already holds.
-inline void aggiungi_nome(Entities& trovati, std::string_view testo, std::size_t inizio, std::size_t fine,
-                          std::string_view segnaposto, EntityCategory categoria) {
-  DetectedEntity e;
+inline void aggiungi_nome(shared_types::Entities& trovati, std::string_view testo, std::size_t inizio, std::size_t fine,
+                          std::string_view segnaposto, shared_types::EntityCategory categoria) {
+  shared_types::DetectedEntity e;
   e.id = "nome_" + std::to_string(trovati.size());
   e.text = std::string(testo.substr(inizio, fine - inizio));
   e.placeholder = std::string(segnaposto);
@@ -28,11 +28,11 @@ inline void aggiungi_nome(Entities& trovati, std::string_view testo, std::size_t
 class NomiFissi final : public detection::Riconoscitore {
  public:
   explicit NomiFissi(std::vector<std::string> nomi) : nomi_(std::move(nomi)) {}
-  void trova(std::string_view testo, Entities& trovati) const override {
+  void trova(std::string_view testo, shared_types::Entities& trovati) const override {
     for (const std::string& nome : nomi_) {
       for (std::size_t at = testo.find(nome); at != std::string_view::npos;
            at = testo.find(nome, at + nome.size())) {
-        aggiungi_nome(trovati, testo, at, at + nome.size(), "[NOME_COMPLETO_1]", EntityCategory::NomeCompleto);
+        aggiungi_nome(trovati, testo, at, at + nome.size(), "[NOME_COMPLETO_1]", shared_types::EntityCategory::NomeCompleto);
       }
     }
   }
@@ -49,12 +49,12 @@ class CognomeDopoTitolo final : public detection::Riconoscitore {
  public:
   CognomeDopoTitolo(std::string cognome, std::size_t finestra)
       : cognome_(std::move(cognome)), finestra_(finestra) {}
-  void trova(std::string_view testo, Entities& trovati) const override {
+  void trova(std::string_view testo, shared_types::Entities& trovati) const override {
     for (std::size_t at = testo.find(cognome_); at != std::string_view::npos;
          at = testo.find(cognome_, at + cognome_.size())) {
       const std::size_t da = at > finestra_ ? at - finestra_ : 0;
       if (testo.substr(da, at - da).find("Sig.") == std::string_view::npos) continue;
-      aggiungi_nome(trovati, testo, at, at + cognome_.size(), "[COGNOME_1]", EntityCategory::Cognome);
+      aggiungi_nome(trovati, testo, at, at + cognome_.size(), "[COGNOME_1]", shared_types::EntityCategory::Cognome);
     }
   }
 
@@ -70,13 +70,13 @@ class CognomeDopoTitolo final : public detection::Riconoscitore {
 class NomePiuCognome final : public detection::Riconoscitore {
  public:
   explicit NomePiuCognome(std::string cognome) : cognome_(" " + std::move(cognome)) {}
-  void trova(std::string_view testo, Entities& trovati) const override {
+  void trova(std::string_view testo, shared_types::Entities& trovati) const override {
     for (std::size_t at = testo.find(cognome_); at != std::string_view::npos;
          at = testo.find(cognome_, at + cognome_.size())) {
       const std::size_t spazio = testo.rfind(' ', at == 0 ? 0 : at - 1);
       const std::size_t inizio = spazio == std::string_view::npos ? 0 : spazio + 1;
       if (inizio >= at || !((testo[inizio] >= 'A' && testo[inizio] <= 'Z') || testo[inizio] == '[')) continue;
-      aggiungi_nome(trovati, testo, inizio, at + cognome_.size(), "[NOME_COMPLETO_1]", EntityCategory::NomeCompleto);
+      aggiungi_nome(trovati, testo, inizio, at + cognome_.size(), "[NOME_COMPLETO_1]", shared_types::EntityCategory::NomeCompleto);
     }
   }
 

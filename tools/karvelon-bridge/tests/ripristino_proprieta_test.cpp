@@ -121,7 +121,7 @@ class Ripristino : public ::testing::TestWithParam<bool> {
   // lets the text through, restores it from the sealed mapping. Returns
   // whether the engine protected it.
   bool verifica(const std::string& testo) {
-    const Entities trovati = detection::scan_completo(testo, nomi_.get());
+    const shared_types::Entities trovati = detection::scan_completo(testo, nomi_.get());
     const Sostituzione s = sostituisci(testo, trovati);
     EXPECT_EQ(pseudonymization::restore(s.testo, s.mappatura), testo);
     const auto esito = motore_.proteggi(testo, *deposito_);

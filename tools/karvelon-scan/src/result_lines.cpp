@@ -6,12 +6,12 @@
 
 namespace karvelon::scan {
 
-void write_entity(json::Writer& out, const DetectedEntity& entity,
+void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
                   std::optional<std::string_view> file) {
   out.begin_object();
   if (file) out.key("file").string(*file);
   out.key("id").string(entity.id);
-  out.key("category").string(nome_stampato(entity.category));
+  out.key("category").string(shared_types::nome_stampato(entity.category));
   out.key("start").unsigned_integer(entity.start);
   out.key("end").unsigned_integer(entity.end);
   out.key("text").string(entity.text);
@@ -20,8 +20,8 @@ void write_entity(json::Writer& out, const DetectedEntity& entity,
   out.end_object();
 }
 
-void append_entity_lines(std::string& out, std::string_view file, const Entities& entities) {
-  for (const DetectedEntity& entity : entities) {
+void append_entity_lines(std::string& out, std::string_view file, const shared_types::Entities& entities) {
+  for (const shared_types::DetectedEntity& entity : entities) {
     json::Writer line;
     write_entity(line, entity, file);
     out += line.text();
@@ -29,10 +29,10 @@ void append_entity_lines(std::string& out, std::string_view file, const Entities
   }
 }
 
-void append_line_result(std::string& out, std::uint64_t line_number, const Entities& entities) {
+void append_line_result(std::string& out, std::uint64_t line_number, const shared_types::Entities& entities) {
   json::Writer line;
   line.begin_object().key("line").unsigned_integer(line_number).key("entities").begin_array();
-  for (const DetectedEntity& entity : entities) write_entity(line, entity, std::nullopt);
+  for (const shared_types::DetectedEntity& entity : entities) write_entity(line, entity, std::nullopt);
   line.end_array().end_object();
   out += line.text();
   out += '\n';
@@ -53,7 +53,7 @@ void append_fields(std::string& out, const detection::Reperto& r, std::string_vi
   out += detection::prefisso_id(r.regola);
   append_number(out, r.numero);
   out += "\",\"category\":\"";
-  out += nome_stampato(detection::categoria(r.regola));
+  out += shared_types::nome_stampato(detection::categoria(r.regola));
   out += "\",\"start\":";
   append_number(out, r.start);
   out += ",\"end\":";
@@ -67,7 +67,7 @@ void append_fields(std::string& out, const detection::Reperto& r, std::string_vi
 }
 
 void append_summary_counts(std::string& out, std::string_view file, std::uint64_t bytes,
-                           const std::array<std::uint64_t, NUMERO_CATEGORIE>& counts);
+                           const std::array<std::uint64_t, shared_types::NUMERO_CATEGORIE>& counts);
 
 }  // namespace
 
@@ -98,15 +98,15 @@ void append_line_findings(std::string& out, std::uint64_t line_number,
 
 void append_findings_summary(std::string& out, std::string_view file, std::uint64_t bytes,
                              std::span<const detection::Reperto> reperti) {
-  std::array<std::uint64_t, NUMERO_CATEGORIE> counts{};
+  std::array<std::uint64_t, shared_types::NUMERO_CATEGORIE> counts{};
   for (const detection::Reperto& r : reperti) ++counts[static_cast<std::size_t>(detection::categoria(r.regola))];
   append_summary_counts(out, file, bytes, counts);
 }
 
 void append_summary_line(std::string& out, std::string_view file, std::uint64_t bytes,
-                         const Entities& entities) {
-  std::array<std::uint64_t, NUMERO_CATEGORIE> counts{};
-  for (const DetectedEntity& entity : entities) {
+                         const shared_types::Entities& entities) {
+  std::array<std::uint64_t, shared_types::NUMERO_CATEGORIE> counts{};
+  for (const shared_types::DetectedEntity& entity : entities) {
     const auto index = static_cast<std::size_t>(entity.category);
     if (index < counts.size()) ++counts[index];
   }
@@ -116,11 +116,11 @@ void append_summary_line(std::string& out, std::string_view file, std::uint64_t 
 namespace {
 
 void append_summary_counts(std::string& out, std::string_view file, std::uint64_t bytes,
-                           const std::array<std::uint64_t, NUMERO_CATEGORIE>& counts) {
+                           const std::array<std::uint64_t, shared_types::NUMERO_CATEGORIE>& counts) {
   // Printed names compare byte by byte as std::string_view does.
   std::map<std::string_view, std::uint64_t> by_name;
   for (std::size_t i = 0; i < counts.size(); ++i)
-    if (counts[i] != 0) by_name.emplace(nome_stampato(static_cast<EntityCategory>(i)), counts[i]);
+    if (counts[i] != 0) by_name.emplace(shared_types::nome_stampato(static_cast<shared_types::EntityCategory>(i)), counts[i]);
 
   json::Writer line;
   line.begin_object().key("file").string(file).key("bytes").unsigned_integer(bytes);

@@ -18,21 +18,21 @@ namespace karvelon::scan {
 // One entity as an object: "file" (when given), "id", "category", "start",
 // "end", "text", "placeholder" (left out when the entity has none),
 // "validated".
-void write_entity(json::Writer& out, const DetectedEntity& entity,
+void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
                   std::optional<std::string_view> file);
 
 // {"file":…,"id":…,…} for every entity of one input, one line each.
 void append_entity_lines(std::string& out, std::string_view file,
-                         const Entities& entities);
+                         const shared_types::Entities& entities);
 
 // {"line":N,"entities":[…]} for one line of the input, entities without "file".
 void append_line_result(std::string& out, std::uint64_t line_number,
-                        const Entities& entities);
+                        const shared_types::Entities& entities);
 
 // {"file":…,"bytes":N,"findings":{"Category":count,…}}: categories by printed
 // name in ascending byte order, only those found.
 void append_summary_line(std::string& out, std::string_view file,
-                         std::uint64_t bytes, const Entities& entities);
+                         std::uint64_t bytes, const shared_types::Entities& entities);
 
 // The same three kinds of line from findings given as spans and numbers
 // (`testo` is the text they were found in), written straight into `out`

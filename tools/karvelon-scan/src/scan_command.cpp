@@ -145,7 +145,7 @@ class Run {
 
  private:
   std::expected<std::string_view, std::string> open(const std::string& input, FileBuffer& buffer);
-  Entities detect_full(text::ValidUtf8 text) const;
+  shared_types::Entities detect_full(text::ValidUtf8 text) const;
   Outcome scan_file(const std::string& input);
   void append_lines(Outcome& outcome, const std::string& input,
                            std::span<const detection::Reperto> found, std::string_view bytes);
@@ -171,7 +171,7 @@ std::expected<std::string_view, std::string> Run::open(const std::string& input,
   return standard_input_.bytes();
 }
 
-Entities Run::detect_full(text::ValidUtf8 text) const { return detection::scan_completo(text, names_); }
+shared_types::Entities Run::detect_full(text::ValidUtf8 text) const { return detection::scan_completo(text, names_); }
 
 Outcome Run::scan_file(const std::string& input) {
   Outcome outcome;
@@ -190,7 +190,7 @@ Outcome Run::scan_file(const std::string& input) {
         huge_heap_ = true;
       }
       if (options_.full) {
-        const Entities entities = detect_full(*valid);
+        const shared_types::Entities entities = detect_full(*valid);
         if (options_.summary)
           append_summary_line(outcome.lines, input, bytes.size(), entities);
         else
@@ -324,7 +324,7 @@ int Run::scan_lines() {
           const auto from = static_cast<std::size_t>(line.data() - bytes.data());
           const text::ValidUtf8 valid_line = valid->substr(from, from + line.size());
           if (options_.full) {
-            const Entities entities = detect_full(valid_line);
+            const shared_types::Entities entities = detect_full(valid_line);
             append_line_result(outcome.lines, number, entities);
             outcome.found = outcome.found || !entities.empty();
             return;
@@ -372,16 +372,16 @@ int scan_main(std::span<const std::string_view> args, const Streams& streams,
       write_stream(streams.output, usage_text());
       return ESITO_OK;
     }
-    std::shared_ptr<const nomi::RiconoscitoreNomi> names;
+    std::shared_ptr<const names::RiconoscitoreNomi> recogniser;
     if (options->full) {
-      auto loaded = nomi::RiconoscitoreNomi::carica(options->vocabularies);
+      auto loaded = names::RiconoscitoreNomi::carica(options->vocabularies);
       if (!loaded) {
         write_stream(streams.errors, std::string(PROGRAM) + ": " + loaded.error() + "\n");
         return ESITO_USO;
       }
-      names = std::move(*loaded);
+      recogniser = std::move(*loaded);
     }
-    return run_scan(*options, streams, names.get());
+    return run_scan(*options, streams, recogniser.get());
   } catch (...) {
     std::string text(PROGRAM);
     text += ": ";

@@ -10,10 +10,10 @@
 namespace karvelon::scan {
 namespace {
 
-DetectedEntity entity(std::string id, EntityCategory category, std::uint64_t start,
+shared_types::DetectedEntity entity(std::string id, shared_types::EntityCategory category, std::uint64_t start,
                       std::string text, std::optional<std::string> placeholder,
                       bool validated) {
-  DetectedEntity e;
+  shared_types::DetectedEntity e;
   e.id = std::move(id);
   e.category = category;
   e.start = start;
@@ -24,7 +24,7 @@ DetectedEntity entity(std::string id, EntityCategory category, std::uint64_t sta
   return e;
 }
 
-const DetectedEntity CF = entity("cf_0", EntityCategory::CodiceFiscale, 12, "RSSMRA85T10A562S",
+const shared_types::DetectedEntity CF = entity("cf_0", shared_types::EntityCategory::CodiceFiscale, 12, "RSSMRA85T10A562S",
                                  "[CODICE_FISCALE_1]", true);
 
 TEST(EntityLines, KeysInFixedOrder) {
@@ -37,7 +37,7 @@ TEST(EntityLines, KeysInFixedOrder) {
 }
 
 TEST(EntityLines, EscapesFileNameAndTextLikeTheWriter) {
-  const DetectedEntity tel = entity("tel_3", EntityCategory::Telefono, 4, "06\t1234567",
+  const shared_types::DetectedEntity tel = entity("tel_3", shared_types::EntityCategory::Telefono, 4, "06\t1234567",
                                     "[TELEFONO_4]", false);
   std::string out;
   append_entity_lines(out, "dir/a\"b\\perché\x01.txt", {tel});
@@ -48,7 +48,7 @@ TEST(EntityLines, EscapesFileNameAndTextLikeTheWriter) {
 }
 
 TEST(EntityLines, LeavesOutAMissingPlaceholder) {
-  const DetectedEntity e = entity("x_0", EntityCategory::Email, 3, "a@b.it", std::nullopt, true);
+  const shared_types::DetectedEntity e = entity("x_0", shared_types::EntityCategory::Email, 3, "a@b.it", std::nullopt, true);
   std::string out;
   append_entity_lines(out, "-", {e});
   EXPECT_EQ(out,
@@ -58,8 +58,8 @@ TEST(EntityLines, LeavesOutAMissingPlaceholder) {
 }
 
 TEST(EntityLines, OneLinePerEntityAppended) {
-  const DetectedEntity mail =
-      entity("email_0", EntityCategory::Email, 40, "è@x.it", "[EMAIL_1]", true);
+  const shared_types::DetectedEntity mail =
+      entity("email_0", shared_types::EntityCategory::Email, 40, "è@x.it", "[EMAIL_1]", true);
   std::string out = "before\n";
   append_entity_lines(out, "f", {CF, mail});
   EXPECT_EQ(out,
@@ -76,7 +76,7 @@ TEST(EntityLines, OneLinePerEntityAppended) {
 }
 
 TEST(LineResult, EntitiesWithoutFile) {
-  const DetectedEntity cap = entity("cap_0", EntityCategory::Cap, 4, "00100", "[CAP_1]", false);
+  const shared_types::DetectedEntity cap = entity("cap_0", shared_types::EntityCategory::Cap, 4, "00100", "[CAP_1]", false);
   std::string out;
   append_line_result(out, 7, {});
   append_line_result(out, 8, {cap, CF});
@@ -91,12 +91,12 @@ TEST(LineResult, EntitiesWithoutFile) {
 }
 
 TEST(SummaryLine, CountsByPrintedNameInByteOrder) {
-  Entities found;
-  for (EntityCategory c :
-       {EntityCategory::Telefono, EntityCategory::CodiceFiscale, EntityCategory::Iban,
-        EntityCategory::CodiceFiscale, EntityCategory::Cap, EntityCategory::NumeroContratto,
-        EntityCategory::ApiKey, EntityCategory::CartaCredito, EntityCategory::Nome,
-        EntityCategory::CodiceFiscale, EntityCategory::Pec})
+  shared_types::Entities found;
+  for (shared_types::EntityCategory c :
+       {shared_types::EntityCategory::Telefono, shared_types::EntityCategory::CodiceFiscale, shared_types::EntityCategory::Iban,
+        shared_types::EntityCategory::CodiceFiscale, shared_types::EntityCategory::Cap, shared_types::EntityCategory::NumeroContratto,
+        shared_types::EntityCategory::ApiKey, shared_types::EntityCategory::CartaCredito, shared_types::EntityCategory::Nome,
+        shared_types::EntityCategory::CodiceFiscale, shared_types::EntityCategory::Pec})
     found.push_back(entity("x", c, 0, "x", std::nullopt, false));
   std::string out;
   append_summary_line(out, "a\"b.txt", 1234, found);
@@ -130,7 +130,7 @@ TEST(FindingLines, SameBytesAsTheEntityLines) {
     const int n = std::uniform_int_distribution<>(0, 30)(rng);
     for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
     const std::string& file = files[static_cast<std::size_t>(round) % files.size()];
-    const Entities entities = detection::scan_da_scansione(text);
+    const shared_types::Entities entities = detection::scan_da_scansione(text);
     const auto found = detection::reperti_da_scansione(*text::ValidUtf8::check(text));
     with_findings += !entities.empty();
 

@@ -10,7 +10,7 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_CARTA_IDENTITA{"carta_identita_", "[CARTA_IDENTITA_", EntityCategory::CartaIdentita};
+constexpr Marcatura MARCATURA_CARTA_IDENTITA{"carta_identita_", "[CARTA_IDENTITA_", shared_types::EntityCategory::CartaIdentita};
 
 }  // namespace
 
@@ -28,13 +28,13 @@ std::optional<text::Match> carta_identita_a(std::string_view t, std::size_t p) {
   return lettere_cifre_lettere(t, p, [](char c) { return c >= 'A' && c <= 'Z'; }, 5, false);
 }
 
-Entities find_carta_identita(text::ValidUtf8 valido) {
+shared_types::Entities find_carta_identita(text::ValidUtf8 valido) {
   return find_carta_identita(valido, inizi_di_parola(valido, maiuscola_e_cifra));
 }
 
-Entities find_carta_identita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+shared_types::Entities find_carta_identita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  Entities out;
+  shared_types::Entities out;
   for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return carta_identita_a(t, p); }))
     aggiungi(out, t, m, MARCATURA_CARTA_IDENTITA, false);
   return out;

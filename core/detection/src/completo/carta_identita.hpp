@@ -17,9 +17,9 @@ namespace karvelon::detection::completo {
 const ModelloAncorato& modello_carta_identita();
 
 // "carta_identita_0", "[CARTA_IDENTITA_1]", … not validated (no check).
-Entities find_carta_identita(text::ValidUtf8 testo);
+shared_types::Entities find_carta_identita(text::ValidUtf8 testo);
 // The same, trying only the places given (increasing, a superset of the
 // word starts where maiuscola_e_cifra holds).
-Entities find_carta_identita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+shared_types::Entities find_carta_identita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

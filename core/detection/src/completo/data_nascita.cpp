@@ -11,7 +11,7 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_DATA_NASCITA{"data_nascita_", "[DATA_NASCITA_", EntityCategory::DataNascita};
+constexpr Marcatura MARCATURA_DATA_NASCITA{"data_nascita_", "[DATA_NASCITA_", shared_types::EntityCategory::DataNascita};
 
 constexpr std::array<std::string_view, 12> MESI = {"gennaio", "febbraio", "marzo",     "aprile",
                                                    "maggio",  "giugno",   "luglio",    "agosto",
@@ -179,16 +179,16 @@ bool forse_data_nascita(std::string_view t, std::size_t p, CifraVicina& cifre) {
   return (c == 'n' || c == 'd') && cifre.entro(p, PORTATA_DATA_NASCITA) && forse_annuncio(t, p);
 }
 
-Entities find_data_nascita(text::ValidUtf8 valido) {
+shared_types::Entities find_data_nascita(text::ValidUtf8 valido) {
   CifraVicina cifre(valido.bytes());
   return find_data_nascita(valido, inizi_di_parola(valido, [&](std::string_view t, std::size_t p) {
                              return forse_data_nascita(t, p, cifre);
                            }));
 }
 
-Entities find_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+shared_types::Entities find_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  Entities out;
+  shared_types::Entities out;
   for (const text::Match& m : modello_data_nascita().cerca(valido, posti))
     aggiungi(out, t, m, MARCATURA_DATA_NASCITA, data_esistente(t.substr(m.start, m.end - m.start)));
   return out;

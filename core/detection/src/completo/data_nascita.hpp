@@ -37,7 +37,7 @@ bool forse_data_nascita(std::string_view testo, std::size_t p, CifraVicina& cifr
 
 // "data_nascita_0", "[DATA_NASCITA_1]", … validated when the date exists.
 // The second form tries only the places given (as for find_indirizzo).
-Entities find_data_nascita(text::ValidUtf8 testo);
-Entities find_data_nascita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+shared_types::Entities find_data_nascita(text::ValidUtf8 testo);
+shared_types::Entities find_data_nascita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

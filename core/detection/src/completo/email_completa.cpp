@@ -17,7 +17,7 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_OPEC{"opec_", "[OPEC_", EntityCategory::Email};
+constexpr Marcatura MARCATURA_OPEC{"opec_", "[OPEC_", shared_types::EntityCategory::Email};
 
 constexpr std::string_view DOMINI_PEC_FILE =
 #include "domini_pec.inc"

@@ -11,7 +11,7 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_INDIRIZZO{"indirizzo_", "[INDIRIZZO_", EntityCategory::Indirizzo};
+constexpr Marcatura MARCATURA_INDIRIZZO{"indirizzo_", "[INDIRIZZO_", shared_types::EntityCategory::Indirizzo};
 
 // Written after a full word, a street type needs a space; an abbreviation
 // ends with its full stop and may touch the name.
@@ -241,14 +241,14 @@ bool forse_indirizzo(std::string_view t, std::size_t p, CifraVicina& cifre) {
   return cifre.entro(p, PORTATA_INDIRIZZO) && dopo_il_tipo(t, p);
 }
 
-Entities find_indirizzo(text::ValidUtf8 valido) {
+shared_types::Entities find_indirizzo(text::ValidUtf8 valido) {
   CifraVicina cifre(valido.bytes(), true);
   return find_indirizzo(
       valido, inizi_di_parola(valido, [&](std::string_view t, std::size_t p) { return forse_indirizzo(t, p, cifre); }));
 }
 
-Entities find_indirizzo(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
-  Entities out;
+shared_types::Entities find_indirizzo(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
   for (const text::Match& m : spazi_indirizzo(valido, posti)) aggiungi(out, valido.bytes(), m, MARCATURA_INDIRIZZO, true);
   return out;
 }

@@ -45,8 +45,8 @@ bool forse_indirizzo(std::string_view testo, std::size_t p, CifraVicina& cifre);
 // "indirizzo_0", "[INDIRIZZO_1]", … validated (the shape is the test). The
 // second form tries only the places given (increasing, a superset of the
 // word starts where forse_indirizzo holds).
-Entities find_indirizzo(text::ValidUtf8 testo);
-Entities find_indirizzo(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+shared_types::Entities find_indirizzo(text::ValidUtf8 testo);
+shared_types::Entities find_indirizzo(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 // The same findings as spans, in the same order, and their marking (all
 // validated): for a caller that builds only the findings it keeps.

@@ -11,7 +11,7 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_IP{"ip_", "[INDIRIZZO_IP_", EntityCategory::IndirizzoIp};
+constexpr Marcatura MARCATURA_IP{"ip_", "[INDIRIZZO_IP_", shared_types::EntityCategory::IndirizzoIp};
 
 // A hexadecimal digit, or a letter text recognition reads for one (O I l S).
 bool esadecimale(char c) {
@@ -115,7 +115,7 @@ std::vector<std::size_t> inizi_con_due_punti(std::string_view t) {
   return out;
 }
 
-Entities find_indirizzo_ip(text::ValidUtf8 valido) {
+shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido) {
   const std::vector<std::size_t> parole = inizi_di_parola(valido, forse_indirizzo_ip);
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(valido.bytes());
   std::vector<std::size_t> posti(parole.size() + due_punti.size());
@@ -123,8 +123,8 @@ Entities find_indirizzo_ip(text::ValidUtf8 valido) {
   return find_indirizzo_ip(valido, posti);
 }
 
-Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
-  Entities out;
+shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
   for (const text::Match& m : modello_indirizzo_ip().cerca(valido, posti))
     aggiungi(out, valido.bytes(), m, MARCATURA_IP, true);
   return out;

@@ -32,7 +32,7 @@ std::vector<std::size_t> inizi_con_due_punti(std::string_view testo);
 // "ip_0", "[INDIRIZZO_IP_1]", … validated (the shape is the test). The
 // second form tries only the places given (increasing, a superset of the
 // two above).
-Entities find_indirizzo_ip(text::ValidUtf8 testo);
-Entities find_indirizzo_ip(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+shared_types::Entities find_indirizzo_ip(text::ValidUtf8 testo);
+shared_types::Entities find_indirizzo_ip(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

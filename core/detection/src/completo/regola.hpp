@@ -53,7 +53,7 @@ class Raccolta {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     bool validated = false;
-    EntityCategory category = EntityCategory::Nome;
+    shared_types::EntityCategory category = shared_types::EntityCategory::Nome;
     const Marcatura* marca = nullptr;  // null: costruite_[numero]
     std::size_t numero = 0;
   };
@@ -64,7 +64,7 @@ class Raccolta {
   void aggiungi(text::Match span, const Marcatura& marca, bool validated, std::size_t numero) {
     voci_.push_back({span.start, span.end, validated, marca.categoria, &marca, numero});
   }
-  void aggiungi(DetectedEntity e) {
+  void aggiungi(shared_types::DetectedEntity e) {
     voci_.push_back({e.start, e.end, e.validated, e.category, nullptr, costruite_.size()});
     costruite_.push_back(std::move(e));
   }
@@ -73,7 +73,7 @@ class Raccolta {
   const std::vector<Voce>& voci() const { return voci_; }
 
   // Appends the i-th finding, built, to `lista` (each at most once).
-  void costruisci(std::size_t i, std::string_view testo, Entities& lista) {
+  void costruisci(std::size_t i, std::string_view testo, shared_types::Entities& lista) {
     const Voce& v = voci_[i];
     if (v.marca == nullptr) lista.push_back(std::move(costruite_[v.numero]));
     else aggiungi_numerata(lista, testo, {v.start, v.end}, *v.marca, v.validated, v.numero);
@@ -81,7 +81,7 @@ class Raccolta {
 
  private:
   std::vector<Voce> voci_;
-  Entities costruite_;
+  shared_types::Entities costruite_;
 };
 
 // A rule appends its findings to `trovati` in the order found, numbered in

@@ -32,9 +32,9 @@ namespace {
 
 void nomi_riconosciuti(const Richiesta& richiesta, Raccolta& trovati) {
   if (richiesta.nomi == nullptr) return;
-  Entities lista;
+  shared_types::Entities lista;
   richiesta.nomi->trova(richiesta.testo.bytes(), lista);
-  for (DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
+  for (shared_types::DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
 }
 
 // The categories beyond the codes (addresses, dates of birth, plates,
@@ -47,13 +47,13 @@ void altre_categorie(const Richiesta& richiesta, Raccolta& trovati) {
   // Addresses, the most numerous, enter as spans: only those kept are built.
   const std::vector<text::Match> indirizzi = spazi_indirizzo(testo, posti.indirizzo);
   for (std::size_t i = 0; i < indirizzi.size(); ++i) trovati.aggiungi(indirizzi[i], marcatura_indirizzo(), true, i);
-  Entities liste[] = {
+  shared_types::Entities liste[] = {
       find_data_nascita(testo, posti.data_nascita),
       find_targa(testo, posti.targa),           find_carta_identita(testo, posti.maiuscole),
       find_tessera_sanitaria(testo, posti.tessera), find_indirizzo_ip(testo, posti.ip),
   };
-  for (Entities& lista : liste)
-    for (DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
+  for (shared_types::Entities& lista : liste)
+    for (shared_types::DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
 }
 
 // The rules, in pool order. The first seven lines are the default scan's rules in
@@ -83,13 +83,13 @@ bool si_sovrappone(const std::vector<T>& ordinati, std::uint64_t start, std::uin
 }  // namespace
 }  // namespace completo
 
-Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
+shared_types::Entities scan_completo(std::string_view testo, const Riconoscitore* nomi) {
   const auto valido = text::ValidUtf8::check(testo);
   if (!valido) return {};
   return scan_completo(*valido, nomi);
 }
 
-Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
+shared_types::Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
   using namespace completo;
   const std::string_view testo = valido.bytes();
   // One walk over the words for the code readers and the categories.
@@ -179,9 +179,9 @@ Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
                    [](const Aggiunta& a, const Aggiunta& b) { return a.start < b.start; });
 
   // The final list, each survivor built once, in increasing start.
-  Entities lista;
+  shared_types::Entities lista;
   lista.reserve(da_pool.size() + aggiunte.size());
-  pagine_grandi_per_blocco(lista.data(), lista.capacity() * sizeof(DetectedEntity));
+  pagine_grandi_per_blocco(lista.data(), lista.capacity() * sizeof(shared_types::DetectedEntity));
   std::size_t k = 0;
   for (const Aggiunta& a : aggiunte) {
     while (k < da_pool.size() && pool.voci()[da_pool[k]].start < a.start) pool.costruisci(da_pool[k++], testo, lista);

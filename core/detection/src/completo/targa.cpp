@@ -10,7 +10,7 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_TARGA{"targa_", "[TARGA_", EntityCategory::Targa};
+constexpr Marcatura MARCATURA_TARGA{"targa_", "[TARGA_", shared_types::EntityCategory::Targa};
 
 bool lettera_di_targa(char c) { return c >= 'A' && c <= 'Z' && c != 'I' && c != 'O' && c != 'Q' && c != 'U'; }
 bool sosia_di_lettera(char c) { return c == '5' || c == '8'; }
@@ -83,13 +83,13 @@ bool forse_targa(std::string_view t, std::size_t p) {
          ((t[p + 1] == ' ' || t[p + 1] == '.') && p + 2 < t.size() && lettera_di_targa(t[p + 2]));
 }
 
-Entities find_targa(text::ValidUtf8 valido) {
+shared_types::Entities find_targa(text::ValidUtf8 valido) {
   return find_targa(valido, inizi_di_parola(valido, forse_targa));
 }
 
-Entities find_targa(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+shared_types::Entities find_targa(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  Entities out;
+  shared_types::Entities out;
   for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return targa_a(t, p); }))
     aggiungi(out, t, m, MARCATURA_TARGA, false);
   return out;

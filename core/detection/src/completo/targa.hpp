@@ -26,9 +26,9 @@ const ModelloAncorato& modello_targa();
 bool forse_targa(std::string_view testo, std::size_t p);
 
 // "targa_0", "[TARGA_1]", … not validated (plates carry no check).
-Entities find_targa(text::ValidUtf8 testo);
+shared_types::Entities find_targa(text::ValidUtf8 testo);
 // The same, trying only the places given (increasing, a superset of the
 // word starts where forse_targa holds).
-Entities find_targa(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+shared_types::Entities find_targa(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

@@ -11,7 +11,7 @@ namespace karvelon::detection::completo {
 
 namespace {
 
-constexpr Marcatura MARCATURA_TESSERA{"tessera_sanitaria_", "[TESSERA_SANITARIA_", EntityCategory::TesseraSanitaria};
+constexpr Marcatura MARCATURA_TESSERA{"tessera_sanitaria_", "[TESSERA_SANITARIA_", shared_types::EntityCategory::TesseraSanitaria};
 
 }  // namespace
 
@@ -59,13 +59,13 @@ bool forse_tessera(std::string_view t, std::size_t p) {
   return false;
 }
 
-Entities find_tessera_sanitaria(text::ValidUtf8 valido) {
+shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 valido) {
   return find_tessera_sanitaria(valido, inizi_di_parola(valido, forse_tessera));
 }
 
-Entities find_tessera_sanitaria(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  Entities out;
+  shared_types::Entities out;
   for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return tessera_a(t, p); }))
     aggiungi(out, t, m, MARCATURA_TESSERA, tessera_valida(t.substr(m.start, m.end - m.start)));
   return out;

@@ -22,12 +22,12 @@ bool tessera_valida(std::string_view numero);
 
 // "tessera_sanitaria_0", "[TESSERA_SANITARIA_1]", … validated when the
 // check digit is right.
-Entities find_tessera_sanitaria(text::ValidUtf8 testo);
+shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 testo);
 // Whether a number may begin at the word that starts at `p`.
 bool forse_tessera(std::string_view testo, std::size_t p);
 
 // The same, trying only the places given (increasing, a superset of the
 // word starts where forse_tessera holds).
-Entities find_tessera_sanitaria(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
 
 }  // namespace karvelon::detection::completo

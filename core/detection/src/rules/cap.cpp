@@ -66,9 +66,9 @@ std::vector<text::Match> corrispondenze_cap(text::ValidUtf8 valido) {
   return out;
 }
 
-Entities find_cap(std::string_view testo) {
+shared_types::Entities find_cap(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_cap(*valido) : Entities{};
+  return valido ? find_cap(*valido) : shared_types::Entities{};
 }
 
 std::vector<text::Match> cap_tenuti(text::ValidUtf8 valido) {
@@ -82,10 +82,10 @@ std::vector<text::Match> cap_tenuti(text::ValidUtf8 valido) {
   return tenute;
 }
 
-Entities find_cap(text::ValidUtf8 valido) {
+shared_types::Entities find_cap(text::ValidUtf8 valido) {
   const std::string_view testo = valido.bytes();
   const std::vector<text::Match> tenute = cap_tenuti(valido);
-  Entities out;
+  shared_types::Entities out;
   out.reserve(tenute.size());
   for (const text::Match& m : tenute) aggiungi(out, testo, m, MARCATURA_CAP, false);
   return out;

@@ -27,7 +27,7 @@ std::vector<text::Match> corrispondenze_cap(text::ValidUtf8 testo);
 std::vector<text::Match> cap_tenuti(text::ValidUtf8 testo);
 
 // The postal-code search: "cap_0", "[CAP_1]", not validated.
-Entities find_cap(std::string_view testo);
-Entities find_cap(text::ValidUtf8 testo);
+shared_types::Entities find_cap(std::string_view testo);
+shared_types::Entities find_cap(text::ValidUtf8 testo);
 
 }  // namespace karvelon::detection

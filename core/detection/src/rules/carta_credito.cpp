@@ -36,9 +36,9 @@ bool validate_luhn(std::string_view candidato) {
   return cifre > 0 && somma % 10 == 0;
 }
 
-Entities find_carta_credito(std::string_view testo) {
+shared_types::Entities find_carta_credito(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_carta_credito(*valido) : Entities{};
+  return valido ? find_carta_credito(*valido) : shared_types::Entities{};
 }
 
 std::optional<bool> carta_su_parola(std::string_view testo, const text::WordRun& parola) {
@@ -56,8 +56,8 @@ std::optional<bool> carta_su_parola(std::string_view testo, const text::WordRun&
   return validate_luhn(candidato);
 }
 
-Entities find_carta_credito(text::ValidUtf8 testo) {
-  Entities lista;
+shared_types::Entities find_carta_credito(text::ValidUtf8 testo) {
+  shared_types::Entities lista;
   text::for_each_word_run(testo, 13, [&](const text::WordRun& p) {
     if (const auto v = carta_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_CC, *v);
   });

@@ -19,8 +19,8 @@ bool validate_luhn(std::string_view candidato);
 
 // Every match of CARTA_CREDITO_REGEX of 13 to 19 bytes: "cc_0",
 // "[CARTA_CREDITO_1]", … in text order. Text that is not UTF-8 yields nothing.
-Entities find_carta_credito(std::string_view testo);
-Entities find_carta_credito(text::ValidUtf8 testo);
+shared_types::Entities find_carta_credito(std::string_view testo);
+shared_types::Entities find_carta_credito(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
 // run): nothing when the run is no match, otherwise whether it is validated.

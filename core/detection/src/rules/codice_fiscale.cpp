@@ -146,9 +146,9 @@ std::optional<Validazione> come_validato(std::string_view codice) {
   return std::nullopt;
 }
 
-Entities find_codice_fiscale(std::string_view testo) {
+shared_types::Entities find_codice_fiscale(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_codice_fiscale(*valido) : Entities{};
+  return valido ? find_codice_fiscale(*valido) : shared_types::Entities{};
 }
 
 // Every item of CF_REGEX matches only word characters and \b stands on both
@@ -163,8 +163,8 @@ std::optional<bool> cf_su_parola(std::string_view testo, const text::WordRun& pa
   return v.has_value();
 }
 
-Entities find_codice_fiscale(text::ValidUtf8 testo) {
-  Entities lista;
+shared_types::Entities find_codice_fiscale(text::ValidUtf8 testo) {
+  shared_types::Entities lista;
   text::for_each_word_run(testo, 16, [&](const text::WordRun& p) {
     if (const auto v = cf_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_CF, *v);
   });

@@ -55,8 +55,8 @@ std::optional<Validazione> come_validato(std::string_view codice);
 // Every match of CF_REGEX that passes a check or has the strict layout:
 // "cf_0", "[CODICE_FISCALE_1]", … in text order. Text that is not UTF-8
 // yields nothing.
-Entities find_codice_fiscale(std::string_view testo);
-Entities find_codice_fiscale(text::ValidUtf8 testo);
+shared_types::Entities find_codice_fiscale(std::string_view testo);
+shared_types::Entities find_codice_fiscale(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
 // run), for a scan that walks the runs once for several rules: nothing when

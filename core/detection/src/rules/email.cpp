@@ -65,12 +65,12 @@ bool is_pec_ascii(std::string_view indirizzo) {
 
 // One pass of the matcher, keeping the PEC addresses or the others. Every
 // match is ASCII.
-Entities trova(std::string_view testo, bool pec) {
+shared_types::Entities trova(std::string_view testo, bool pec) {
   std::vector<text::Match> tenute = email::corrispondenze(testo);
   std::erase_if(tenute, [&](const text::Match& m) {
     return is_pec_ascii(testo.substr(m.start, m.end - m.start)) != pec;
   });
-  Entities out;
+  shared_types::Entities out;
   out.reserve(tenute.size());
   for (const text::Match& m : tenute) aggiungi(out, testo, m, pec ? MARCATURA_PEC : MARCATURA_EMAIL, true);
   return out;
@@ -157,18 +157,18 @@ bool is_pec(std::string_view indirizzo) {
   return dominio.find("pec") != std::string_view::npos;
 }
 
-Entities find_email(std::string_view testo) {
+shared_types::Entities find_email(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_email(*valido) : Entities{};
+  return valido ? find_email(*valido) : shared_types::Entities{};
 }
 
-Entities find_email(text::ValidUtf8 testo) { return trova(testo.bytes(), false); }
+shared_types::Entities find_email(text::ValidUtf8 testo) { return trova(testo.bytes(), false); }
 
-Entities find_pec(std::string_view testo) {
+shared_types::Entities find_pec(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_pec(*valido) : Entities{};
+  return valido ? find_pec(*valido) : shared_types::Entities{};
 }
 
-Entities find_pec(text::ValidUtf8 testo) { return trova(testo.bytes(), true); }
+shared_types::Entities find_pec(text::ValidUtf8 testo) { return trova(testo.bytes(), true); }
 
 }  // namespace karvelon::detection

@@ -36,15 +36,15 @@ bool is_pec(std::string_view indirizzo);
 
 // The addresses that are not PEC: "email_0", "[EMAIL_1]", validated. Text
 // that is not UTF-8 has no addresses, as it has no matches of any pattern.
-Entities find_email(std::string_view testo);
-Entities find_email(text::ValidUtf8 testo);
+shared_types::Entities find_email(std::string_view testo);
+shared_types::Entities find_email(text::ValidUtf8 testo);
 
 // The spans of both lists from one pass of the matcher: the addresses that
 // find_email reports into `email`, those that find_pec reports into `pec`.
 void indirizzi_tenuti(text::ValidUtf8 testo, std::vector<text::Match>& email, std::vector<text::Match>& pec);
 
 // The PEC addresses: "pec_0", "[PEC_1]", validated.
-Entities find_pec(std::string_view testo);
-Entities find_pec(text::ValidUtf8 testo);
+shared_types::Entities find_pec(std::string_view testo);
+shared_types::Entities find_pec(text::ValidUtf8 testo);
 
 }  // namespace karvelon::detection

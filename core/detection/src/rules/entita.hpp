@@ -17,23 +17,23 @@ namespace karvelon::detection {
 struct Marcatura {
   std::string_view prefisso;  // "cf_"
   std::string_view tag;       // "[CODICE_FISCALE_"
-  EntityCategory categoria;
+  shared_types::EntityCategory categoria;
 };
 
-inline constexpr Marcatura MARCATURA_CF{"cf_", "[CODICE_FISCALE_", EntityCategory::CodiceFiscale};
+inline constexpr Marcatura MARCATURA_CF{"cf_", "[CODICE_FISCALE_", shared_types::EntityCategory::CodiceFiscale};
 inline constexpr Marcatura MARCATURA_CF_ETICHETTA{"cf_etichetta_", "[CODICE_FISCALE_",
-                                                  EntityCategory::CodiceFiscale};
-inline constexpr Marcatura MARCATURA_PI{"pi_", "[PARTITA_IVA_", EntityCategory::PartitaIva};
-inline constexpr Marcatura MARCATURA_IBAN{"iban_", "[IBAN_", EntityCategory::Iban};
-inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", EntityCategory::CartaCredito};
-inline constexpr Marcatura MARCATURA_EMAIL{"email_", "[EMAIL_", EntityCategory::Email};
-inline constexpr Marcatura MARCATURA_PEC{"pec_", "[PEC_", EntityCategory::Pec};
-inline constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", EntityCategory::Telefono};
-inline constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", EntityCategory::Cap};
+                                                  shared_types::EntityCategory::CodiceFiscale};
+inline constexpr Marcatura MARCATURA_PI{"pi_", "[PARTITA_IVA_", shared_types::EntityCategory::PartitaIva};
+inline constexpr Marcatura MARCATURA_IBAN{"iban_", "[IBAN_", shared_types::EntityCategory::Iban};
+inline constexpr Marcatura MARCATURA_CC{"cc_", "[CARTA_CREDITO_", shared_types::EntityCategory::CartaCredito};
+inline constexpr Marcatura MARCATURA_EMAIL{"email_", "[EMAIL_", shared_types::EntityCategory::Email};
+inline constexpr Marcatura MARCATURA_PEC{"pec_", "[PEC_", shared_types::EntityCategory::Pec};
+inline constexpr Marcatura MARCATURA_TEL{"tel_", "[TELEFONO_", shared_types::EntityCategory::Telefono};
+inline constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", shared_types::EntityCategory::Cap};
 
 // Builds, at the end of `lista`, the finding for bytes [m.start, m.end) of
 // `testo` with 0-based number n in its rule's own list.
-inline void aggiungi_numerata(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
+inline void aggiungi_numerata(shared_types::Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
                               bool validated, std::size_t n) {
   // Prefix or tag, then the number: written once into a buffer, then copied
   // into the entity's own string in one go.
@@ -44,7 +44,7 @@ inline void aggiungi_numerata(Entities& lista, std::string_view testo, text::Mat
     if (chiusa) *fine++ = ']';
     return std::string_view(buffer, static_cast<std::size_t>(fine - buffer));
   };
-  DetectedEntity& e = lista.emplace_back();
+  shared_types::DetectedEntity& e = lista.emplace_back();
   e.id.assign(scrivi(marca.prefisso, n, false));
   e.text.assign(testo.substr(m.start, m.end - m.start));
   e.placeholder.emplace(scrivi(marca.tag, n + 1, true));
@@ -71,13 +71,13 @@ inline const Marcatura& marcatura(Regola regola) {
 }
 
 // Builds, at the end of `lista`, the entity of a finding of `testo`.
-inline void aggiungi_reperto(Entities& lista, std::string_view testo, const Reperto& r) {
+inline void aggiungi_reperto(shared_types::Entities& lista, std::string_view testo, const Reperto& r) {
   aggiungi_numerata(lista, testo, {r.start, r.end}, marcatura(r.regola), r.validated, r.numero);
 }
 
 // Appends the finding for bytes [m.start, m.end) of `testo`, numbered by the
 // list's length before the append.
-inline void aggiungi(Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
+inline void aggiungi(shared_types::Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
                      bool validated) {
   aggiungi_numerata(lista, testo, m, marca, validated, lista.size());
 }

@@ -82,9 +82,9 @@ bool iban_valido_anche_se_letto_male(std::string_view candidato) {
   return cambiato && validate_iban_checksum(std::string_view(corretto.data(), corretto.size()));
 }
 
-Entities find_iban(std::string_view testo) {
+shared_types::Entities find_iban(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_iban(*valido) : Entities{};
+  return valido ? find_iban(*valido) : shared_types::Entities{};
 }
 
 // IBAN_REGEX's items match only word characters, between two \b: a match is
@@ -96,8 +96,8 @@ std::optional<bool> iban_su_parola(std::string_view testo, const text::WordRun& 
   return validate_iban_checksum(candidato) || iban_valido_anche_se_letto_male(candidato);
 }
 
-Entities find_iban(text::ValidUtf8 testo) {
-  Entities lista;
+shared_types::Entities find_iban(text::ValidUtf8 testo) {
+  shared_types::Entities lista;
   text::for_each_word_run(testo, 27, [&](const text::WordRun& p) {
     if (const auto v = iban_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_IBAN, *v);
   });

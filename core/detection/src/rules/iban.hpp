@@ -24,8 +24,8 @@ bool iban_valido_anche_se_letto_male(std::string_view candidato);
 
 // Every match of IBAN_REGEX: "iban_0", "[IBAN_1]", … in text order. Text
 // that is not UTF-8 yields nothing.
-Entities find_iban(std::string_view testo);
-Entities find_iban(text::ValidUtf8 testo);
+shared_types::Entities find_iban(std::string_view testo);
+shared_types::Entities find_iban(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
 // run): nothing when the run is no match, otherwise whether it is validated.

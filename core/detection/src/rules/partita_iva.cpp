@@ -46,9 +46,9 @@ bool piva_valida_anche_se_letta_male(std::string_view candidato) {
   return cambiato && validate_pi_checksum(std::string_view(corretto.data(), corretto.size()));
 }
 
-Entities find_partita_iva(std::string_view testo) {
+shared_types::Entities find_partita_iva(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_partita_iva(*valido) : Entities{};
+  return valido ? find_partita_iva(*valido) : shared_types::Entities{};
 }
 
 // PI_REGEX's items match only word characters, between two \b: a match is
@@ -61,8 +61,8 @@ std::optional<bool> pi_su_parola(std::string_view testo, const text::WordRun& pa
   return validate_pi_checksum(candidato) || piva_valida_anche_se_letta_male(candidato);
 }
 
-Entities find_partita_iva(text::ValidUtf8 testo) {
-  Entities lista;
+shared_types::Entities find_partita_iva(text::ValidUtf8 testo) {
+  shared_types::Entities lista;
   text::for_each_word_run(testo, 11, [&](const text::WordRun& p) {
     if (const auto v = pi_su_parola(testo.bytes(), p)) aggiungi(lista, testo.bytes(), {p.start, p.end}, MARCATURA_PI, *v);
   });

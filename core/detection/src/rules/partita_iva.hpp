@@ -24,8 +24,8 @@ bool piva_valida_anche_se_letta_male(std::string_view candidato);
 
 // Every match of PI_REGEX: "pi_0", "[PARTITA_IVA_1]", … in text order. Text
 // that is not UTF-8 yields nothing.
-Entities find_partita_iva(std::string_view testo);
-Entities find_partita_iva(text::ValidUtf8 testo);
+shared_types::Entities find_partita_iva(std::string_view testo);
+shared_types::Entities find_partita_iva(text::ValidUtf8 testo);
 
 // The same rule for one run of word characters (a match can only be a whole
 // run): nothing when the run is no match, otherwise whether it is validated.

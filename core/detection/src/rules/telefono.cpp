@@ -216,9 +216,9 @@ std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
   return out;
 }
 
-Entities find_telefono_italiano(std::string_view testo) {
+shared_types::Entities find_telefono_italiano(std::string_view testo) {
   const auto valido = text::ValidUtf8::check(testo);
-  return valido ? find_telefono_italiano(*valido) : Entities{};
+  return valido ? find_telefono_italiano(*valido) : shared_types::Entities{};
 }
 
 std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 valido) {
@@ -233,10 +233,10 @@ std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 valido) {
   return tenute;
 }
 
-Entities find_telefono_italiano(text::ValidUtf8 valido) {
+shared_types::Entities find_telefono_italiano(text::ValidUtf8 valido) {
   const std::string_view testo = valido.bytes();
   const std::vector<text::Match> tenute = telefoni_tenuti(valido);
-  Entities out;
+  shared_types::Entities out;
   out.reserve(tenute.size());
   for (const text::Match& m : tenute) aggiungi(out, testo, m, MARCATURA_TEL, false);
   return out;

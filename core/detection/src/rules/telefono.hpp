@@ -26,7 +26,7 @@ std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 testo);
 
 // The phone numbers: "tel_0", "[TELEFONO_1]", not validated; `text` keeps
 // the separators as written.
-Entities find_telefono_italiano(std::string_view testo);
-Entities find_telefono_italiano(text::ValidUtf8 testo);
+shared_types::Entities find_telefono_italiano(std::string_view testo);
+shared_types::Entities find_telefono_italiano(text::ValidUtf8 testo);
 
 }  // namespace karvelon::detection

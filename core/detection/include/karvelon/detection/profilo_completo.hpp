@@ -23,15 +23,15 @@ class Riconoscitore {
   // found: byte spans on character boundaries, `text` the slice, `id` its
   // own prefix and a 0-based index, `placeholder` its own tag and a 1-based
   // index. The profile resolves overlaps with the other rules' findings.
-  virtual void trova(std::string_view testo, Entities& trovati) const = 0;
+  virtual void trova(std::string_view testo, shared_types::Entities& trovati) const = 0;
 };
 
 // The final list of the full profile, in increasing `start`, without
 // overlaps. `nomi` may be null (no recogniser). Text that is not UTF-8 gives
 // an empty list.
-Entities scan_completo(std::string_view testo, const Riconoscitore* nomi = nullptr);
+shared_types::Entities scan_completo(std::string_view testo, const Riconoscitore* nomi = nullptr);
 
 // The same for text already checked (the caller's check serves the scan).
-Entities scan_completo(text::ValidUtf8 testo, const Riconoscitore* nomi = nullptr);
+shared_types::Entities scan_completo(text::ValidUtf8 testo, const Riconoscitore* nomi = nullptr);
 
 }  // namespace karvelon::detection

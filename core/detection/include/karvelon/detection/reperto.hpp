@@ -32,12 +32,12 @@ struct Reperto {
 std::string_view prefisso_id(Regola regola);
 // "[CODICE_FISCALE_", …: the placeholder is this, `numero` + 1 and "]".
 std::string_view tag_segnaposto(Regola regola);
-EntityCategory categoria(Regola regola);
+shared_types::EntityCategory categoria(Regola regola);
 
 // The findings of scan_da_scansione on the same text, in the same order.
 std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 testo);
 
 // The entity that scan_da_scansione returns for `reperto` found in `testo`.
-DetectedEntity come_entita(const Reperto& reperto, std::string_view testo);
+shared_types::DetectedEntity come_entita(const Reperto& reperto, std::string_view testo);
 
 }  // namespace karvelon::detection

@@ -12,18 +12,18 @@ namespace karvelon::detection {
 // The final list for a document, also one that went through a scanner and
 // text recognition: the deterministic findings plus the codici fiscali
 // announced by a label that collide with none of them, in increasing `start`.
-Entities scan_da_scansione(std::string_view testo);
+shared_types::Entities scan_da_scansione(std::string_view testo);
 
 // Every rule over the text, pooled in rule order, overlaps resolved.
-Entities scan_deterministic(std::string_view testo);
+shared_types::Entities scan_deterministic(std::string_view testo);
 
 // Keeps, in priority order (validated, longer, further left, printed name,
 // pool order), every entity that overlaps none kept before; returns the kept
 // ones sorted by `start`.
-Entities risolvi_sovrapposizioni(Entities pool);
+shared_types::Entities risolvi_sovrapposizioni(shared_types::Entities pool);
 
 // Codici fiscali announced by a label ("C.F.:", "codice fiscale" …), read even
 // when separators break them up.
-Entities codici_fiscali_annunciati(std::string_view testo);
+shared_types::Entities codici_fiscali_annunciati(std::string_view testo);
 
 }  // namespace karvelon::detection

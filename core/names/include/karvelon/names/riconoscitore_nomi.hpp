@@ -16,7 +16,7 @@
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
 
-namespace karvelon::nomi {
+namespace karvelon::names {
 
 class Lessico;
 class VocabolarioUtente;
@@ -35,7 +35,7 @@ class RiconoscitoreNomi final : public detection::Riconoscitore {
   // "[NOME_COMPLETO_n]", "[NOME_n]", "[COGNOME_n]" (n = k + 1). Spans never
   // include a title or an elided article. Const and without shared state:
   // threads may share one recogniser.
-  void trova(std::string_view testo, Entities& trovati) const override;
+  void trova(std::string_view testo, shared_types::Entities& trovati) const override;
 
   // What "availableVocabularies" lists: the built-in vocabularies' names
   // first, then each user file's name (file name without extension), in order.
@@ -53,4 +53,4 @@ class RiconoscitoreNomi final : public detection::Riconoscitore {
   std::vector<std::string> vocabolari_;
 };
 
-}  // namespace karvelon::nomi
+}  // namespace karvelon::names

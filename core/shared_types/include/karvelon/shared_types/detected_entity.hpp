@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace karvelon {
+namespace karvelon::shared_types {
 
 // 68 categories, stored as their 0-based position in this order. Only eight
 // are produced by the detector; the rest belong to the model.
@@ -46,4 +46,4 @@ struct DetectedEntity {
 
 using Entities = std::vector<DetectedEntity>;
 
-}  // namespace karvelon
+}  // namespace karvelon::shared_types

@@ -52,7 +52,7 @@ class Motore {
 
   // The findings a scan reports: the full profile (with the recogniser, if
   // any) when configured, otherwise scan_da_scansione.
-  Entities scansiona(std::string_view testo) const;
+  shared_types::Entities scansiona(std::string_view testo) const;
   // How many findings scansiona reports, without building them when the
   // default profile runs.
   std::uint64_t conta(std::string_view testo) const;
