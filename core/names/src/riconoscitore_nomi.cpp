@@ -229,7 +229,9 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
     if (!corsa_.empty()) {
       const Voce& ultima = corsa_.back();
       const bool dopo_titolo = (ultima.tratti & TITOLO) != 0 || ultima.ignorata;
-      const std::uint8_t ammessi = dopo_titolo ? (SPAZIO | PUNTO) : SPAZIO;
+      // The end of an abbreviated greeting after its full stop: "Spett.le", "Gent.ma".
+      const bool fine_di_saluto = (ultima.tratti & SALUTO) && p.forma == Forma::Minuscola && p.fine - p.inizio <= 5;
+      const std::uint8_t ammessi = dopo_titolo || fine_di_saluto ? (SPAZIO | PUNTO) : SPAZIO;
       // "de' Medici": the old elided particle, its apostrophe before a blank.
       const std::string_view tra = testo_.substr(ultima.p.fine, p.inizio - ultima.p.fine);
       const bool de_apostrofo = (tra == "' " || tra == "\u2019 ") && ultima.p.fine - ultima.p.inizio == 2 &&
@@ -249,7 +251,7 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
         }
         if (p.forma == Forma::Minuscola && p.fine - p.inizio <= 5) {
           const Voce v = voce(p);
-          if ((ultima.tratti & TITOLO) && (v.tratti & SUFFISSO_TITOLO) && (p.intervallo & PUNTO)) {
+          if ((ultima.tratti & (TITOLO | SALUTO)) && (v.tratti & SUFFISSO_TITOLO) && (p.intervallo & PUNTO)) {
             corsa_.push_back(v);
             corsa_.back().ignorata = true;
             continue;
@@ -297,6 +299,8 @@ void Ricerca::chiudi(const Parola* dopo) {
       c.prima2 = t2;
       if (c.annuncio == Annuncio::Nessuno && !bloccata) {
         if ((t1 & SUFFISSO_TITOLO) && (prec1_.intervallo & PUNTO) && (t2 & TITOLO)) c.annuncio = Annuncio::Titolo;
+        else if ((t1 & SUFFISSO_TITOLO) && (prec1_.intervallo & PUNTO) && (t2 & SALUTO))
+          c.annuncio = Annuncio::Saluto;  // "Spett.le", "Gent.ma"
         else if ((t1 & (FUNZIONE | PARTICELLA)) && (t2 & SOTTOSCRITTO)) c.annuncio = Annuncio::Persona;  // "in persona di"
         else if ((t2 & OPERA_DI) && di_o_da(prec1_)) c.annuncio = Annuncio::Persona;  // "romanzo di", "scritto da"
       }
@@ -593,7 +597,9 @@ bool Ricerca::valuta(std::size_t da, std::size_t a, const Contesto& c) {
     // "i Dakota Ramblers", "del Kent": Italian puts no article before a person's full name.
     // A plural article brings a team, a band or a family ("i Dakota Ramblers"); a singular one
     // goes before an Italian given name at most ("la Maria Rossi").
-    if ((c.prima & ARTICOLO) && (!(prima.tratti & NOME) || (c.prima & PLURALE))) presa = false;
+    // "le" of "Spett.le" is the end of a greeting, not an article.
+    const bool fine_di_saluto = (c.prima & SUFFISSO_TITOLO) && c.annuncio != Annuncio::Nessuno;
+    if ((c.prima & ARTICOLO) && !fine_di_saluto && (!(prima.tratti & NOME) || (c.prima & PLURALE))) presa = false;
     if (!presa && nomi <= 3 && maiuscoli == 0 && iniziali == 0 && comuni == 0 &&
         !c.dopo_taglio && !di_luogo && !(c.prima & ARTICOLO)) {
       bool ok = true;

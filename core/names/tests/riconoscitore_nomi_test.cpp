@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Cara Anna, come stai?", "Nome:Anna"},
         Caso{"La società, in persona di Zanardelli, conviene.", "Cognome:Zanardelli"},
         Caso{"Distinti saluti\nPettenuzzo", "Cognome:Pettenuzzo"},
+        // The addressee of a letter or an invoice: "Spett.le" is no institution word.
+        Caso{"Fattura n. 33\nSpett.le Riccardo Rizzo\nVia Roma 1", "NomeCompleto:Riccardo Rizzo"},
+        Caso{"Spettabile Anna Bianchi,\nle inviamo", "NomeCompleto:Anna Bianchi"},
+        Caso{"spett.le Riccardo Rizzo", "NomeCompleto:Riccardo Rizzo"},
+        Caso{"Gent.le Anna, le scrivo", "Nome:Anna"},
+        Caso{"Spett.le Agenzia delle Entrate\nVia Roma 1", ""},
+        Caso{"Spett.le Comune di Milano", ""},
         Caso{"Ti aspetto.\nUn abbraccio,\nLucia", "Nome:Lucia"},
         Caso{"Il presidente della Regione Lombardia Attilio Fontana.", "NomeCompleto:Attilio Fontana"},
         Caso{"Ne ha parlato Giuseppe Sala. Poi ha detto Sala ai cronisti.",
