@@ -1,6 +1,8 @@
 // Recall and precision per category of the default scan (scan_da_scansione)
-// and of the full profile (scan_completo, no recogniser) on generated
-// documents: clean, and after text recognition noise at 2 % and 7 %.
+// and of the full profile (scan_completo; with --names it runs with the
+// built-in person-name recogniser, as the programs' --full does, otherwise
+// without one) on generated documents: clean, and after text recognition
+// noise at 2 % and 7 %.
 //
 // A finding and a gold item are paired when they have the same category and
 // their spans overlap by at least half of their union (intersection over
@@ -12,18 +14,22 @@
 //
 //   build/bin/accuratezza --seed 2 --count 1000
 //   build/bin/accuratezza --seed 2 --count 1000 --show-misses Indirizzo
+//   build/bin/accuratezza --seed 2 --count 1000 --names
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "documenti.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "karvelon/names/riconoscitore_nomi.hpp"
 
 namespace {
 
@@ -115,7 +121,7 @@ void stampa(const char* titolo, const std::map<EntityCategory, Conti>& predefini
 }
 
 int uso() {
-  std::cerr << "use: accuratezza [--seed N] [--count N] [--show-misses Category]\n";
+  std::cerr << "use: accuratezza [--seed N] [--count N] [--show-misses Category] [--names]\n";
   return 2;
 }
 
@@ -125,23 +131,37 @@ int main(int argc, char** argv) {
   std::uint64_t seme = 2;
   std::size_t quanti = 1000;
   std::string mostra;
+  bool con_nomi = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--names") {
+      con_nomi = true;
+      continue;
+    }
     if (i + 1 >= argc) return uso();
     if (a == "--seed") seme = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--count") quanti = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--show-misses") mostra = argv[++i];
     else return uso();
   }
-  std::printf("documents: %zu per noise level, seed %llu (7 kinds in turn)\n", quanti,
-              static_cast<unsigned long long>(seme));
+  std::shared_ptr<const karvelon::names::RiconoscitoreNomi> nomi;
+  if (con_nomi) {
+    auto caricato = karvelon::names::RiconoscitoreNomi::carica({});
+    if (!caricato) {
+      std::cerr << "accuratezza: " << caricato.error() << "\n";
+      return 1;
+    }
+    nomi = std::move(*caricato);
+  }
+  std::printf("documents: %zu per noise level, seed %llu (7 kinds in turn)%s\n", quanti,
+              static_cast<unsigned long long>(seme), con_nomi ? ", full profile with the name recogniser" : "");
   for (const double tasso : {0.0, 0.02, 0.07}) {
     std::map<EntityCategory, Conti> predefinito, completo;
     for (std::size_t i = 0; i < quanti; ++i) {
       Documento d = karvelon::bench::genera(seme, i);
       if (tasso > 0) d = karvelon::bench::con_rumore(d, tasso, seme * 1000003 + i);
       confronta(d, karvelon::detection::scan_da_scansione(d.testo), predefinito, mostra, "default");
-      confronta(d, karvelon::detection::scan_completo(d.testo), completo, mostra, "full");
+      confronta(d, karvelon::detection::scan_completo(d.testo, nomi.get()), completo, mostra, "full");
     }
     char titolo[64];
     std::snprintf(titolo, sizeof titolo, "noise %.0f %%", tasso * 100);
