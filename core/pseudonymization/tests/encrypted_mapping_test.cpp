@@ -4,24 +4,13 @@
 #include <string>
 
 #include "karvelon/pseudonymization/entity_mapping.hpp"
+#include "sealing_support.hpp"
 
 namespace karvelon::pseudonymization {
 namespace {
 
-crypto::Key fresh_key() {
-  auto key = crypto::generate_key();
-  EXPECT_TRUE(key.has_value());
-  return key.value_or(crypto::Key{});
-}
-
-// A sealed plaintext that is not necessarily a mapping.
-EncryptedMapping seal_text(std::string_view text, const crypto::Key& key) {
-  auto sealed = crypto::seal(
-      key, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  EXPECT_TRUE(sealed.has_value());
-  if (!sealed) return {};
-  return EncryptedMapping{sealed->ciphertext, sealed->nonce};
-}
+using test::fresh_key;
+using test::seal_text;
 
 const EntityMapping kMapping{{{"[CF_1]", "RSSMRA85T10A562S"}, {"[NOME_1]", "Zoë \"Z\"\n"}}};
 

@@ -12,6 +12,7 @@
 
 #include "karvelon/json/writer.hpp"
 #include "karvelon/pseudonymization/entity_mapping.hpp"
+#include "sealing_support.hpp"
 #include "restore_forms.hpp"
 
 namespace karvelon::pseudonymization {
@@ -201,19 +202,8 @@ TEST(WrittenForm, EditedTextsAreReadAlikeOrLeftToTheGeneralReader) {
   EXPECT_LT(answered, ROUNDS);
 }
 
-crypto::Key fresh_key() {
-  auto key = crypto::generate_key();
-  EXPECT_TRUE(key.has_value());
-  return key.value_or(crypto::Key{});
-}
-
-EncryptedMapping seal_text(std::string_view text, const crypto::Key& key) {
-  auto sealed = crypto::seal(
-      key, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  EXPECT_TRUE(sealed.has_value());
-  if (!sealed) return {};
-  return EncryptedMapping{sealed->ciphertext, sealed->nonce};
-}
+using test::fresh_key;
+using test::seal_text;
 
 // The literal form of restore with a sealed mapping.
 std::expected<std::string, crypto::DecryptionError> decrypt_then_restore(

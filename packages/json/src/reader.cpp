@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "byte_scan.hpp"
+#include "karvelon/json/string_scan.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::json {
@@ -335,7 +335,7 @@ class Reader {
     out.clear();
     const char* run = p_;
     for (;;) {
-      p_ = detail::find_string_stop(p_, end_);
+      p_ = find_string_stop(p_, end_);
       if (p_ == end_) return fail("unterminated string");
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {

@@ -1,5 +1,6 @@
-// Bulk byte search used by the reader on string contents,
-// 16 bytes at a time where SSE2 is available.
+// The search for the end of a plain run inside a JSON string, 16 bytes at a
+// time where SSE2 is available: the reader's, and that of any other reader of
+// JSON text written by this package.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace karvelon::json::detail {
+namespace karvelon::json {
 
 // First byte in [p, end) that ends a plain run inside a JSON string being
 // read: a quotation mark, a reverse solidus, a control byte (below 0x20) or a
@@ -37,4 +38,4 @@ inline const char* find_string_stop(const char* p, const char* end) {
   return end;
 }
 
-}  // namespace karvelon::json::detail
+}  // namespace karvelon::json
