@@ -148,7 +148,10 @@ const Classe CLASSI[] = {
      {"il", "lo", "la", "i", "gli", "le", "l", "un", "uno", "una", "del", "dello", "della", "dei", "degli", "delle",
       "dell", "nel", "nello", "nella", "nei", "negli", "nelle", "nell", "sul", "sullo", "sulla", "sui", "sugli",
       "sulle", "sull", "dal", "dallo", "dalla", "dai", "dagli", "dalle", "dall", "al", "allo", "alla", "ai", "agli",
-      "alle", "all", "col", "coi"}},
+      "alle", "all", "col", "coi",
+      // Possessives stand where an article does: "la Sua Carta" is a card.
+      "suo", "sua", "suoi", "mio", "mia", "miei", "mie", "tuo", "tua", "tuoi", "tue", "nostro", "nostra",
+      "nostri", "nostre", "vostro", "vostra", "vostri", "vostre"}},
     {PLURALE,
      {"i", "gli", "le", "dei", "degli", "delle", "nei", "negli", "nelle", "sui", "sugli", "sulle", "dai", "dagli",
       "dalle", "ai", "agli", "alle", "coi"}},

@@ -16,6 +16,7 @@
 
 #include "incorporati.hpp"
 #include "lessico.hpp"
+#include "lettura_ocr.hpp"
 #include "parole.hpp"
 #include "vocabolario_utente.hpp"
 
@@ -107,6 +108,19 @@ struct Contesto {
   bool dopo_taglio = false;   // the piece follows a word of the same run that is not a name
 };
 
+// "WhatsApp", "LinkedIn": a capital right after three lowercase letters makes a brand; the capitals
+// of "McDonald", "DeLuca", "MacArthur" come earlier, those of "Levi-Civita" after a hyphen.
+bool marchio_scritto(std::string_view w) {
+  std::size_t minuscole = 0;
+  for (std::size_t k = 1; k < w.size(); ++k) {
+    const char b = w[k];
+    if (b >= 'a' && b <= 'z') ++minuscole;
+    else if (b >= 'A' && b <= 'Z' && minuscole >= 3) return true;
+    else minuscole = 0;  // "Ricci-Curbastro": a new part of the word
+  }
+  return false;
+}
+
 bool romano(std::string_view w) {
   if (w.empty() || w.size() > 6) return false;
   for (char c : w) {
@@ -126,6 +140,7 @@ class Ricerca {
 
  private:
   Lessico::Esito cerca(const Parola& p) const {
+    if (p.inizio == riparata_.inizio && p.fine == riparata_.fine && riparata_.fine != 0) return riparata_.esito;
     return lessico_.cerca(testo_.substr(p.nucleo, p.fine - p.nucleo - (p.forma == Forma::Iniziale)));
   }
   std::uint32_t tratti(const Parola& p) const { return cerca(p).tratti; }
@@ -172,6 +187,7 @@ class Ricerca {
     return true;
   }
   void candida(std::size_t da, std::size_t a);
+  bool marchio(const Parola& p) const { return marchio_scritto(testo_.substr(p.nucleo, p.fine - p.nucleo)); }
   // Whether a postal code stands right before the word or a province code "(XX)" right after it.
   bool indirizzo(const Parola& p) const {
     std::size_t k = p.inizio;
@@ -184,6 +200,25 @@ class Ricerca {
     return f + 4 <= testo_.size() && testo_[f] == '(' && testo_[f + 3] == ')' && testo_[f + 1] >= 'A' &&
            testo_[f + 1] <= 'Z' && testo_[f + 2] >= 'A' && testo_[f + 2] <= 'Z';
   }
+  // A word text recognition broke ("Vale.ntina", "Gal1i", "Tota.le") that spells a word the
+  // vocabularies know is read as that word: `p` then covers the whole word and the reader goes on
+  // after it.
+  void ripara(Parola& p, Lettore& l);
+  // Whether `p` may be such a word: its first byte and what follows it allow one.
+  bool forse_letta_male(const Parola& p) const {
+    if (p.forma == Forma::Minuscola || p.forma == Forma::Maiuscolo || p.nucleo != p.inizio) return false;
+    const char b = testo_[p.inizio];
+    if (!((b >= 'A' && b <= 'Z') || b == '0' || b == '1' || b == '5' || b == '8')) return false;
+    const auto minuscola = [&](std::size_t k) { return k < testo_.size() && testo_[k] >= 'a' && testo_[k] <= 'z'; };
+    // "Gal1i", "8arbieri": a letter among the first two bytes ("1990" has none).
+    if (p.forma == Forma::Altro) return (b >= 'A' && b <= 'Z') || minuscola(p.inizio + 1);
+    if (p.forma == Forma::Iniziale) return minuscola(p.fine);  // "V.alentina"
+    return p.fine < testo_.size() && testo_[p.fine] == '.' && minuscola(p.fine + 1);  // "Vale.ntina"
+  }
+  // Whether the legal form of a company starts at `pos`, past blanks: "S.r.l.", "Srl", "S.p.A.", "snc".
+  bool forma_societaria(std::size_t pos, bool fine_corsa) const;
+  // "Anna. Rossi": a full stop glued to a given name, before a surname, that ends no sentence.
+  bool punto_spurio(const Voce& ultima, const Parola& p) const;
   void seconda_passata(std::vector<Trovata>& trovate);
   // Lone unknown capitalised words listed with names ("Ferrazzi, Colombini e Sarteschi").
   void coordinate(std::vector<Trovata>& trovate);
@@ -205,7 +240,97 @@ class Ricerca {
   bool solo_nomi_ = false;
   bool luogo_ = false;  // the piece being put aside stands where a place is expected
   std::uint32_t ultima_fine_ = 0;
+  struct Riparata {
+    std::uint32_t inizio = 0, fine = 0;
+    Lessico::Esito esito;
+  };
+  Riparata riparata_;  // the last word read through
 };
+
+void Ricerca::ripara(Parola& p, Lettore& l) {
+  ParolaLettaMale w;
+  if (!leggi_parola_letta_male(testo_, p.inizio, w)) return;
+  // "Gent.le", "Dott.ssa": a title's abbreviation and its ending stay two words, unless together they
+  // spell an Italian name ("Mar.co": "Mar" abbreviates a rank).
+  const bool titolo = p.forma == Forma::Capitale && (tratti(p) & (TITOLO | SALUTO));
+  // Each "1" is tried as "l", then as "i".
+  for (unsigned v = 0; v < (1u << w.uni); ++v) {
+    for (unsigned k = 0; k < w.uni; ++k) w.chiave[w.uno[k]] = ((v >> k) & 1) ? 'i' : 'l';
+    const Lessico::Esito e = lessico_.cerca(std::string_view(w.chiave, w.lunghezza));
+    if (titolo ? (e.tratti & (NOME | COGNOME)) != 0 : e.tratti != 0) {
+      riparata_ = {p.inizio, w.fine, e};
+      p.fine = w.fine;
+      p.forma = Forma::Capitale;
+      l = Lettore(testo_, w.fine);
+      return;
+    }
+  }
+}
+
+bool Ricerca::forma_societaria(std::size_t pos, bool fine_corsa) const {
+  const std::size_t n_testo = testo_.size();
+  auto minuscola = [&](std::size_t k) { return k < n_testo && testo_[k] >= 'a' && testo_[k] <= 'z'; };
+  // After the run's last word: the rest of a word a stray full stop broke ("Cons.ulting"), a full
+  // stop glued to the word ("Consulting. S.a.s.").
+  if (fine_corsa) {
+    while (pos + 1 < n_testo && testo_[pos] == '.' && minuscola(pos + 1)) {
+      ++pos;
+      while (minuscola(pos)) ++pos;
+    }
+    if (pos < n_testo && testo_[pos] == '.') ++pos;
+  }
+  while (pos < n_testo && testo_[pos] == ' ') ++pos;
+  // Every form starts with s, o, l or g (or a digit read for one).
+  if (pos >= n_testo) return false;
+  switch (testo_[pos] | 0x20) {
+    case 's': case 'o': case 'l': case 'g': case '5': case '0': case '1': break;  // digits keep their case bit
+    default: return false;
+  }
+  // Its letters (digits read for letters as such), full stops and a blank beside one left out, up to
+  // the first other byte: "S.r.l.", "5.a .s.".
+  char sigla[6];  // the longest form has five letters
+  std::size_t n = 0;
+  for (; pos < n_testo; ++pos) {
+    char b = testo_[pos];
+    if (b == '.') continue;
+    // A blank before a full stop, or between a stop and one more letter with its stop ("S.a. s.").
+    const auto punto = [&](std::size_t k) { return k < n_testo && testo_[k] == '.'; };
+    if (b == ' ' && n > 0 && (punto(pos + 1) || (testo_[pos - 1] == '.' && punto(pos + 2)))) continue;
+    if (b == '5') b = 's';
+    else if (b == '0') b = 'o';
+    else if (b == '1') b = 'l';
+    const char m = static_cast<char>(b | 0x20);
+    if (m < 'a' || m > 'z') break;
+    if (n == sizeof sigla) return false;
+    sigla[n++] = m;
+  }
+  if (pos < n_testo && static_cast<unsigned char>(testo_[pos]) >= 0x80) return false;  // a longer word
+  static constexpr std::string_view FORME[] = {"srl", "srls", "spa", "sas", "snc", "sapa", "scarl", "scrl",
+                                               "onlus", "ltd", "gmbh", "llc"};
+  const std::string_view s(sigla, n);
+  for (const std::string_view f : FORME) {
+    if (s == f) return true;
+  }
+  return false;
+}
+
+bool Ricerca::punto_spurio(const Voce& ultima, const Parola& p) const {
+  if (p.intervallo != (PUNTO | SPAZIO) || p.forma != Forma::Capitale || ultima.p.forma != Forma::Capitale) return false;
+  const std::string_view tra = testo_.substr(ultima.p.fine, p.inizio - ultima.p.fine);
+  if (tra != ". " && tra != ".  ") return false;
+  // The common-word list holds many names ("anna", "pietro"), the municipalities many surnames ("Bruno").
+  constexpr std::uint32_t MAI = LUOGO | BLOCCO | TITOLO | SALUTO | FUNZIONE;
+  const std::uint32_t t = tratti(p);
+  // "Fabio De. Luca": a capitalised particle after a given name, before a surname.
+  if ((ultima.tratti & PARTICELLA) && corsa_.size() >= 2) {
+    const std::uint32_t nome = corsa_[corsa_.size() - 2].tratti;
+    return (nome & NOME) && !(nome & MAI) && (t & COGNOME) && !(t & MAI);
+  }
+  if (!(ultima.tratti & NOME) || (ultima.tratti & MAI)) return false;
+  // "Mario. De Luca": the particle that starts the surname.
+  if ((t & PARTICELLA) && !(t & (LUOGO | BLOCCO | TITOLO | SALUTO))) return true;
+  return (t & COGNOME) && !(t & MAI);
+}
 
 void Ricerca::nota_parola(std::string_view parola, shared_types::EntityCategory ruolo) {
   char buffer[MAX_CHIAVE];
@@ -219,6 +344,7 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
   Lettore l(testo_);
   Parola p;
   while (l.prossima(p)) {
+    if (p.forma != Forma::Minuscola && forse_letta_male(p)) [[unlikely]] ripara(p, l);
     // "a.C.", "S.p.A.": an initial glued to a full stop is an abbreviation.
     if (p.forma == Forma::Iniziale && (p.intervallo & ~PUNTO) == 0 && (p.intervallo & PUNTO)) p.forma = Forma::Altro;
     // "D.Lgs", "S.p.A": a word glued to an initial's full stop makes an abbreviation.
@@ -237,7 +363,8 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
       const bool de_apostrofo = (tra == "' " || tra == "\u2019 ") && ultima.p.fine - ultima.p.inizio == 2 &&
                                 (ultima.tratti & PARTICELLA) && (testo_[ultima.p.inizio] | 0x20) == 'd' &&
                                 testo_[ultima.p.inizio + 1] == 'e' && p.forma == Forma::Capitale;
-      if ((p.intervallo & ~ammessi) == 0 || de_apostrofo) {
+      if ((p.intervallo & ~ammessi) == 0 || de_apostrofo ||
+          (p.intervallo == (PUNTO | SPAZIO) && punto_spurio(ultima, p))) {
         if (romano(testo_.substr(p.inizio, p.fine - p.inizio)) && !(ultima.tratti & ROMANO) &&
             ultima.p.forma == Forma::Capitale) {
           Voce v = voce(p);
@@ -318,6 +445,13 @@ void Ricerca::chiudi(const Parola* dopo) {
     const bool chiusa = dopo != nullptr ? (dopo->intervallo & VIRGOLETTE) != 0 : virgolette_dopo(corsa_.back().p.fine);
     if (chiusa) bloccata = true;
   }
+
+  // "Delta Consulting S.a.s.", "Rossi Srl": a company, whatever its words.
+  for (std::size_t k = 1; k < corsa_.size() && !bloccata; ++k) {
+    const Parola& w = corsa_[k].p;
+    bloccata = w.fine - w.inizio <= 5 && forma_societaria(w.inizio, false);  // "Srl", "SpA", "Onlus"
+  }
+  bloccata = bloccata || forma_societaria(corsa_.back().p.fine, true);
 
   std::size_t i = 0;
   const std::size_t n = corsa_.size();
@@ -405,6 +539,7 @@ void Ricerca::candida(std::size_t da, std::size_t a) {
     if ((v.tratti & (COMUNE | LUOGO)) && (luogo_ || indirizzo(v.p))) continue;
     const bool abbreviazione = v.p.fine - v.p.nucleo <= 5 && v.p.fine < testo_.size() && testo_[v.p.fine] == '.';
     const bool sola = a - da == 1 && v.p.forma == Forma::Capitale && v.p.fine - v.p.nucleo >= 3 && !abbreviazione &&
+                      !marchio(v.p) &&
                       !(v.tratti & (PAROLA | COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO));
     const bool in_lista = a - da >= 2 && a - da <= 3 && v.p.forma == Forma::Capitale && !abbreviazione &&
                           !(v.tratti & (COMUNE | LUOGO | BLOCCO | TITOLO | SALUTO | FRASE_LUOGO | PRIMA_DI_LUOGO)) &&

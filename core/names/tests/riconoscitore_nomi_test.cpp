@@ -145,6 +145,30 @@ INSTANTIATE_TEST_SUITE_P(
         // Two places joined by a hyphen are a route; two names, a double surname.
         Caso{"Il tratto Ferrara-Verona è chiuso.", ""},
         Caso{"La pittrice Giulia Rossi-Bianchi.", "NomeCompleto:Giulia Rossi-Bianchi"},
+        // Text recognition: a stray full stop inside a name, a digit read for a letter, a full stop after a
+        // given name; the span is the name as written.
+        Caso{"Paziente: Vale.ntina Ricci", "NomeCompleto:Vale.ntina Ricci"},
+        Caso{"Gentile V.alentina Giordano,", "NomeCompleto:V.alentina Giordano"},
+        Caso{"Spett.le Sere.n.a Rizzo", "NomeCompleto:Sere.n.a Rizzo"},
+        Caso{"Da: Mar.co Conti <mc@x.it>", "NomeCompleto:Mar.co Conti"},
+        Caso{"Il sottoscritto Paolo Gal1i, C.F.", "NomeCompleto:Paolo Gal1i"},
+        Caso{"Medico: dott. Mario 8arbieri", "NomeCompleto:Mario 8arbieri"},
+        Caso{"Paziente: 1rene Colombo", "NomeCompleto:1rene Colombo"},
+        Caso{"Da: Pietro. Bruno <pb@x.it>", "NomeCompleto:Pietro. Bruno"},
+        Caso{"Nome: Fabio De. Luca", "NomeCompleto:Fabio De. Luca"},
+        Caso{"Da: Monica. De Luca <md@x.it>", "NomeCompleto:Monica. De Luca"},
+        Caso{"Ho chiamato Anna. Domani arriva.", "Nome:Anna"},
+        Caso{"Il Tota.le è dovuto.", ""},
+        Caso{"Vedi S.p.A. e D.Lgs. 81/2008 su www.Sito.it", ""},
+        // Companies, possessives and brands.
+        Caso{"Delta Consulting S.a.s.\nVia Roma 1", ""},
+        Caso{"Lavoro presso Rossi Bianchi S.r.l. da anni.", ""},
+        Caso{"Lavoro presso Rossi Bianchi da anni.", "NomeCompleto:Rossi Bianchi"},
+        Caso{"Cliente: Verdi Marco Srl", ""},
+        Caso{"presso Delta Consulting. 5.a .s., gestione", ""},
+        Caso{"presso Delta Cons.ulting S.a.s., gestione", ""},
+        Caso{"La Sua Carta: 4386281497749426", ""},
+        Caso{"dott. Filippo Bianchi, WhatsApp 051/2491545", "NomeCompleto:Filippo Bianchi"},
         Caso{"", ""}));
 
 TEST(RiconoscitoreNomi, NumeraISuoiRitrovamentiDopoQuelliGiàPresenti) {
