@@ -8,6 +8,7 @@
 #include "karvelon/names/riconoscitore_nomi.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -206,14 +207,20 @@ class Ricerca {
   void ripara(Parola& p, Lettore& l);
   // Whether `p` may be such a word: its first byte and what follows it allow one.
   bool forse_letta_male(const Parola& p) const {
-    if (p.forma == Forma::Minuscola || p.forma == Forma::Maiuscolo || p.nucleo != p.inizio) return false;
-    const char b = testo_[p.inizio];
-    if (!((b >= 'A' && b <= 'Z') || b == '0' || b == '1' || b == '5' || b == '8')) return false;
-    const auto minuscola = [&](std::size_t k) { return k < testo_.size() && testo_[k] >= 'a' && testo_[k] <= 'z'; };
-    // "Gal1i", "8arbieri": a letter among the first two bytes ("1990" has none).
-    if (p.forma == Forma::Altro) return (b >= 'A' && b <= 'Z') || minuscola(p.inizio + 1);
-    if (p.forma == Forma::Iniziale) return minuscola(p.fine);  // "V.alentina"
-    return p.fine < testo_.size() && testo_[p.fine] == '.' && minuscola(p.fine + 1);  // "Vale.ntina"
+    // Worked out without branches: which words reach here depends on the text, and a branch per
+    // test would be mispredicted about as often as a capitalised word ends a sentence.
+    const std::size_t n = testo_.size();
+    const auto byte = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(testo_[k]) : 0u; };
+    const unsigned b0 = byte(p.inizio), b1 = byte(p.fine), b2 = byte(p.fine + 1);
+    const auto maiuscola = [](unsigned b) { return b - 'A' < 26u; };
+    const auto minuscola = [](unsigned b) { return b - 'a' < 26u; };
+    const bool inizio = maiuscola(b0) | (b0 == '0') | (b0 == '1') | (b0 == '5') | (b0 == '8');
+    const bool capitale = p.forma == Forma::Capitale, iniziale = p.forma == Forma::Iniziale;
+    const bool altro = p.forma == Forma::Altro;
+    const bool seguito = (capitale & (b1 == '.') & minuscola(b2)) |  // "Vale.ntina"
+                         (iniziale & minuscola(b1)) |                  // "V.alentina"
+                         (altro & (maiuscola(b0) | minuscola(byte(p.inizio + 1))));  // "Gal1i", "8arbieri" ("1990" has no letter)
+    return inizio & seguito & (p.nucleo == p.inizio);
   }
   // Whether the legal form of a company starts at `pos`, past blanks: "S.r.l.", "Srl", "S.p.A.", "snc".
   bool forma_societaria(std::size_t pos, bool fine_corsa) const;
@@ -280,12 +287,13 @@ bool Ricerca::forma_societaria(std::size_t pos, bool fine_corsa) const {
     if (pos < n_testo && testo_[pos] == '.') ++pos;
   }
   while (pos < n_testo && testo_[pos] == ' ') ++pos;
-  // Every form starts with s, o, l or g (or a digit read for one).
-  if (pos >= n_testo) return false;
-  switch (testo_[pos] | 0x20) {
-    case 's': case 'o': case 'l': case 'g': case '5': case '0': case '1': break;  // digits keep their case bit
-    default: return false;
-  }
+  // Every form starts with s, o, l or g (or a digit read for one): one table look-up.
+  static constexpr auto PRIMA = [] {
+    std::array<bool, 256> t{};
+    for (const char c : std::string_view("sSoOlLgG501")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
+  if (pos >= n_testo || !PRIMA[static_cast<unsigned char>(testo_[pos])]) return false;
   // Its letters (digits read for letters as such), full stops and a blank beside one left out, up to
   // the first other byte: "S.r.l.", "5.a .s.".
   char sigla[6];  // the longest form has five letters
@@ -344,7 +352,7 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
   Lettore l(testo_);
   Parola p;
   while (l.prossima(p)) {
-    if (p.forma != Forma::Minuscola && forse_letta_male(p)) [[unlikely]] ripara(p, l);
+    if (p.forma != Forma::Minuscola && forse_letta_male(p)) ripara(p, l);
     // "a.C.", "S.p.A.": an initial glued to a full stop is an abbreviation.
     if (p.forma == Forma::Iniziale && (p.intervallo & ~PUNTO) == 0 && (p.intervallo & PUNTO)) p.forma = Forma::Altro;
     // "D.Lgs", "S.p.A": a word glued to an initial's full stop makes an abbreviation.

@@ -227,5 +227,59 @@ TEST(Lessico, ComeLeListeLetterali) {
   }
 }
 
+// `Lessico::cerca` folds ASCII words eight bytes at a time; its literal form
+// folds with `minuscolo`, hashes with `hash_chiave` and looks the key up, a
+// hyphenated word unknown as a whole by its parts.
+Lessico::Esito cerca_letterale(const Lessico& lessico, std::string_view parola) {
+  char buffer[MAX_CHIAVE];
+  const std::size_t n = minuscolo(parola, buffer, sizeof buffer);
+  if (n == 0) return {};
+  const std::string_view chiave(buffer, n);
+  const std::uint32_t t = lessico.tratti(chiave);
+  if (t != 0 || chiave.find('-') == std::string_view::npos) return {t, hash_chiave(chiave)};
+  std::size_t inizio = 0;
+  bool persona = true, luogo = true;
+  for (std::size_t i = 0; i <= chiave.size(); ++i) {
+    if (i == chiave.size() || chiave[i] == '-') {
+      const std::uint32_t parte = lessico.tratti(chiave.substr(inizio, i - inizio));
+      persona = persona && (parte & DI_PERSONA);
+      luogo = luogo && (parte & (COMUNE | LUOGO));
+      inizio = i + 1;
+    }
+  }
+  return {luogo ? COMUNE : persona ? COGNOME : 0u, hash_chiave(chiave)};
+}
+
+TEST(Lessico, CercaUgualeAllaFormaLetterale) {
+  const auto lessico = Lessico::incorporato();
+  std::mt19937 g(2026);
+  // Listed words with their case changed, cut, glued with hyphens, and random bytes of every kind.
+  std::vector<std::string> parole;
+  for (const ListaIncorporata& lista : liste_incorporate()) {
+    std::size_t inizio = 0;
+    for (std::size_t i = 0; i < lista.righe.size() && parole.size() < 200000; ++i) {
+      if (lista.righe[i] != '\n') continue;
+      if (g() % 8 == 0) parole.emplace_back(lista.righe.substr(inizio, i - inizio));
+      inizio = i + 1;
+    }
+  }
+  const std::string bytes = "aZ-'.0\x80\xC3\xA8\xE2\x80\x99 ";
+  for (int prova = 0; prova < 300000; ++prova) {
+    std::string w = parole[g() % parole.size()];
+    switch (g() % 6) {
+      case 0: for (char& c : w) if (g() % 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32); break;
+      case 1: w += "-" + parole[g() % parole.size()]; break;
+      case 2: w = w.substr(0, g() % (w.size() + 1)); break;
+      case 3: w.insert(g() % (w.size() + 1), 1, bytes[g() % bytes.size()]); break;
+      case 4: w = std::string(g() % 80, static_cast<char>('A' + g() % 26)); break;
+      default: break;
+    }
+    const Lessico::Esito veloce = lessico->cerca(w);
+    const Lessico::Esito letterale = cerca_letterale(*lessico, w);
+    ASSERT_EQ(veloce.tratti, letterale.tratti) << w;
+    ASSERT_EQ(veloce.hash, letterale.hash) << w;
+  }
+}
+
 }  // namespace
 }  // namespace karvelon::names
