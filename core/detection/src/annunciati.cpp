@@ -156,13 +156,22 @@ char32_t carattere_prima(std::string_view testo, std::size_t fine) {
   return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
 }
 
-// Calls f(s) for every byte s that is 'c' or 'C' (every label begins so)
-// and does not follow an ASCII letter or digit, 64 bytes at a time. Bytes
-// that cannot begin a label are left out on the way: every label's second
-// byte is "o", "f", a space or a dot, and after "co" comes "d" (a test
-// checks this over the whole list). The test
-// reads up to two bytes on; for the last two bytes of a block, whose
-// followers lie in the next block, it is not made.
+// Whether the bytes after s can go on as a label: every label's second byte
+// is "o", "f", a space or a dot, and after "co" comes "d" (a test checks this
+// over the whole list). Most free "c" in prose begin words such as "che",
+// "con" or "come", and are passed over here without a walk of the trie.
+bool seguito_come_etichetta(const unsigned char* p, std::size_t n, std::size_t s) {
+  if (s + 1 >= n) return false;
+  // With the case bit set a space stays a space and a dot a dot; the control
+  // bytes that join them only let more through.
+  const unsigned char b = p[s + 1] | 0x20;
+  if (b == 'f' || b == ' ' || b == '.') return true;
+  return b == 'o' && s + 2 < n && (p[s + 2] | 0x20) == 'd';
+}
+
+// Calls f(s) for every byte s that is 'c' or 'C' (every label begins so),
+// does not follow an ASCII letter or digit and is followed as a label can be,
+// 64 bytes at a time.
 template <class F>
 void per_ogni_c_libera(std::string_view testo, F&& f) {
   const auto* const p = reinterpret_cast<const unsigned char*>(testo.data());
@@ -176,7 +185,7 @@ void per_ogni_c_libera(std::string_view testo, F&& f) {
       std::memcpy(coda, blocco, n - o);
       blocco = coda;
     }
-    std::uint64_t c = 0, alnum = 0, lettere_o = 0, lettere_d = 0, fs = 0;
+    std::uint64_t c = 0, alnum = 0;
 #if defined(__SSE2__)
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocco + 16 * k));
@@ -186,38 +195,21 @@ void per_ogni_c_libera(std::string_view testo, F&& f) {
                                              _mm_set1_epi8(static_cast<char>(-128 + 26)));
       const __m128i cifra = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - '0'))),
                                            _mm_set1_epi8(static_cast<char>(-128 + 10)));
-      // With the case bit set, a space stays a space and a dot a dot (two
-      // control bytes join them, which only lets more through).
-      const __m128i e_o = _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('o'));
-      const __m128i e_d = _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('d'));
-      const __m128i f_o_separatore =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('f')),
-                                    _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8(' '))),
-                       _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('.')));
-      lettere_o |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(e_o))) << (16 * k);
-      lettere_d |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(e_d))) << (16 * k);
-      fs |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(f_o_separatore))) << (16 * k);
       c |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(e_c))) << (16 * k);
       alnum |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(lettera, cifra))))
                << (16 * k);
     }
 #else
     for (int i = 0; i < 64; ++i) {
-      const int m = blocco[i] | 0x20;
-      c |= static_cast<std::uint64_t>(m == 'c') << i;
-      lettere_o |= static_cast<std::uint64_t>(m == 'o') << i;
-      lettere_d |= static_cast<std::uint64_t>(m == 'd') << i;
-      fs |= static_cast<std::uint64_t>(m == 'f' || m == ' ' || m == '.') << i;
+      c |= static_cast<std::uint64_t>((blocco[i] | 0x20) == 'c') << i;
       alnum |= static_cast<std::uint64_t>(alfanumerico_ascii_byte(blocco[i])) << i;
     }
 #endif
-    constexpr std::uint64_t ULTIMI_DUE = std::uint64_t{3} << 62;
-    const std::uint64_t seguito_bene = (fs >> 1) | ((lettere_o >> 1) & (lettere_d >> 2)) | ULTIMI_DUE;
-    std::uint64_t candidati = c & ~((alnum << 1) | precedente) & seguito_bene;
+    std::uint64_t candidati = c & ~((alnum << 1) | precedente);
     precedente = alnum >> 63;
     for (; candidati != 0; candidati &= candidati - 1) {
       const std::size_t s = o + static_cast<std::size_t>(std::countr_zero(candidati));
-      if (s < n) f(s);
+      if (s < n && seguito_come_etichetta(p, n, s)) f(s);
     }
   }
 }
