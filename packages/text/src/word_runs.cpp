@@ -38,11 +38,13 @@ std::unique_ptr<Plane> plane_words(char32_t plane) {
   auto set = std::make_unique<Plane>();
   const auto runs = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
   std::string slice;
-  slice.reserve(SLICE * 4);
   for (char32_t first = plane << 16; first < ((plane + 1) << 16); first += SLICE) {
-    slice.clear();
-    for (char32_t c = first; c < first + SLICE; ++c)
-      if (c < 0xD800 || c > 0xDFFF) append_utf8(slice, c);
+    slice.resize_and_overwrite(SLICE * 4, [&](char* out, std::size_t) {
+      std::size_t size = 0;
+      for (char32_t c = first; c < first + SLICE; ++c)
+        if (c < 0xD800 || c > 0xDFFF) size += encode_utf8(c, out + size);
+      return size;
+    });
     for (const Match& m : runs.matches(*ValidUtf8::check(slice))) {
       std::size_t length = 0;
       for (std::size_t i = m.start; i < m.end; i += length) set->set(decode_at(slice, i, length) & 0xFFFF);
@@ -121,9 +123,16 @@ bool is_word_character(char32_t c) {
 }
 
 bool is_ascii(std::string_view bytes) {
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  // Eight bytes a step, the rest one by one.
+  std::uint64_t alti = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    alti |= w;
+  }
+  for (; i < bytes.size(); ++i) alti |= static_cast<unsigned char>(bytes[i]);
+  return (alti & 0x8080808080808080u) == 0;
 }
 
 namespace {
