@@ -156,8 +156,22 @@ char32_t carattere_prima(std::string_view testo, std::size_t fine) {
   return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
 }
 
-// Calls f(s) for every byte s that is 'c' or 'C' (every label begins so)
-// and does not follow an ASCII letter or digit, 64 bytes at a time.
+// Whether the bytes after s can go on as a label: every label's second byte
+// is "o", "f", a space or a dot, and after "co" comes "d" (a test checks this
+// over the whole list). Most free "c" in prose begin words such as "che",
+// "con" or "come", and are passed over here without a walk of the trie.
+bool seguito_come_etichetta(const unsigned char* p, std::size_t n, std::size_t s) {
+  if (s + 1 >= n) return false;
+  // With the case bit set a space stays a space and a dot a dot; the control
+  // bytes that join them only let more through.
+  const unsigned char b = p[s + 1] | 0x20;
+  if (b == 'f' || b == ' ' || b == '.') return true;
+  return b == 'o' && s + 2 < n && (p[s + 2] | 0x20) == 'd';
+}
+
+// Calls f(s) for every byte s that is 'c' or 'C' (every label begins so),
+// does not follow an ASCII letter or digit and is followed as a label can be,
+// 64 bytes at a time.
 template <class F>
 void per_ogni_c_libera(std::string_view testo, F&& f) {
   const auto* const p = reinterpret_cast<const unsigned char*>(testo.data());
@@ -195,7 +209,7 @@ void per_ogni_c_libera(std::string_view testo, F&& f) {
     precedente = alnum >> 63;
     for (; candidati != 0; candidati &= candidati - 1) {
       const std::size_t s = o + static_cast<std::size_t>(std::countr_zero(candidati));
-      if (s < n) f(s);
+      if (s < n && seguito_come_etichetta(p, n, s)) f(s);
     }
   }
 }

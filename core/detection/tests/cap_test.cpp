@@ -129,6 +129,30 @@ TEST(FindCap, CandidatiUgualiAlModelloFiltrato) {
   EXPECT_GT(con, 5'000u);
 }
 
+// The same across the 64-byte blocks the search reads: stretches without
+// digits of every length (whole blocks of them too) between the pieces, so
+// that codes start, end and straddle anywhere in a block.
+TEST(FindCap, CandidatiUgualiAlModelloFiltratoAttraversoIBlocchi) {
+  const std::vector<std::string> pezzi = {"0", "1", "12345", "123456", "1234", "\xD9\xA3", "_", "a", " "};
+  std::mt19937_64 rng(7);
+  std::size_t con = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    std::string s;
+    const std::size_t n = 1 + rng() % 6;
+    for (std::size_t k = 0; k < n; ++k) {
+      s += std::string(rng() % 140, rng() % 2 ? ' ' : 'x');
+      s += pezzi[rng() % pezzi.size()];
+      if (rng() % 2) s += pezzi[rng() % pezzi.size()];
+    }
+    std::vector<Match> attese;
+    for (const Match& m : regex_letterale().matches(s))
+      if (m.end - m.start == 5) attese.push_back(m);
+    ASSERT_EQ(corrispondenze_cap(*text::ValidUtf8::check(s)), attese) << "\"" << s << "\"";
+    if (!attese.empty()) ++con;
+  }
+  EXPECT_GT(con, 2'000u);
+}
+
 TEST(FindCap, UgualeAllaRicercaLetteraleSuTestiCasuali) {
   const std::vector<std::string> pezzi = {
       "via ", "Via ", "piazza ", "cap ", "CAP", "c.a.p", "\n", "\r", " ", " ", ",", "-", "\t",

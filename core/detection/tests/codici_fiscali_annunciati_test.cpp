@@ -165,6 +165,29 @@ TEST(Annunciati, SameAsSearchingLabelByLabel) {
   EXPECT_GT(con_codici, 500);  // the generator reaches codes, not only misses
 }
 
+// Labels and near misses ("co", "coD", "c-") at every place of the 64-byte
+// blocks the search reads: after fillers of every length, ASCII and not.
+TEST(Annunciati, SameAsSearchingLabelByLabelAtEveryAlignment) {
+  static const std::vector<std::string> quasi = {"co", "cO", "coD", "Co d", "c-", "c\n", "c\t", "c",
+                                                 "C.", "c f", "cf", "co.", "cod", "c.f."};
+  std::mt19937 rng(31);
+  int con_codici = 0;
+  for (int giro = 0; giro < 6000; ++giro) {
+    std::string testo;
+    const int pezzi = std::uniform_int_distribution<>(1, 6)(rng);
+    for (int p = 0; p < pezzi; ++p) {
+      const std::size_t riempi = std::uniform_int_distribution<std::size_t>(0, 70)(rng);
+      for (std::size_t i = 0; i < riempi; ++i) testo += (rng() % 5 == 0 ? " " : rng() % 7 == 0 ? "\u00E8" : "x");
+      testo += quasi[std::uniform_int_distribution<std::size_t>(0, quasi.size() - 1)(rng)];
+      testo += testo_casuale(rng);
+    }
+    const auto atteso = annunciati_come_descritti(testo);
+    con_codici += !atteso.empty();
+    ASSERT_EQ(codici_fiscali_annunciati(testo), atteso) << testo;
+  }
+  EXPECT_GT(con_codici, 500);
+}
+
 TEST(Annunciati, OverlappingOccurrencesOfOneLabel) {
   // "c.fisc.fisc" holds "c.fisc" at 0 and, overlapping, at 5 (preceded by "s").
   for (const std::string t : {"c.fisc.fisc RSSMRA85T10A562S", "c.fisc.fisc: RSSMRA85T10A562S",

@@ -123,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoPrimaDi{"x\xF0\x9F\x98\x80y", 6, 3, "x\xF0\x9F\x98\x80y"},
                       CasoPrimaDi{"ab", 9, 1, "b"}));  // a position past the end is the end
 
+// The shortcut over ASCII against stepping back character by character, on
+// random bytes (ASCII, lead and continuation bytes, valid or not), every
+// position and window length around the eight-byte steps.
+TEST(PrimaDiSuTestiCasuali, SameAsSteppingBackCharacterByCharacter) {
+  static constexpr unsigned char pool[] = {'a', ' ', '1', 0x7F, 0x80, 0xA8, 0xBF, 0xC3, 0xE2, 0xF0};
+  std::mt19937 rng(12);
+  for (int giro = 0; giro < 20000; ++giro) {
+    std::string testo;
+    const std::size_t lunghezza = std::uniform_int_distribution<std::size_t>(0, 70)(rng);
+    const bool quasi_ascii = giro % 2 == 0;
+    for (std::size_t i = 0; i < lunghezza; ++i)
+      testo += static_cast<char>(quasi_ascii && rng() % 16 != 0 ? 'a' : pool[rng() % sizeof pool]);
+    const std::size_t pos = std::uniform_int_distribution<std::size_t>(0, lunghezza + 2)(rng);
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
+    const std::size_t fine = std::min(pos, testo.size());
+    std::size_t inizio = fine;
+    for (std::size_t k = 0; k < n && inizio > 0; ++k) inizio = text::previous_character_start(testo, inizio);
+    const std::string_view parte = prima_di(testo, pos, n);
+    ASSERT_EQ(parte.data(), testo.data() + inizio) << giro;
+    ASSERT_EQ(parte.size(), fine - inizio) << giro;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // sembra_un_telefono
 

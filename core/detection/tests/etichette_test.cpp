@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace karvelon::detection {
@@ -52,6 +53,20 @@ TEST(Etichette, TheWholeListInOrder) {
 // searching each label again from the end of its last occurrence only
 // because an occurrence that begins inside the previous one of the same label
 // always follows a letter or digit of it, and so fails the word test.
+// What the search for a label's first "c" relies on to pass over most of
+// them: a label goes on with "o" then "d", with "f", with a space or with a
+// dot.
+TEST(Etichette, SecondAndThirdBytes) {
+  for (const std::string& e : ETICHETTE()) {
+    ASSERT_GE(e.size(), 2u) << e;
+    EXPECT_EQ(e[0], 'c') << e;
+    EXPECT_NE(std::string_view("of .").find(e[1]), std::string_view::npos) << e;
+    if (e[1] == 'o') {
+      EXPECT_TRUE(e.size() >= 3 && e[2] == 'd') << e;
+    }
+  }
+}
+
 TEST(Etichette, AnOverlappingOccurrenceFollowsALetter) {
   int sovrapposizioni = 0;
   for (const std::string& e : ETICHETTE()) {

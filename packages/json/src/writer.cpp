@@ -102,6 +102,13 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+char* write_string(char* out, std::string_view text) {
+  *out++ = '"';
+  out = escape_piece(text.data(), text.data() + text.size(), out);
+  *out++ = '"';
+  return out;
+}
+
 void Writer::before_value() {
   if (after_key_) {
     after_key_ = false;

@@ -142,6 +142,26 @@ TEST(AppendString, EqualsTheByteByByteEscapingOnRandomTexts) {
   }
 }
 
+// The writer into a buffer sized beforehand: the same bytes as the byte by
+// byte escaping, and nothing written past the room it asks for.
+TEST(WriteString, EqualsTheByteByByteEscapingWithinItsRoom) {
+  static constexpr char pool[] = "\"\\\b\t\n\f\r\x01\x1F\x7F abcxyz\xC3\xA8/";
+  std::mt19937 random(4096);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 90)(random);
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+      text += pool[std::uniform_int_distribution<std::size_t>(0, sizeof pool - 2)(random)];
+    }
+    const std::size_t room = karvelon::json::string_room(text.size());
+    std::string buffer(room + 32, '#');
+    char* const end = karvelon::json::write_string(buffer.data(), text);
+    ASSERT_LE(end, buffer.data() + room) << round;
+    ASSERT_EQ(std::string(buffer.data(), end), escaped_byte_by_byte(text)) << round;
+    ASSERT_EQ(buffer.substr(room), std::string(32, '#')) << round;
+  }
+}
+
 // Long texts, written in several pieces: runs without escapes, texts of
 // nothing but escapes (the most room a piece can take), and a mix, appended
 // after earlier text of a few sizes.

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -138,15 +139,17 @@ __attribute__((target("ssse3"))) inline __m128i high_nibbles(__m128i v) {
   return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
 }
 
-// Error bits for `input` given the block before it.
-__attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
-  const __m128i byte_1_high_table = _mm_setr_epi8(
+__attribute__((target("ssse3"))) inline __m128i byte_1_high_table() {
+  return _mm_setr_epi8(
       TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
       static_cast<char>(TWO_CONTS), static_cast<char>(TWO_CONTS), static_cast<char>(TWO_CONTS),
       static_cast<char>(TWO_CONTS),
       TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
       static_cast<char>(TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4));
-  const __m128i byte_1_low_table = _mm_setr_epi8(
+}
+
+__attribute__((target("ssse3"))) inline __m128i byte_1_low_table() {
+  return _mm_setr_epi8(
       static_cast<char>(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4), static_cast<char>(CARRY | OVERLONG_2),
       static_cast<char>(CARRY), static_cast<char>(CARRY), static_cast<char>(CARRY | TOO_LARGE),
       static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000),
@@ -155,19 +158,29 @@ __attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m1
       static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000),
       static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE),
       static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000), static_cast<char>(CARRY | TOO_LARGE | TOO_LARGE_1000));
-  const __m128i byte_2_high_table = _mm_setr_epi8(
+}
+
+__attribute__((target("ssse3"))) inline __m128i byte_2_high_table() {
+  return _mm_setr_epi8(
       TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
       static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4),
       static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE),
       static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE),
       static_cast<char>(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE),
       TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT);
+}
+
+// Error bits for `input` given the block before it.
+__attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
+  const __m128i byte_1_high = byte_1_high_table();
+  const __m128i byte_1_low = byte_1_low_table();
+  const __m128i byte_2_high = byte_2_high_table();
 
   const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
   const __m128i special = _mm_and_si128(
-      _mm_and_si128(lookup(byte_1_high_table, high_nibbles(prev1)),
-                    lookup(byte_1_low_table, _mm_and_si128(prev1, _mm_set1_epi8(0x0F)))),
-      lookup(byte_2_high_table, high_nibbles(input)));
+      _mm_and_si128(lookup(byte_1_high, high_nibbles(prev1)),
+                    lookup(byte_1_low, _mm_and_si128(prev1, _mm_set1_epi8(0x0F)))),
+      lookup(byte_2_high, high_nibbles(input)));
   // Third and fourth bytes: they must be continuations exactly where a lead
   // byte two (E0..FF) or three (F0..FF) places back asks for one.
   const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
@@ -234,13 +247,119 @@ bool has_ssse3() {
   return supported;
 }
 
+// The same thirty-two bytes a step (AVX2). The tables are the 16-byte ones
+// in both halves (a shuffle looks up within its own half), and the bytes
+// before each byte come from the block before across the halves.
+__attribute__((target("avx2"))) inline __m256i both_halves(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+
+// The block shifted by k bytes towards its end, the last k bytes of
+// `previous` in front (k from 1 to 15).
+template <int K>
+__attribute__((target("avx2"))) inline __m256i before(__m256i input, __m256i previous) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - K);
+}
+
+__attribute__((target("avx2"))) inline __m256i high_nibbles_avx2(__m256i v) {
+  return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+}
+
+struct TablesAvx2 {
+  __m256i byte_1_high, byte_1_low, byte_2_high;
+};
+
+__attribute__((target("avx2"))) inline __m256i block_errors_avx2(__m256i input, __m256i previous,
+                                                                  const TablesAvx2& t) {
+  const __m256i prev1 = before<1>(input, previous);
+  const __m256i special = _mm256_and_si256(
+      _mm256_and_si256(_mm256_shuffle_epi8(t.byte_1_high, high_nibbles_avx2(prev1)),
+                       _mm256_shuffle_epi8(t.byte_1_low, _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)))),
+      _mm256_shuffle_epi8(t.byte_2_high, high_nibbles_avx2(input)));
+  const __m256i third = _mm256_subs_epu8(before<2>(input, previous), _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m256i must_continue =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(must_continue, special);
+}
+
+__attribute__((target("avx2"))) inline __m256i unfinished_avx2(__m256i input) {
+  const __m256i limits = _mm256_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  return _mm256_subs_epu8(input, limits);
+}
+
+__attribute__((target("avx2"))) bool is_valid_utf8_avx2(std::string_view bytes) {
+  const TablesAvx2 tables{both_halves(byte_1_high_table()), both_halves(byte_1_low_table()),
+                          both_halves(byte_2_high_table())};
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  __m256i error = _mm256_setzero_si256();
+  __m256i previous = _mm256_setzero_si256();
+  __m256i previous_unfinished = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+      // All ASCII: only a character left open before the block can be wrong.
+      error = _mm256_or_si256(error, previous_unfinished);
+      previous = b;
+      previous_unfinished = _mm256_setzero_si256();
+      continue;
+    }
+    error = _mm256_or_si256(error, block_errors_avx2(a, previous, tables));
+    error = _mm256_or_si256(error, block_errors_avx2(b, a, tables));
+    previous = b;
+    previous_unfinished = unfinished_avx2(b);
+  }
+  if (!_mm256_testz_si256(error, error)) return false;
+  // The rest, 32 bytes at a time, padded with zero bytes (ASCII), which
+  // also shows a character left open at the very end.
+  for (;;) {
+    unsigned char block[32] = {};
+    const std::size_t k = std::min<std::size_t>(32, n - i);
+    std::memcpy(block, p + i, k);
+    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    error = _mm256_or_si256(error, block_errors_avx2(input, previous, tables));
+    previous = input;
+    i += k;
+    if (k < 32) break;
+  }
+  return _mm256_testz_si256(error, error) != 0;
+}
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
 #endif
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) return is_valid_utf8_avx2(bytes);
   if (has_ssse3()) return is_valid_utf8_ssse3(bytes);
+#endif
+  return is_valid_utf8_one_by_one(bytes);
+}
+
+bool utf8_steps_available(Utf8Steps steps) {
+  switch (steps) {
+    case Utf8Steps::ByteByByte: return true;
+#if defined(__x86_64__) && defined(__GNUC__)
+    case Utf8Steps::Sixteen: return has_ssse3();
+    case Utf8Steps::ThirtyTwo: return has_avx2();
+#endif
+    default: return false;
+  }
+}
+
+bool is_valid_utf8_in(Utf8Steps steps, std::string_view bytes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (steps == Utf8Steps::ThirtyTwo && has_avx2()) return is_valid_utf8_avx2(bytes);
+  if (steps == Utf8Steps::Sixteen && has_ssse3()) return is_valid_utf8_ssse3(bytes);
 #endif
   return is_valid_utf8_one_by_one(bytes);
 }

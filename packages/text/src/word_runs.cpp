@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/unicode_pattern.hpp"
@@ -37,11 +38,13 @@ std::unique_ptr<Plane> plane_words(char32_t plane) {
   auto set = std::make_unique<Plane>();
   const auto runs = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
   std::string slice;
-  slice.reserve(SLICE * 4);
   for (char32_t first = plane << 16; first < ((plane + 1) << 16); first += SLICE) {
-    slice.clear();
-    for (char32_t c = first; c < first + SLICE; ++c)
-      if (c < 0xD800 || c > 0xDFFF) append_utf8(slice, c);
+    slice.resize_and_overwrite(SLICE * 4, [&](char* out, std::size_t) {
+      std::size_t size = 0;
+      for (char32_t c = first; c < first + SLICE; ++c)
+        if (c < 0xD800 || c > 0xDFFF) size += encode_utf8(c, out + size);
+      return size;
+    });
     for (const Match& m : runs.matches(*ValidUtf8::check(slice))) {
       std::size_t length = 0;
       for (std::size_t i = m.start; i < m.end; i += length) set->set(decode_at(slice, i, length) & 0xFFFF);
@@ -120,27 +123,55 @@ bool is_word_character(char32_t c) {
 }
 
 bool is_ascii(std::string_view bytes) {
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  // Eight bytes a step, the rest one by one.
+  std::uint64_t alti = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    alti |= w;
+  }
+  for (; i < bytes.size(); ++i) alti |= static_cast<unsigned char>(bytes[i]);
+  return (alti & 0x8080808080808080u) == 0;
 }
 
 namespace {
 
 // Bits j of the 64-bit block `cur` (with `prev`, the block before) such that
 // bytes j-k+1 … j are all word bytes: the ends of k consecutive word bytes.
-std::uint64_t k_word_bytes_end(std::uint64_t prev, std::uint64_t cur, std::size_t k) {
-  using u128 = unsigned __int128;
-  const u128 w = (static_cast<u128>(cur) << 64) | prev;
-  u128 run = w;  // bits with `have` consecutive word bytes ending there
-  std::size_t have = 1;
-  while (have < k) {
+// Each step doubles the length that the bits stand for, the last one tops it
+// up to k; with k fixed the steps are constant shifts.
+struct Passi {
+  std::array<std::size_t, 8> passo{};
+  std::size_t quanti = 0;
+};
+
+constexpr Passi passi_per(std::size_t k) {
+  Passi p;
+  for (std::size_t have = 1; have < k;) {
     const std::size_t step = std::min(have, k - have);
-    run &= run << step;
+    p.passo[p.quanti++] = step;
     have += step;
   }
+  return p;
+}
+
+template <std::size_t K>
+std::uint64_t k_word_bytes_end(std::uint64_t prev, std::uint64_t cur) {
+  using u128 = unsigned __int128;
+  constexpr Passi P = passi_per(K);
+  u128 run = (static_cast<u128>(cur) << 64) | prev;  // bits with `have` consecutive word bytes ending there
+  [&]<std::size_t... I>(std::index_sequence<I...>) { ((run &= run << P.passo[I]), ...); }(
+      std::make_index_sequence<P.quanti>{});
   return static_cast<std::uint64_t>(run >> 64);
 }
+
+using FineDiK = std::uint64_t (*)(std::uint64_t, std::uint64_t);
+
+// k_word_bytes_end for every k from 1 to 64 (k 0 reads as 1).
+constexpr std::array<FineDiK, 65> FINE_DI_K = []<std::size_t... K>(std::index_sequence<K...>) {
+  return std::array<FineDiK, 65>{&k_word_bytes_end<K == 0 ? 1 : K>...};
+}(std::make_index_sequence<65>{});
 
 }  // namespace
 
@@ -156,6 +187,7 @@ std::size_t WordRunScanner::next(std::span<WordRun> out) {
   // Runs are found where their `probe`-th byte shows; the look-back reaches
   // one block, so longer minimums probe at 64.
   const std::size_t probe = std::min<std::size_t>(min_bytes_, 64);
+  const FineDiK probe_ends = FINE_DI_K[probe];
   WordTables& tables = word_tables();
   const Plane& bmp = tables.plane(0);
   auto emit = [&](std::size_t start, std::size_t end) {
@@ -202,7 +234,7 @@ std::size_t WordRunScanner::next(std::span<WordRun> out) {
     }
     if (available < 64) word &= (std::uint64_t{1} << available) - 1;
 
-    std::uint64_t probes = k_word_bytes_end(prev_word_, word, probe);
+    std::uint64_t probes = probe_ends(prev_word_, word);
     if (open_) {
       const std::uint64_t zeros = ~word;
       if (zeros == 0) {

@@ -37,6 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"\xF5\x80\x80\x80", false}, Caso{"\xFF", false},
                       Caso{"ok\xE3\x80", false}));
 
+// The ways of checking a whole buffer that this processor has.
+std::vector<Utf8Steps> ways() {
+  std::vector<Utf8Steps> out;
+  for (Utf8Steps w : {Utf8Steps::ByteByByte, Utf8Steps::Sixteen, Utf8Steps::ThirtyTwo})
+    if (utf8_steps_available(w)) out.push_back(w);
+  return out;
+}
+
 // Whole buffers take the fast paths; one byte at a time takes none.
 TEST(Utf8Validity, FastPathsAgreeWithByteByByte) {
   const std::vector<std::string> pezzi = {"a", "0123456789abcdef", "\xC3\xA8", "\xE2\x80\x99", "\xF0\x9F\x98\x80",
@@ -52,6 +60,7 @@ TEST(Utf8Validity, FastPathsAgreeWithByteByByte) {
     Utf8Validator uno_per_uno;
     for (char b : t) uno_per_uno.feed(std::string_view(&b, 1));
     ASSERT_EQ(is_valid_utf8(t), uno_per_uno.complete()) << giro;
+    for (Utf8Steps w : ways()) ASSERT_EQ(is_valid_utf8_in(w, t), uno_per_uno.complete()) << giro;
     valide += uno_per_uno.complete();
   }
   EXPECT_GT(valide, 1000);
@@ -71,26 +80,32 @@ bool one_by_one_ok(std::string_view bytes) {
   return v.ok();
 }
 
-// The whole-buffer test works on blocks of 16 and 64 bytes: every pair of
-// bytes, placed so that it straddles those edges, is judged as one byte at
-// a time judges it, in ASCII and in accented surroundings.
+// The whole-buffer test works on blocks of 16, 32 and 64 bytes: every pair
+// of bytes, placed so that it straddles those edges (within the 64-byte
+// steps, between two of them and before the padded rest), is judged as one
+// byte at a time judges it, in ASCII and in accented surroundings, each
+// way the processor has.
 TEST(Utf8Validity, EveryBytePairAtBlockEdges) {
-  for (const std::string& around : {std::string(80, 'a'), [] {
+  const std::vector<Utf8Steps> all = ways();
+  for (const std::string& around : {std::string(144, 'a'), [] {
          std::string s;
-         while (s.size() < 80) s += "\xC3\xA8";
+         while (s.size() < 144) s += "\xC3\xA8";
          return s;
        }()}) {
-    for (std::size_t at : {0u, 14u, 15u, 62u, 63u, 78u}) {
-      for (int a = 0; a < 256; ++a)
-        for (int b = 0; b < 256; ++b) {
-          std::string t = around.substr(0, at);
-          if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0xC0) t.pop_back();
-          t += static_cast<char>(a);
-          t += static_cast<char>(b);
-          t += around.substr(0, 80 - t.size() + (t.size() % 2));
-          ASSERT_EQ(is_valid_utf8(t), one_by_one(t)) << at << " " << a << " " << b;
-        }
-    }
+    for (std::size_t size : {80u, 144u})
+      for (std::size_t at : {0u, 14u, 15u, 30u, 31u, 62u, 63u, 78u, 126u, 127u, 142u}) {
+        if (at + 2 > size) continue;
+        for (int a = 0; a < 256; ++a)
+          for (int b = 0; b < 256; ++b) {
+            std::string t = around.substr(0, at);
+            if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0xC0) t.pop_back();
+            t += static_cast<char>(a);
+            t += static_cast<char>(b);
+            t += around.substr(0, size - t.size() + (t.size() % 2));
+            const bool expected = one_by_one(t);
+            for (Utf8Steps w : all) ASSERT_EQ(is_valid_utf8_in(w, t), expected) << size << " " << at << " " << a << " " << b;
+          }
+      }
   }
 }
 
@@ -103,6 +118,7 @@ TEST(Utf8Validity, RandomTextsAgreeWithByteByByte) {
       "\xE2\x80", "\xF0\x9F\x98", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xF4\x90\x80\x80", "\xEF\xBF\xBF",
       "\xFF", "\xFE", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF5\x80\x80\x80",
       "\xF8\x88\x80\x80\x80", std::string(1, '\0')};
+  const std::vector<Utf8Steps> all = ways();
   std::mt19937 rng(11);
   int valid = 0;
   for (int round = 0; round < 200000; ++round) {
@@ -116,6 +132,7 @@ TEST(Utf8Validity, RandomTextsAgreeWithByteByByte) {
     }
     const bool expected = one_by_one(t);
     ASSERT_EQ(is_valid_utf8(t), expected) << round;
+    for (Utf8Steps w : all) ASSERT_EQ(is_valid_utf8_in(w, t), expected) << round;
     valid += expected;
   }
   EXPECT_GT(valid, 10000);  // about 15,000: both answers are well exercised

@@ -59,6 +59,20 @@ TEST(WordRuns, SameAsMatchingTheClassRepeated) {
 
 // Thousands of runs: the scanner hands them out over many calls, with the
 // smallest buffer it accepts.
+// The eight-bytes-a-step test against one byte at a time, a byte from 0x80
+// up (or none) at every place of texts of every length around the steps.
+TEST(IsAscii, SameAsOneByteAtATime) {
+  std::mt19937 rng(8);
+  for (int giro = 0; giro < 20000; ++giro) {
+    std::string t(std::uniform_int_distribution<std::size_t>(0, 40)(rng), 'a');
+    for (char& c : t) c = static_cast<char>(rng() % 0x80);
+    if (!t.empty() && rng() % 2 == 0)
+      t[rng() % t.size()] = static_cast<char>(0x80 + rng() % 0x80);
+    const bool atteso = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    ASSERT_EQ(is_ascii(t), atteso) << giro;
+  }
+}
+
 TEST(WordRuns, ManyRunsThroughASmallBuffer) {
   std::string t;
   for (int i = 0; i < 3000; ++i) t += (i % 7 == 0 ? "\u00E8x " : i % 5 == 0 ? "abcdefghijkl-" : "a ");

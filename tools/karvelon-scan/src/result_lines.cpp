@@ -2,9 +2,45 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <map>
 
 namespace karvelon::scan {
+
+namespace {
+
+// "00" … "99".
+constexpr std::array<char, 200> DUE_CIFRE = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+}  // namespace
+
+char* write_decimal(char* out, std::uint64_t value) {
+  int digits = 1;
+  for (std::uint64_t v = value; v >= 10; v /= 10) ++digits;
+  char* p = out + digits;
+  char* const end = p;
+  while (value >= 100) {
+    const auto two = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    *--p = DUE_CIFRE[two + 1];
+    *--p = DUE_CIFRE[two];
+  }
+  if (value >= 10) {
+    const auto two = static_cast<std::size_t>(value) * 2;
+    *--p = DUE_CIFRE[two + 1];
+    *--p = DUE_CIFRE[two];
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  return end;
+}
 
 void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
                   std::optional<std::string_view> file) {
@@ -42,28 +78,69 @@ namespace {
 
 void append_number(std::string& out, std::uint64_t value) {
   char digits[20];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const char* end = write_decimal(digits, value);
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// "id":…,…,"validated":…} as write_entity writes them, after the opening
-// brace (and the "file" member, when there is one).
-void append_fields(std::string& out, const detection::Reperto& r, std::string_view testo) {
-  out += "\"id\":\"";
-  out += detection::prefisso_id(r.regola);
-  append_number(out, r.numero);
-  out += "\",\"category\":\"";
-  out += shared_types::nome_stampato(detection::categoria(r.regola));
-  out += "\",\"start\":";
-  append_number(out, r.start);
-  out += ",\"end\":";
-  append_number(out, r.end);
-  out += ",\"text\":";
-  json::append_string(out, testo.substr(r.start, r.end - r.start));
-  out += ",\"placeholder\":\"";
-  out += detection::tag_segnaposto(r.regola);
-  append_number(out, std::uint64_t{r.numero} + 1);
-  out += r.validated ? "]\",\"validated\":true}" : "]\",\"validated\":false}";
+char* put(char* out, std::string_view s) {
+  std::memcpy(out, s.data(), s.size());
+  return out + s.size();
+}
+
+// A finding's text longer than this goes through append_string, which
+// reserves room for it piece by piece, instead of into room for the whole
+// line at six bytes a byte.
+constexpr std::size_t TESTO_IN_UN_PASSO = 4096;
+
+// `before`, then "id":…,…,"validated":…} as write_entity writes them, after
+// the opening brace (and the "file" member, when there is one). The line is
+// written into room reserved once for its longest form.
+void append_fields(std::string& out, std::string_view before, const detection::Reperto& r,
+                   std::string_view testo) {
+  const std::string_view text = testo.substr(r.start, r.end - r.start);
+  const std::string_view prefix = detection::prefisso_id(r.regola);
+  const std::string_view name = shared_types::nome_stampato(detection::categoria(r.regola));
+  const std::string_view tag = detection::tag_segnaposto(r.regola);
+  constexpr std::string_view ID = "\"id\":\"", CATEGORY = "\",\"category\":\"", START = "\",\"start\":",
+                             END = ",\"end\":", TEXT = ",\"text\":", PLACEHOLDER = ",\"placeholder\":\"",
+                             VALIDATED = "]\",\"validated\":true}", NOT_VALIDATED = "]\",\"validated\":false}";
+  const std::size_t fixed = before.size() + ID.size() + prefix.size() + CATEGORY.size() + name.size() +
+                            START.size() + END.size() + TEXT.size() + PLACEHOLDER.size() + tag.size() +
+                            NOT_VALIDATED.size() + 4 * MAX_DECIMAL_DIGITS;
+  const std::size_t written = out.size();
+  auto head = [&](char* p) {
+    p = put(p, before);
+    p = put(p, ID);
+    p = put(p, prefix);
+    p = write_decimal(p, r.numero);
+    p = put(p, CATEGORY);
+    p = put(p, name);
+    p = put(p, START);
+    p = write_decimal(p, r.start);
+    p = put(p, END);
+    p = write_decimal(p, r.end);
+    return put(p, TEXT);
+  };
+  auto tail = [&](char* p) {
+    p = put(p, PLACEHOLDER);
+    p = put(p, tag);
+    p = write_decimal(p, std::uint64_t{r.numero} + 1);
+    return put(p, r.validated ? VALIDATED : NOT_VALIDATED);
+  };
+  if (text.size() > TESTO_IN_UN_PASSO) {
+    out.resize_and_overwrite(written + fixed, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(head(data + written) - data);
+    });
+    json::append_string(out, text);
+    const std::size_t after_text = out.size();
+    out.resize_and_overwrite(after_text + fixed, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(tail(data + after_text) - data);
+    });
+    return;
+  }
+  out.resize_and_overwrite(written + fixed + json::string_room(text.size()), [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(tail(json::write_string(head(data + written), text)) - data);
+  });
 }
 
 void append_summary_counts(std::string& out, std::string_view file, std::uint64_t bytes,
@@ -78,8 +155,7 @@ void append_finding_lines(std::string& out, std::string_view file,
   json::append_string(head, file);
   head += ',';
   for (const detection::Reperto& r : reperti) {
-    out += head;
-    append_fields(out, r, testo);
+    append_fields(out, head, r, testo);
     out += '\n';
   }
 }
@@ -89,10 +165,7 @@ void append_line_findings(std::string& out, std::uint64_t line_number,
   out += "{\"line\":";
   append_number(out, line_number);
   out += ",\"entities\":[";
-  for (std::size_t i = 0; i < reperti.size(); ++i) {
-    out += i == 0 ? "{" : ",{";
-    append_fields(out, reperti[i], testo);
-  }
+  for (std::size_t i = 0; i < reperti.size(); ++i) append_fields(out, i == 0 ? "{" : ",{", reperti[i], testo);
   out += "]}\n";
 }
 

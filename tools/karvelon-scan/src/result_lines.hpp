@@ -15,6 +15,11 @@
 
 namespace karvelon::scan {
 
+// Writes `value` in decimal at `out` (room for MAX_DECIMAL_DIGITS bytes), as
+// std::to_chars does; returns the end of what it wrote.
+inline constexpr std::size_t MAX_DECIMAL_DIGITS = 20;
+char* write_decimal(char* out, std::uint64_t value);
+
 // One entity as an object: "file" (when given), "id", "category", "start",
 // "end", "text", "placeholder" (left out when the entity has none),
 // "validated".

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -114,6 +116,27 @@ TEST(SummaryLine, NothingFoundIsAnEmptyObject) {
                  "\n");
 }
 
+// The decimal writer against std::to_chars: every power of ten and its
+// neighbours, and random values of every length.
+TEST(WriteDecimal, SameDigitsAsToChars) {
+  std::vector<std::uint64_t> values = {0, UINT64_MAX, UINT64_MAX - 1};
+  for (std::uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10) {
+    values.push_back(p - 1), values.push_back(p), values.push_back(p + 1);
+    values.push_back(p * 10 - 1);
+  }
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 200000; ++i) values.push_back(rng() >> std::uniform_int_distribution<int>(0, 63)(rng));
+  for (const std::uint64_t v : values) {
+    char expected[MAX_DECIMAL_DIGITS], got[MAX_DECIMAL_DIGITS + 8];
+    const char* e = std::to_chars(expected, expected + sizeof expected, v).ptr;
+    std::memset(got, '#', sizeof got);
+    const char* g = write_decimal(got, v);
+    ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(g - got)),
+              std::string_view(expected, static_cast<std::size_t>(e - expected)));
+    ASSERT_EQ(got[g - got], '#') << v;
+  }
+}
+
 // The lines written from spans and numbers are the lines written from the
 // entities, byte for byte, for texts with every rule, quotation marks and tabs
 // inside announced codes, and file names that need escaping.
@@ -148,6 +171,25 @@ TEST(FindingLines, SameBytesAsTheEntityLines) {
     ASSERT_EQ(got, expected) << text;
   }
   EXPECT_GT(with_findings, 1500);
+}
+
+// Findings whose text is longer than the line written in one step, around
+// that length, print as the entity lines do.
+TEST(FindingLines, LongTextsLikeTheEntityLines) {
+  for (const std::size_t local : {4080u, 4090u, 4091u, 4092u, 4100u, 70000u}) {
+    const std::string text = "mail " + std::string(local, 'a') + "@esempio.it e " + std::string(local, 'b') + "@pec.it";
+    const shared_types::Entities entities = detection::scan_da_scansione(text);
+    ASSERT_EQ(entities.size(), 2u);
+    const auto found = detection::reperti_da_scansione(*text::ValidUtf8::check(text));
+    std::string expected, got;
+    append_entity_lines(expected, "x\"y.txt", entities);
+    append_finding_lines(got, "x\"y.txt", found, text);
+    ASSERT_EQ(got, expected) << local;
+    expected.clear(), got.clear();
+    append_line_result(expected, 7, entities);
+    append_line_findings(got, 7, found, text);
+    ASSERT_EQ(got, expected) << local;
+  }
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ std::vector<text::Match> corrispondenze_cap(text::ValidUtf8 valido) {
   std::uint64_t prima = 0;  // bit 0: the byte before the block is a digit
   for (std::size_t pos = 0; pos < n; pos += 64) {
     const std::uint64_t dopo = maschere_cifre(t, pos + 64).cifre;
+    if (questo == 0) {
+      // A run starting in this block begins with one of its digits: none.
+      prima = 0;
+      questo = dopo;
+      continue;
+    }
     const u128 d = static_cast<u128>(questo) | static_cast<u128>(dopo) << 64;
     const u128 cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima);
     for (auto inizi = static_cast<std::uint64_t>(cinque); inizi != 0; inizi &= inizi - 1) {

@@ -18,6 +18,15 @@ namespace karvelon::json {
 // Appends `text` to `out` as a quoted, escaped JSON string.
 void append_string(std::string& out, std::string_view text);
 
+// The room write_string may need for `text`: six bytes a byte, the two
+// quotation marks and one 16-byte block it may store past what it keeps.
+constexpr std::size_t string_room(std::size_t text_size) { return 6 * text_size + 2 + 16; }
+
+// Writes `text` as append_string does, quoted and escaped, at `out`, which
+// has string_room(text.size()) bytes; returns the end of what it wrote.
+// For short texts written into a buffer sized beforehand.
+char* write_string(char* out, std::string_view text);
+
 class Writer {
  public:
   Writer& begin_object();
