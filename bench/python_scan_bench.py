@@ -9,9 +9,11 @@ documents_4K case cuts it. Each figure is the median of --repetitions runs:
   - karvelon.scan per call on those documents, and on an empty str (the
     fixed cost of a call); karvelon.summary per call (no findings built);
   - karvelon.scan over all documents, --passes times, with 1 and with 2
-    Python threads (the runs alternate: 1, 2, 1, 2, ...; the threads take
-    the next document from one shared iterator, so neither runs out of work
-    before the other). For each: MB/s of wall time, the CPU time of the
+    Python threads (the runs alternate: 1, 2, 1, 2, ...; each run makes new
+    str objects once and scans each of them --passes times, which is fair
+    because scan keeps nothing in the str; the threads take the next
+    document from one shared iterator, so neither runs out of work before
+    the other). For each: MB/s of wall time, the CPU time of the
     process, MB per CPU second, the concurrency (CPU / wall: 2.0 when both
     threads ran all the time), how long the threads were runnable but waited
     for a core (the kernel's run-queue delay: other programs on the
@@ -120,7 +122,7 @@ def threaded(karvelon, texts, passes, repetitions):
     runs = {1: [], 2: []}
     for _ in range(repetitions):
         for threads in (1, 2):
-            work = [t for _ in range(passes) for t in fresh(texts)]
+            work = fresh(texts) * passes
             runs[threads].append(threaded_run(karvelon, work, threads))
             del work
     return runs
