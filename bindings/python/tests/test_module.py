@@ -223,7 +223,10 @@ class WordAtATime(unittest.TestCase):
         large = ("€ perché mario.rossi@esempio.it " + "x" * 40) * 20000
         small = "è RSSMRA85T10A562S"
         for text in (large, small, large):
-            self.assertEqual(karvelon.scan(text), karvelon.scan_bytes(text.encode()))
+            found, expected = karvelon.scan(text), karvelon.scan_bytes(text.encode())
+            # Not assertEqual: its report of two long lists that differ takes minutes.
+            self.assertTrue(found == expected, f"{len(text)} characters: the findings differ")
+            self.assertTrue(found)
 
 
 class CallForms(unittest.TestCase):
