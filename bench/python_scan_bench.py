@@ -8,21 +8,40 @@ documents_4K case cuts it. Each figure is the median of --repetitions runs:
 
   - karvelon.scan per call on those documents, and on an empty str (the
     fixed cost of a call); karvelon.summary per call (no findings built);
-  - MB/s of karvelon.scan over all documents with 1 and 2 Python threads
-    (each thread takes every other document), and the share of time in which
-    both threads were inside a scan at once.
+  - karvelon.scan over all documents, --passes times, with 1 and with 2
+    Python threads (the runs alternate: 1, 2, 1, 2, ...; each run makes new
+    str objects once and scans each of them --passes times, which is fair
+    because scan keeps nothing in the str; the threads take the next
+    document from one shared iterator, so neither runs out of work before
+    the other). For each: MB/s of wall time, the CPU time of the
+    process, MB per CPU second, the concurrency (CPU / wall: 2.0 when both
+    threads ran all the time), how long the threads were runnable but waited
+    for a core (the kernel's run-queue delay: other programs on the
+    machine), and how often a thread slept (voluntary context switches per
+    1000 calls: waits for the interpreter lock), and the ratio of the 2- to
+    the 1-thread wall time, paired run by run;
+  - the same with the corpus in 1 MiB documents, where the per-call cost is
+    negligible: how well the detector itself scales inside one process;
+  - the share of time in which both of two threads were inside a scan.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_scan_bench.py
+
+--against OTHER runs this script alternately with the module on PYTHONPATH
+and with the module in OTHER (a directory holding a `karvelon` package, e.g.
+a copy of an older build/python), --rounds times, and prints the medians of
+both side by side: the way to compare two builds on a shared machine.
 """
 
 import argparse
+import json
 import os
 import pathlib
+import resource
 import statistics
+import subprocess
+import sys
 import threading
 import time
-
-import karvelon
 
 
 def documents(data, size):
@@ -43,8 +62,9 @@ def fresh(texts):
     return [t.encode().decode() for t in texts]
 
 
-def per_call(texts, repetitions, function=karvelon.scan):
+def per_call(karvelon, texts, repetitions, function=None):
     """Median seconds per call, (wall, CPU of this thread)."""
+    function = function or karvelon.scan
     wall, cpu = [], []
     for _ in range(repetitions):
         texts = fresh(texts)
@@ -56,27 +76,59 @@ def per_call(texts, repetitions, function=karvelon.scan):
     return statistics.median(wall), statistics.median(cpu)
 
 
-def threaded(texts, threads, repetitions):
-    def work(part):
-        for t in part:
+def run_queue_delay():
+    """Seconds this thread has been runnable without a core."""
+    try:
+        return int(pathlib.Path("/proc/thread-self/schedstat").read_text().split()[1]) / 1e9
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def threaded_run(karvelon, work, threads):
+    """One run of `threads` threads over the list `work`: a dict of figures."""
+    items = iter(work)  # shared: under the interpreter lock next() hands each item out once
+    stats = [None] * threads
+
+    def scan_all(n):
+        delay = run_queue_delay()
+        usage = resource.getrusage(resource.RUSAGE_THREAD)
+        for t in items:
             karvelon.scan(t)
+        after = resource.getrusage(resource.RUSAGE_THREAD)
+        stats[n] = (time.perf_counter(), run_queue_delay() - delay,
+                    after.ru_nvcsw - usage.ru_nvcsw, after.ru_nivcsw - usage.ru_nivcsw)
 
-    """Median seconds, (wall, CPU of the process)."""
-    wall, cpu = [], []
+    pool = [threading.Thread(target=scan_all, args=(n,)) for n in range(threads)]
+    started, started_cpu = time.perf_counter(), time.process_time()
+    for p in pool:
+        p.start()
+    for p in pool:
+        p.join()
+    cpu = time.process_time() - started_cpu
+    wall = time.perf_counter() - started
+    ends = [s[0] for s in stats]
+    return {
+        "wall": wall,
+        "cpu": cpu,
+        "waited_for_core": sum(s[1] for s in stats),
+        "sleeps_per_1000_calls": 1000 * sum(s[2] for s in stats) / len(work),
+        "preempted_per_1000_calls": 1000 * sum(s[3] for s in stats) / len(work),
+        "end_skew": (max(ends) - min(ends)) / wall,
+    }
+
+
+def threaded(karvelon, texts, passes, repetitions):
+    """Runs of 1 and 2 threads alternating: {threads: [figures per run]}."""
+    runs = {1: [], 2: []}
     for _ in range(repetitions):
-        texts = fresh(texts)
-        pool = [threading.Thread(target=work, args=(texts[n::threads],)) for n in range(threads)]
-        started, started_cpu = time.perf_counter(), time.process_time()
-        for p in pool:
-            p.start()
-        for p in pool:
-            p.join()
-        cpu.append(time.process_time() - started_cpu)
-        wall.append(time.perf_counter() - started)
-    return statistics.median(wall), statistics.median(cpu)
+        for threads in (1, 2):
+            work = fresh(texts) * passes
+            runs[threads].append(threaded_run(karvelon, work, threads))
+            del work
+    return runs
 
 
-def overlap(texts):
+def overlap(karvelon, texts):
     """Share of the wall time in which both of two threads were inside
     karvelon.scan: about 0 if the scan held the interpreter lock."""
     spans = [[], []]
@@ -105,32 +157,106 @@ def overlap(texts):
     return both / wall
 
 
+def median(runs, key):
+    return statistics.median(r[key] for r in runs)
+
+
+def measure(options):
+    """Every figure, as a dict of numbers."""
+    import karvelon
+
+    data = pathlib.Path(options.corpus).read_bytes()
+    texts = documents(data, 4096)
+    out = {"load_before": os.getloadavg()[0], "documents": len(texts), "bytes": len(data),
+           "findings": sum(len(karvelon.scan(t)) for t in texts)}
+    out["empty_wall"], out["empty_cpu"] = per_call(karvelon, [""] * 100000, options.repetitions)
+    out["scan_wall"], out["scan_cpu"] = per_call(karvelon, texts, options.repetitions)
+    out["summary_wall"], out["summary_cpu"] = per_call(karvelon, texts, options.repetitions,
+                                                       karvelon.summary)
+    for name, size, passes in (("4K", 4096, options.passes), ("1M", 1 << 20, options.passes)):
+        runs = threaded(karvelon, documents(data, size) if size != 4096 else texts, passes,
+                        options.repetitions)
+        megabytes = len(data) * passes / 1e6
+        for threads in (1, 2):
+            key = f"{name}_{threads}"
+            r = runs[threads]
+            out[key + "_mbps"] = megabytes / median(r, "wall")
+            out[key + "_cpu"] = median(r, "cpu")
+            out[key + "_mb_per_cpu_s"] = megabytes / median(r, "cpu")
+            out[key + "_concurrency"] = statistics.median(x["cpu"] / x["wall"] for x in r)
+            out[key + "_waited_for_core"] = median(r, "waited_for_core")
+            out[key + "_sleeps"] = median(r, "sleeps_per_1000_calls")
+            out[key + "_preempted"] = median(r, "preempted_per_1000_calls")
+            out[key + "_end_skew"] = median(r, "end_skew")
+            out[key + "_wall"] = median(r, "wall")
+        out[name + "_ratio"] = statistics.median(a["wall"] / b["wall"] for a, b in zip(runs[1], runs[2]))
+    out["overlap"] = overlap(karvelon, fresh(texts))
+    out["load_after"] = os.getloadavg()[0]
+    return out
+
+
+def report(f):
+    print(f"{f['documents']} documents, {f['bytes']} bytes, {f['findings']} findings")
+    print(f"scan(''): {f['empty_wall'] * 1e6:.2f} us per call, {f['empty_cpu'] * 1e6:.2f} us CPU")
+    print(f"scan(4 KB document): {f['scan_wall'] * 1e6:.1f} us per call, {f['scan_cpu'] * 1e6:.1f} us CPU "
+          f"({f['bytes'] / (f['scan_cpu'] * f['documents']) / 1e6:.1f} MB per CPU second)")
+    print(f"summary(4 KB document): {f['summary_wall'] * 1e6:.1f} us per call, "
+          f"{f['summary_cpu'] * 1e6:.1f} us CPU")
+    for name, label in (("4K", "4 KB documents"), ("1M", "1 MiB documents")):
+        for threads in (1, 2):
+            k = f"{name}_{threads}"
+            print(f"{label}, {threads} thread(s): {f[k + '_mbps']:.1f} MB/s ({f[k + '_wall']:.3f} s wall, "
+                  f"{f[k + '_cpu']:.3f} s CPU, {f[k + '_mb_per_cpu_s']:.1f} MB per CPU second, "
+                  f"concurrency {f[k + '_concurrency']:.2f}, waited for a core {f[k + '_waited_for_core']:.3f} s, "
+                  f"{f[k + '_sleeps']:.1f} sleeps and {f[k + '_preempted']:.1f} preemptions per 1000 calls, "
+                  f"threads ended {f[k + '_end_skew'] * 100:.1f}% of the run apart)")
+        print(f"{label}: 2 threads {f[name + '_ratio']:.2f}x as fast as 1 (median of paired runs)")
+    print(f"2 threads both inside scan: {f['overlap'] * 100:.0f}% of the time")
+    print(f"load average: {f['load_before']:.2f} before, {f['load_after']:.2f} after")
+
+
+def against(options):
+    """Alternates this build and `options.against`, one process each time."""
+    here = os.environ.get("PYTHONPATH", "")
+    builds = {"this": here, "other": str(options.against)}
+    args = [sys.executable, __file__, "--json", "--corpus", str(options.corpus),
+            "--repetitions", str(options.repetitions), "--passes", str(options.passes)]
+    results = {name: [] for name in builds}
+    for n in range(options.rounds):
+        for name in (("this", "other") if n % 2 == 0 else ("other", "this")):
+            env = dict(os.environ, PYTHONPATH=builds[name])
+            done = subprocess.run(args, env=env, capture_output=True, check=True, text=True)
+            results[name].append(json.loads(done.stdout))
+            print(f"round {n + 1} {name}: 4K 1/2 threads {results[name][-1]['4K_1_mbps']:.1f}/"
+                  f"{results[name][-1]['4K_2_mbps']:.1f} MB/s, load {results[name][-1]['load_before']:.2f}",
+                  file=sys.stderr)
+    print(f"medians of {options.rounds} rounds; this = PYTHONPATH {here!r}, other = {builds['other']!r}")
+    for key in results["this"][0]:
+        a = statistics.median(r[key] for r in results["this"])
+        b = statistics.median(r[key] for r in results["other"])
+        print(f"{key:28} this {a:12.6g}   other {b:12.6g}")
+
+
 def main():
     here = pathlib.Path(__file__).resolve().parent
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     data_dir = os.environ.get("KARVELON_BENCH_DATA") or here / "data"
     parser.add_argument("--corpus", default=pathlib.Path(data_dir, "corpus-16M.txt"))
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--passes", type=int, default=8,
+                        help="times each threaded run scans the corpus (default 8: about 130 MB)")
+    parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
+    parser.add_argument("--against", type=pathlib.Path, help="another build's package directory")
+    parser.add_argument("--rounds", type=int, default=6, help="with --against: processes per build")
     options = parser.parse_args()
-
-    data = pathlib.Path(options.corpus).read_bytes()
-    texts = documents(data, 4096)
-    findings = sum(len(karvelon.scan(t)) for t in texts)
-    print(f"{len(texts)} documents, {len(data)} bytes, {findings} findings")
-
-    wall, cpu = per_call([""] * 100000, options.repetitions)
-    print(f"scan(''): {wall * 1e6:.2f} us per call, {cpu * 1e6:.2f} us CPU")
-    wall, cpu = per_call(texts, options.repetitions)
-    print(f"scan(4 KB document): {wall * 1e6:.1f} us per call, {cpu * 1e6:.1f} us CPU "
-          f"({len(data) / (cpu * len(texts)) / 1e6:.1f} MB per CPU second)")
-    wall, cpu = per_call(texts, options.repetitions, karvelon.summary)
-    print(f"summary(4 KB document): {wall * 1e6:.1f} us per call, {cpu * 1e6:.1f} us CPU")
-    for threads in (1, 2):
-        wall, cpu = threaded(texts, threads, options.repetitions)
-        print(f"{threads} thread(s): {len(data) / wall / 1e6:.1f} MB/s "
-              f"({wall:.3f} s wall, {cpu:.3f} s CPU)")
-    print(f"2 threads both inside scan: {overlap(fresh(texts)) * 100:.0f}% of the time")
-    print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    if options.against:
+        against(options)
+        return
+    figures = measure(options)
+    if options.json:
+        print(json.dumps(figures))
+    else:
+        report(figures)
 
 
 if __name__ == "__main__":

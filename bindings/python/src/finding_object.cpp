@@ -2,38 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace karvelon::python {
-
-void FindingBatch::reserve(std::size_t findings, std::size_t string_bytes) {
-  entries_.reserve(findings);
-  strings_.reserve(string_bytes);
-}
-
-void FindingBatch::add(std::string_view id, std::string_view category, std::uint64_t start,
-                       std::uint64_t end, std::uint64_t char_start, std::uint64_t char_end,
-                       std::string_view text, std::optional<std::string_view> placeholder,
-                       bool validated) {
-  Entry e;
-  e.start = start;
-  e.end = end;
-  e.char_start = char_start;
-  e.char_end = char_end;
-  e.strings = strings_.size();
-  e.id_size = static_cast<std::uint32_t>(id.size());
-  e.category_size = static_cast<std::uint32_t>(category.size());
-  e.text_size = static_cast<std::uint32_t>(text.size());
-  strings_.append(id);
-  strings_.append(category);
-  strings_.append(text);
-  if (placeholder) {
-    e.has_placeholder = true;
-    e.placeholder_size = static_cast<std::uint32_t>(placeholder->size());
-    strings_.append(*placeholder);
-  }
-  e.validated = validated;
-  entries_.push_back(e);
-}
 
 namespace {
 
@@ -70,6 +41,37 @@ std::string_view placeholder_of(const FindingObject* f) {
 PyObject* str_of(std::string_view s) {
   return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict");
 }
+
+// Bytes of an object with `string_bytes` bytes of strings, as the type's
+// basic size and item size of one byte give it, rounded up to a pointer.
+std::size_t object_size(std::size_t string_bytes) {
+  const std::size_t size = offsetof(FindingObject, strings) + string_bytes;
+  return (size + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
+}
+
+// A zeroed object of `type` with room for `string_bytes` bytes of strings,
+// one reference, and no reference to its type yet; nullptr when out of
+// memory. Needs no interpreter lock.
+FindingObject* raw_object(PyTypeObject* type, std::size_t string_bytes) {
+  void* memory = PyMem_RawCalloc(1, object_size(string_bytes));
+  if (memory == nullptr) return nullptr;
+  PyObject* o = static_cast<PyObject*>(memory);
+  Py_SET_REFCNT(o, 1);
+  Py_SET_TYPE(o, type);
+  Py_SET_SIZE(reinterpret_cast<PyVarObject*>(o), static_cast<Py_ssize_t>(string_bytes));
+  return as_finding(o);
+}
+
+// The type's tp_alloc: a raw object that holds a reference to its type, as
+// every object of a heap type does. Under the lock.
+PyObject* finding_alloc(PyTypeObject* type, Py_ssize_t string_bytes) {
+  FindingObject* f = raw_object(type, static_cast<std::size_t>(string_bytes));
+  if (f == nullptr) return PyErr_NoMemory();
+  Py_INCREF(type);
+  return reinterpret_cast<PyObject*>(f);
+}
+
+void finding_free(void* self) { PyMem_RawFree(self); }
 
 // A new object with room for `string_bytes` bytes of strings; the numbers
 // and sizes are for the caller to fill.
@@ -265,6 +267,8 @@ constexpr const char* FINDING_DOC =
 
 PyType_Slot slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(finding_new)},
+    {Py_tp_alloc, reinterpret_cast<void*>(finding_alloc)},
+    {Py_tp_free, reinterpret_cast<void*>(finding_free)},
     {Py_tp_dealloc, reinterpret_cast<void*>(finding_dealloc)},
     {Py_tp_getset, getters},
     {Py_tp_methods, methods},
@@ -297,30 +301,49 @@ bool add_finding_type(PyObject* module) {
   return true;
 }
 
-PyObject* finding_list(const FindingBatch& batch) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(batch.size()));
+FindingBatch::~FindingBatch() {
+  // Objects never listed: nothing else knows them, and they hold no
+  // reference to their type yet.
+  for (PyObject* o : objects_) PyMem_RawFree(o);
+}
+
+void FindingBatch::add(std::string_view id, std::string_view category, std::uint64_t start,
+                       std::uint64_t end, std::uint64_t char_start, std::uint64_t char_end,
+                       std::string_view text, std::optional<std::string_view> placeholder,
+                       bool validated) {
+  const std::string_view strings[] = {id, category, text, placeholder.value_or(std::string_view())};
+  std::size_t total = 0;
+  for (const std::string_view& part : strings) total += part.size();
+  objects_.reserve(objects_.size() + 1);  // so that push_back cannot throw and lose the object
+  FindingObject* f = raw_object(finding_type, total);
+  if (f == nullptr) throw std::bad_alloc();
+  f->start = start;
+  f->end = end;
+  f->char_start = char_start;
+  f->char_end = char_end;
+  f->id_size = static_cast<std::uint32_t>(id.size());
+  f->category_size = static_cast<std::uint32_t>(category.size());
+  f->text_size = static_cast<std::uint32_t>(text.size());
+  f->placeholder_size = static_cast<std::uint32_t>(strings[3].size());
+  f->has_placeholder = placeholder.has_value();
+  f->validated = validated;
+  char* out = f->strings;
+  for (const std::string_view& part : strings) {
+    if (!part.empty()) std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  }
+  objects_.push_back(reinterpret_cast<PyObject*>(f));
+}
+
+PyObject* finding_list(FindingBatch& batch) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(batch.objects_.size()));
   if (list == nullptr) return nullptr;
   Py_ssize_t i = 0;
-  for (const FindingBatch::Entry& e : batch.entries()) {
-    const std::string_view strings = batch.strings_of(e);
-    FindingObject* f = allocate(finding_type, strings.size());
-    if (f == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    f->start = e.start;
-    f->end = e.end;
-    f->char_start = e.char_start;
-    f->char_end = e.char_end;
-    f->id_size = e.id_size;
-    f->category_size = e.category_size;
-    f->text_size = e.text_size;
-    f->placeholder_size = e.placeholder_size;
-    f->has_placeholder = e.has_placeholder;
-    f->validated = e.validated;
-    if (!strings.empty()) std::memcpy(f->strings, strings.data(), strings.size());
-    PyList_SET_ITEM(list, i++, reinterpret_cast<PyObject*>(f));
+  for (PyObject* o : batch.objects_) {
+    Py_INCREF(finding_type);  // what tp_alloc would have taken
+    PyList_SET_ITEM(list, i++, o);
   }
+  batch.objects_.clear();
   return list;
 }
 

@@ -2,64 +2,53 @@
 // object API: one allocation per finding, its four strings stored inline and
 // turned into `str` only when an attribute asks for them.
 //
-// A scan gathers its findings into a FindingBatch without the interpreter
-// lock; turning the batch into a list of Finding objects is then the only
-// work done under the lock, a copy of a few dozen bytes per finding. The
-// less time a scan holds the lock, the less often two threads wait for each
-// other.
+// A scan makes its Finding objects without the interpreter lock: their memory
+// comes from the interpreter's raw allocator (PyMem_RawMalloc, which needs no
+// lock, and is what the type's tp_alloc and tp_free use too) and their header
+// is written in place. Python sees none of them until finding_list puts them
+// in a list, under the lock; that, one reference to the type per object, is
+// all the work a scan does under the lock after the detector. The less time a
+// scan holds the lock, the less often two threads wait for each other.
 #pragma once
 
 #include <Python.h>
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace karvelon::python {
 
-// Findings of one scan, in the order they are to be listed; every string
-// lives in `strings`.
+// The Finding objects of one scan, in the order they are to be listed, made
+// and (if never listed) freed without the interpreter lock.
 class FindingBatch {
  public:
-  struct Entry {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    std::uint64_t char_start = 0;
-    std::uint64_t char_end = 0;
-    std::uint64_t strings = 0;  // where id, category, text and placeholder start, in that order
-    std::uint32_t id_size = 0;
-    std::uint32_t category_size = 0;
-    std::uint32_t text_size = 0;
-    std::uint32_t placeholder_size = 0;
-    bool has_placeholder = false;
-    bool validated = false;
-  };
+  FindingBatch() = default;
+  FindingBatch(const FindingBatch&) = delete;
+  FindingBatch& operator=(const FindingBatch&) = delete;
+  ~FindingBatch();
 
-  void reserve(std::size_t findings, std::size_t string_bytes);
-  // Appends one finding; its strings are copied.
+  void reserve(std::size_t findings) { objects_.reserve(findings); }
+  // Appends one finding, its strings copied into it; std::bad_alloc when
+  // there is no memory for it.
   void add(std::string_view id, std::string_view category, std::uint64_t start, std::uint64_t end,
            std::uint64_t char_start, std::uint64_t char_end, std::string_view text,
            std::optional<std::string_view> placeholder, bool validated);
-  std::size_t size() const { return entries_.size(); }
-  const std::vector<Entry>& entries() const { return entries_; }
-  // The four strings of `e`, one after the other.
-  std::string_view strings_of(const Entry& e) const {
-    return {strings_.data() + e.strings, std::size_t{e.id_size} + e.category_size + e.text_size + e.placeholder_size};
-  }
+  std::size_t size() const { return objects_.size(); }
 
  private:
-  std::vector<Entry> entries_;
-  std::string strings_;
+  friend PyObject* finding_list(FindingBatch& batch);
+  std::vector<PyObject*> objects_;
 };
 
 // Creates the type and adds it to `module` as "Finding"; false with a Python
 // error set on failure. Called once, from the module's initialisation.
 bool add_finding_type(PyObject* module);
 
-// A new list of Finding objects for `batch`, or nullptr with a Python error
-// set. The caller holds the interpreter lock.
-PyObject* finding_list(const FindingBatch& batch);
+// A new list holding the Finding objects of `batch`, which is left empty, or
+// nullptr with a Python error set (the objects stay in the batch). The caller
+// holds the interpreter lock.
+PyObject* finding_list(FindingBatch& batch);
 
 }  // namespace karvelon::python

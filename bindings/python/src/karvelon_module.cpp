@@ -3,16 +3,22 @@
 // Text crosses the boundary once, as UTF-8: a `str` is encoded from its own
 // storage after the interpreter lock is released (a str of ASCII characters
 // is used as it is), a `bytes` object lends its own bytes. A scan releases
-// the lock once, for the encoding, the detector and the findings' strings,
-// and takes it back only to make the list (finding_object.hpp), so Python
-// threads scan in parallel and seldom wait for each other.
+// the lock once, for the encoding, the detector and the Finding objects
+// themselves (finding_object.hpp), and takes it back only to put them in a
+// list, so Python threads scan in parallel and seldom wait for each other.
+// scan, scan_bytes and summary are entered through a door of their own for
+// the usual calls (the text, and full as True or False), which skips
+// pybind11's argument matching; every other call goes through pybind11.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <expected>
 #include <map>
 #include <memory>
@@ -41,24 +47,90 @@ namespace {
 
 constexpr const char* NOT_UTF8 = "il contenuto non è UTF-8";
 
+// Where a thread encodes its strs: kept from one call to the next, so that
+// a scan allocates and frees nothing for it, unless it grew past 1 MiB.
+std::string& scratch() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
+void trim_scratch() {
+  if (scratch().capacity() > (std::size_t{1} << 20)) std::string().swap(scratch());
+}
+
+static_assert(std::endian::native == std::endian::little, "the word-at-a-time paths read little-endian words");
+
+// Writes the UTF-8 form of `length` code points stored as `Unit`s to `out`,
+// which has room for `length` times the widest form, and returns its size;
+// nullopt for a lone surrogate. Runs of ASCII go a word of units at a time.
+template <class Unit>
+std::optional<std::size_t> encode_units(const Unit* units, std::size_t length, char* out_chars) {
+  auto* out = reinterpret_cast<unsigned char*>(out_chars);
+  unsigned char* const begin = out;
+  constexpr std::size_t per_word = 8 / sizeof(Unit);
+  constexpr std::uint64_t not_ascii = sizeof(Unit) == 1   ? 0x8080808080808080u
+                                      : sizeof(Unit) == 2 ? 0xFF80FF80FF80FF80u
+                                                          : 0xFFFFFF80FFFFFF80u;
+  std::size_t i = 0;
+  while (true) {
+    for (; i + per_word <= length; i += per_word) {
+      std::uint64_t w;
+      std::memcpy(&w, units + i, 8);
+      if ((w & not_ascii) != 0) break;
+      if constexpr (sizeof(Unit) == 1) {
+        std::memcpy(out, &w, 8);
+      } else if constexpr (sizeof(Unit) == 2) {
+        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFu;
+        const auto packed = static_cast<std::uint32_t>(w | (w >> 16));
+        std::memcpy(out, &packed, 4);
+      } else {
+        const auto packed = static_cast<std::uint16_t>(w | (w >> 24));
+        std::memcpy(out, &packed, 2);
+      }
+      out += per_word;
+    }
+    if (i == length) break;
+    const std::uint32_t c = units[i++];
+    if (c < 0x80) {
+      *out++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+      *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      if (c >= 0xD800 && c <= 0xDFFF) return std::nullopt;
+      *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+      *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<std::size_t>(out - begin);
+}
+
 // The UTF-8 bytes of a str, made without the interpreter lock. The str's
 // own storage (one, two or four bytes per code point) is noted under the
-// lock and encoded after it is released: the str is immutable and the caller
-// holds it for the whole call. A str of ASCII characters is its own UTF-8.
+// lock and encoded after it is released, into the thread's scratch buffer:
+// the str is immutable and the caller holds it for the whole call. A str of
+// ASCII characters is its own UTF-8.
 class StrText {
  public:
-  explicit StrText(const py::str& text) : object_(text.ptr()) {
+  explicit StrText(PyObject* text) : object_(text) {
     if (PyUnicode_READY(object_) != 0) throw py::error_already_set();
     kind_ = PyUnicode_KIND(object_);
     data_ = PyUnicode_DATA(object_);
     length_ = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object_));
-    if (PyUnicode_IS_ASCII(object_)) bytes_ = {static_cast<const char*>(data_), length_};
+    ascii_ = PyUnicode_IS_ASCII(object_);
+    if (ascii_) bytes_ = {static_cast<const char*>(data_), length_};
   }
 
   // Without the lock. False when the str holds a lone surrogate, which has
   // no UTF-8 form.
   bool encode() {
-    if (bytes_.data() != nullptr || length_ == 0) return true;
+    if (ascii_ || length_ == 0) return true;
     switch (kind_) {
       case PyUnicode_1BYTE_KIND: return encode_from(static_cast<const Py_UCS1*>(data_), 2);
       case PyUnicode_2BYTE_KIND: return encode_from(static_cast<const Py_UCS2*>(data_), 3);
@@ -67,6 +139,8 @@ class StrText {
   }
 
   std::string_view bytes() const { return bytes_; }
+  // Whether every character is ASCII: then code-point and byte offsets agree.
+  bool ascii() const { return ascii_; }
 
   // Under the lock, after encode() failed: raises the interpreter's own
   // UnicodeEncodeError for the str.
@@ -79,37 +153,22 @@ class StrText {
  private:
   template <class Unit>
   bool encode_from(const Unit* units, std::size_t widest) {
-    owned_.resize(length_ * widest);
-    auto* out = reinterpret_cast<unsigned char*>(owned_.data());
-    for (std::size_t i = 0; i < length_; ++i) {
-      const std::uint32_t c = units[i];
-      if (c < 0x80) {
-        *out++ = static_cast<unsigned char>(c);
-      } else if (c < 0x800) {
-        *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF) return false;
-        *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      } else {
-        *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      }
-    }
-    owned_.resize(static_cast<std::size_t>(out - reinterpret_cast<unsigned char*>(owned_.data())));
-    bytes_ = owned_;
-    return true;
+    std::string& buffer = scratch();
+    bool ok = true;
+    buffer.resize_and_overwrite(length_ * widest, [&](char* out, std::size_t) {
+      const std::optional<std::size_t> written = encode_units(units, length_, out);
+      ok = written.has_value();
+      return written.value_or(0);
+    });
+    bytes_ = buffer;
+    return ok;
   }
 
   PyObject* object_;
   int kind_ = PyUnicode_1BYTE_KIND;
   const void* data_ = nullptr;
   std::size_t length_ = 0;
-  std::string owned_;
+  bool ascii_ = false;
   std::string_view bytes_;
 };
 
@@ -136,31 +195,52 @@ const std::expected<std::shared_ptr<const names::RiconoscitoreNomi>, std::string
   return recogniser;
 }
 
+// How many of the `n` bytes at `p` continue a UTF-8 sequence (10xxxxxx),
+// a word at a time.
+std::uint64_t continuation_bytes(const char* p, std::size_t n) {
+  std::uint64_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t marks = (w & ~(w << 1) & 0x8080808080808080u) >> 7;  // one per byte 10xxxxxx
+    count += (marks * 0x0101010101010101u) >> 56;
+  }
+  for (; i < n; ++i)
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) ++count;
+  return count;
+}
+
 // Code-point offsets of byte offsets that mostly come in increasing order
 // (as the detector's findings do): each call counts on from the last one.
+// In ASCII text they are the byte offsets.
 class CharOffsets {
  public:
-  explicit CharOffsets(std::string_view testo) : testo_(testo) {}
+  CharOffsets(std::string_view testo, bool ascii) : testo_(testo), ascii_(ascii) {}
   std::uint64_t at(std::uint64_t byte) {
+    if (ascii_) return byte;
     if (byte < byte_at_) byte_at_ = chars_at_ = 0;
-    for (; byte_at_ < byte; ++byte_at_)
-      if ((static_cast<unsigned char>(testo_[byte_at_]) & 0xC0) != 0x80) ++chars_at_;
+    const std::size_t from = static_cast<std::size_t>(byte_at_);
+    const std::size_t n = static_cast<std::size_t>(byte - byte_at_);
+    chars_at_ += n - continuation_bytes(testo_.data() + from, n);
+    byte_at_ = byte;
     return chars_at_;
   }
 
  private:
   std::string_view testo_;
+  bool ascii_;
   std::uint64_t byte_at_ = 0;
   std::uint64_t chars_at_ = 0;
 };
 
 // The findings of the default profile, from the detector's spans: ids,
 // texts and placeholders written straight into the batch.
-void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid) {
+void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid, bool ascii) {
   const std::string_view testo = valid.bytes();
   const std::vector<detection::Reperto> found = detection::reperti_da_scansione(valid);
-  batch.reserve(found.size(), found.size() * 64);
-  CharOffsets chars(testo);
+  batch.reserve(found.size());
+  CharOffsets chars(testo, ascii);
   char id[64];
   char placeholder[64];
   for (const detection::Reperto& r : found) {
@@ -181,9 +261,10 @@ void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid) {
   }
 }
 
-void add_entities(FindingBatch& batch, std::string_view testo, const shared_types::Entities& entities) {
-  batch.reserve(entities.size(), entities.size() * 64);
-  CharOffsets chars(testo);
+void add_entities(FindingBatch& batch, std::string_view testo, bool ascii,
+                  const shared_types::Entities& entities) {
+  batch.reserve(entities.size());
+  CharOffsets chars(testo, ascii);
   for (const shared_types::DetectedEntity& e : entities) {
     const std::uint64_t char_start = chars.at(e.start);
     const std::uint64_t char_end = chars.at(e.end);
@@ -197,21 +278,22 @@ void add_entities(FindingBatch& batch, std::string_view testo, const shared_type
 // Why a scan gave no findings list.
 enum class Failure { None, NotUtf8, Surrogate, Names };
 
-// The scan proper, without the interpreter lock.
-Failure scan_into(FindingBatch& batch, std::string_view testo, bool full) {
+// The scan proper, without the interpreter lock. `ascii`: every byte of
+// `testo` is known to be ASCII.
+Failure scan_into(FindingBatch& batch, std::string_view testo, bool full, bool ascii) {
   const auto valid = text::ValidUtf8::check(testo);
   if (!valid) return Failure::NotUtf8;
   if (!full) {
-    add_default_findings(batch, *valid);
+    add_default_findings(batch, *valid, ascii);
     return Failure::None;
   }
   const auto& names = built_in_names();
   if (!names) return Failure::Names;
-  add_entities(batch, testo, detection::scan_completo(*valid, names->get()));
+  add_entities(batch, testo, ascii, detection::scan_completo(*valid, names->get()));
   return Failure::None;
 }
 
-py::list as_list(const FindingBatch& batch) {
+py::list as_list(FindingBatch& batch) {
   PyObject* list = finding_list(batch);
   if (list == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::list>(list);
@@ -224,14 +306,15 @@ void raise_for(Failure failure) {
 
 // scan(): the whole call releases the interpreter lock once, and holds it
 // again only to make the list.
-py::list scan_str(const py::str& text, bool full) {
+py::list scan_str(PyObject* text, bool full) {
   StrText source(text);
   FindingBatch batch;
   Failure failure = Failure::None;
   {
     py::gil_scoped_release unlocked;
     if (!source.encode()) failure = Failure::Surrogate;
-    else failure = scan_into(batch, source.bytes(), full);
+    else failure = scan_into(batch, source.bytes(), full, source.ascii());
+    trim_scratch();
   }
   if (failure == Failure::Surrogate) source.raise_encode_error();
   raise_for(failure);
@@ -243,14 +326,14 @@ py::list scan_bytes_view(std::string_view data, bool full) {
   Failure failure = Failure::None;
   {
     py::gil_scoped_release unlocked;
-    failure = scan_into(batch, data, full);
+    failure = scan_into(batch, data, full, false);
   }
   raise_for(failure);
   return as_list(batch);
 }
 
 // Counts per printed category name, names in ascending byte order.
-py::dict summary_str(const py::str& text, bool full) {
+py::dict summary_str(PyObject* text, bool full) {
   StrText source(text);
   std::map<std::string_view, std::uint64_t> counts;
   Failure failure = Failure::None;
@@ -272,12 +355,79 @@ py::dict summary_str(const py::str& text, bool full) {
           ++counts[shared_types::nome_stampato(e.category)];
       }
     }
+    trim_scratch();
   }
   if (failure == Failure::Surrogate) source.raise_encode_error();
   raise_for(failure);
   py::dict result;
   for (const auto& [name, count] : counts) result[py::str(name.data(), name.size())] = count;
   return result;
+}
+
+// The usual calls of scan, scan_bytes and summary, served without pybind11's
+// argument matching: `text` alone or with `full` given as True or False
+// (positionally or as full=), `text` of the type the function takes. `self`
+// is a capsule holding the pybind11 function of the same name, which serves
+// every other call, so its results, conversions and errors stay pybind11's.
+template <bool (*Accepts)(PyObject*), py::object (*Serve)(PyObject*, bool)>
+PyObject* door(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* text = nullptr;
+  PyObject* full = Py_False;
+  const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  if (keywords == 0 && (nargs == 1 || nargs == 2)) {
+    text = args[0];
+    if (nargs == 2) full = args[1];
+  } else if (keywords == 1 && nargs == 1 &&
+             PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, 0), "full") == 0) {
+    text = args[0];
+    full = args[1];
+  }
+  if (text == nullptr || !Accepts(text) || (full != Py_True && full != Py_False)) {
+    auto* general = static_cast<PyObject*>(PyCapsule_GetPointer(self, nullptr));
+    if (general == nullptr) return nullptr;
+    return PyObject_Vectorcall(general, args, static_cast<std::size_t>(nargs), kwnames);
+  }
+  try {
+    return Serve(text, full == Py_True).release().ptr();
+  } catch (...) {
+    py::detail::translate_exception(std::current_exception());
+    return nullptr;
+  }
+}
+
+bool is_str(PyObject* o) { return PyUnicode_Check(o); }
+bool is_bytes(PyObject* o) { return PyBytes_Check(o); }
+
+py::object serve_scan(PyObject* text, bool full) { return scan_str(text, full); }
+py::object serve_summary(PyObject* text, bool full) { return summary_str(text, full); }
+py::object serve_scan_bytes(PyObject* data, bool full) {
+  char* buffer = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(data, &buffer, &size) != 0) throw py::error_already_set();
+  return scan_bytes_view({buffer, static_cast<std::size_t>(size)}, full);
+}
+
+using FastFunction = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+// Puts `door` in front of the module's pybind11 function `name`, with the
+// same name, module, qualified name and __doc__.
+void add_door(py::module_& m, const char* name, FastFunction function) {
+  static std::deque<std::string> docs;  // PyMethodDefs and their texts live as long as the process
+  static std::deque<PyMethodDef> definitions;
+  py::object general = m.attr(name);
+  docs.push_back(py::cast<std::string>(general.attr("__doc__")));
+  definitions.push_back({name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)),
+                         METH_FASTCALL | METH_KEYWORDS, docs.back().c_str()});
+  PyObject* capsule = PyCapsule_New(general.ptr(), nullptr, [](PyObject* c) {
+    Py_XDECREF(static_cast<PyObject*>(PyCapsule_GetPointer(c, nullptr)));
+  });
+  if (capsule == nullptr) throw py::error_already_set();
+  general.release();  // the capsule's now
+  py::object self = py::reinterpret_steal<py::object>(capsule);
+  py::object module_name = m.attr("__name__");
+  PyObject* door_function = PyCFunction_NewEx(&definitions.back(), self.ptr(), module_name.ptr());
+  if (door_function == nullptr) throw py::error_already_set();
+  m.attr(name) = py::reinterpret_steal<py::object>(door_function);
 }
 
 // What every Engine method raises: the system's error text.
@@ -312,7 +462,7 @@ class Engine {
     FindingBatch batch;
     {
       py::gil_scoped_release unlocked;
-      add_entities(batch, testo, motore_.scansiona(testo));
+      add_entities(batch, testo, false, motore_.scansiona(testo));
     }
     return as_list(batch);
   }
@@ -381,7 +531,7 @@ PYBIND11_MODULE(_karvelon, m) {
 
   m.def(
       "scan",
-      [](const py::str& text, bool full) { return kp::scan_str(text, full); },
+      [](const py::str& text, bool full) { return kp::scan_str(text.ptr(), full); },
       py::arg("text"), py::arg("full") = false,
       "The findings in `text`, in increasing `start`, without overlaps.\n"
       "\n"
@@ -472,8 +622,21 @@ PYBIND11_MODULE(_karvelon, m) {
 
   m.def(
       "summary",
-      [](const py::str& text, bool full) { return kp::summary_str(text, full); },
+      [](const py::str& text, bool full) { return kp::summary_str(text.ptr(), full); },
       py::arg("text"), py::arg("full") = false,
       "How many findings scan(text, full) gives per category: {\"Email\": 2, ...},\n"
       "only categories found, names in ascending order.");
+
+  kp::add_door(m, "scan", &kp::door<kp::is_str, kp::serve_scan>);
+  kp::add_door(m, "scan_bytes", &kp::door<kp::is_bytes, kp::serve_scan_bytes>);
+  kp::add_door(m, "summary", &kp::door<kp::is_str, kp::serve_summary>);
+
+  m.def(
+      "_encode_utf8",
+      [](const py::str& text) {
+        kp::StrText source(text.ptr());
+        if (!source.encode()) source.raise_encode_error();
+        return py::bytes(source.bytes().data(), source.bytes().size());
+      },
+      py::arg("text"), "The UTF-8 bytes a scan makes of `text`: for the module's tests.");
 }

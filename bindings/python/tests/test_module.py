@@ -13,6 +13,7 @@ import pathlib
 import pickle
 import random
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -157,6 +158,122 @@ class StrEncoding(unittest.TestCase):
             self.assertEqual(karvelon.summary(text), counts, text)
 
 
+def random_text(rng, alphabet):
+    """Runs of ASCII of every length (so that they start and end anywhere in
+    a word of the str's storage) between characters of `alphabet`, with
+    findings among them."""
+    pieces = []
+    for _ in range(rng.randrange(0, 30)):
+        choice = rng.random()
+        if choice < 0.4:
+            pieces.append("".join(rng.choice("abc xyz.@0123456789\n") for _ in range(rng.randrange(0, 70))))
+        elif choice < 0.6:
+            pieces.append(rng.choice(["RSSMRA85T10A562S", "mario.rossi@esempio.it", "347 123 4567",
+                                      "IT60X0542811101000000123456", "20121", "\x7f", "\x00"]))
+        else:
+            pieces.append("".join(rng.choice(alphabet) for _ in range(rng.randrange(1, 4))))
+    return "".join(pieces)
+
+
+class WordAtATime(unittest.TestCase):
+    # A str is encoded, and code points counted, a word at a time through
+    # runs of ASCII: the reference is Python's own encoder and slicing.
+    ALPHABETS = {
+        "one byte per character": "éÿ\x80\xa0",
+        "two bytes per character": "é€\u0301\u2028文\uffff",
+        "four bytes per character": "é€🙂\U0010ffff\U0001d7d9",
+    }
+
+    def test_encoding_is_pythons(self):
+        rng = random.Random(23)
+        for name, alphabet in self.ALPHABETS.items():
+            with self.subTest(storage=name):
+                for _ in range(1500):
+                    text = random_text(rng, alphabet)
+                    self.assertEqual(karvelon._karvelon._encode_utf8(text), text.encode(), text)
+        for text in ["a" * n + "é" for n in range(20)] + ["é" + "a" * n for n in range(20)]:
+            self.assertEqual(karvelon._karvelon._encode_utf8(text), text.encode())
+
+    def test_lone_surrogates_after_ascii_runs(self):
+        for n in range(12):
+            for text in ["a" * n + "\ud800", "€" + "a" * n + "\udfff", "🙂" + "a" * n + "\ud83d"]:
+                with self.subTest(text=text):
+                    with self.assertRaises(UnicodeEncodeError):
+                        karvelon._karvelon._encode_utf8(text)
+                    with self.assertRaises(UnicodeEncodeError):
+                        karvelon.scan(text)
+
+    def test_offsets_are_pythons(self):
+        rng = random.Random(29)
+        for name, alphabet in [("ASCII", "a"), *self.ALPHABETS.items()]:
+            with self.subTest(storage=name):
+                found_some = 0
+                for _ in range(800):
+                    text = random_text(rng, alphabet)
+                    found = karvelon.scan(text)
+                    found_some += len(found)
+                    self.assertEqual(karvelon.scan_bytes(text.encode()), found, text)
+                    for f in found:
+                        self.assertEqual(text[f.char_start:f.char_end], f.text, text)
+                        self.assertEqual(len(text[:f.char_start].encode()), f.start, text)
+                self.assertGreater(found_some, 100)
+
+    def test_a_text_larger_than_the_kept_buffer_then_a_small_one(self):
+        # Past 1 MiB a thread's encoding buffer is given back after the scan.
+        large = ("€ perché mario.rossi@esempio.it " + "x" * 40) * 20000
+        small = "è RSSMRA85T10A562S"
+        for text in (large, small, large):
+            found, expected = karvelon.scan(text), karvelon.scan_bytes(text.encode())
+            # Not assertEqual: its report of two long lists that differ takes minutes.
+            self.assertTrue(found == expected, f"{len(text)} characters: the findings differ")
+            self.assertTrue(found)
+
+
+class CallForms(unittest.TestCase):
+    # The usual calls (the text, and full as True or False) have an entry of
+    # their own; every other form goes through pybind11. Both give the same.
+    def test_every_form_gives_the_same_findings(self):
+        for text in TEXTS[2:5]:
+            data = text.encode()
+            for full in (False, True):
+                with self.subTest(text=text, full=full):
+                    cases = [
+                        (karvelon.scan, (text, full), {}),
+                        (karvelon.scan, (text,), {"full": full}),
+                        (karvelon.scan, (), {"text": text, "full": full}),
+                        (karvelon.scan, (text, int(full)), {}),
+                        (karvelon.scan, (type("S", (str,), {})(text), full), {}),
+                        (karvelon.scan_bytes, (data, full), {}),
+                        (karvelon.scan_bytes, (data,), {"full": full}),
+                        (karvelon.scan_bytes, (), {"data": data, "full": int(full)}),
+                    ]
+                    results = [function(*args, **kwargs) for function, args, kwargs in cases]
+                    self.assertTrue(results[0])
+                    for result in results[1:]:
+                        self.assertEqual(result, results[0])
+                    summaries = [karvelon.summary(text, full), karvelon.summary(text, full=full),
+                                 karvelon.summary(text=text, full=full), karvelon.summary(text, int(full))]
+                    self.assertEqual(summaries, [summaries[0]] * 4)
+            self.assertEqual(karvelon.scan(text), karvelon.scan(text, None))
+
+    def test_wrong_calls_raise_pybind11s_type_error(self):
+        cases = [
+            (karvelon.scan, (), {}),
+            (karvelon.scan, ("a", False, 1), {}),
+            (karvelon.scan, ("a",), {"fulll": True}),
+            (karvelon.scan, ("a",), {"text": "b"}),
+            (karvelon.scan, ("a", "yes"), {}),
+            (karvelon.scan, (b"a", True), {}),
+            (karvelon.scan_bytes, ("a", False), {}),
+            (karvelon.summary, (b"a",), {"full": False}),
+        ]
+        for function, args, kwargs in cases:
+            with self.subTest(function=function.__name__, args=args, kwargs=kwargs):
+                with self.assertRaises(TypeError) as raised:
+                    function(*args, **kwargs)
+                self.assertIn(f"{function.__name__}(): incompatible function arguments", str(raised.exception))
+
+
 class InvalidInput(unittest.TestCase):
     def test_bytes_that_are_not_utf8(self):
         cases = [
@@ -228,6 +345,17 @@ class Findings(unittest.TestCase):
         f = karvelon.Finding(**{**self.FIELDS, "placeholder": None, "text": "l'è"})
         self.assertEqual(repr(f), "Finding(category='CodiceFiscale', start=9, end=25, char_start=8, "
                                   "char_end=24, text=\"l'è\", placeholder=None, validated=True)")
+
+    def test_findings_keep_the_count_of_references_to_their_type(self):
+        # Every Finding holds one reference to the type, taken when a scan
+        # lists it or the constructor makes it, and given back when it goes.
+        before = sys.getrefcount(karvelon.Finding)
+        found = [karvelon.scan(text) for text in TEXTS * 20]
+        made = [karvelon.Finding(**self.FIELDS) for _ in range(50)]
+        count = sum(map(len, found)) + len(made)
+        self.assertEqual(sys.getrefcount(karvelon.Finding), before + count)
+        del found, made
+        self.assertEqual(sys.getrefcount(karvelon.Finding), before)
 
     def test_pickle_round_trip(self):
         # Dask and multiprocessing move findings between processes this way.
