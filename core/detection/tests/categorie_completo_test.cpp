@@ -306,8 +306,32 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalenza{"indirizzo_ip", modello_indirizzo_ip, find_indirizzo_ip, find_indirizzo_ip, &Posti::ip,
                     {"192", "168", "1", "10", "255", "256", "01", ".", ".", ":", ":", "::", "fe80", "db8", "a",
                      "0", "FF", "g", "10.0.0.1", "fe80::1", "2001:db8:0:0:0:0:2:1", "I9", "S2", "O", "l00", " .",
-                     "..", "cO", "I", "B"}}),
+                     "..", "cO", "I", "B", "2 5", "1 0", "S ", " 9", "25S", "10.0", ".1", "1.2.3"}}),
     [](const ::testing::TestParamInfo<Equivalenza>& p) { return std::string(p.param.nome); });
+
+// The digit finder the quick looks share (sixteen bytes at a time) against
+// its literal form, one byte at a time, on random texts and places asked in
+// nondecreasing order, some of them skipped.
+TEST(CifraVicina, UgualeAllaRicercaByteAByte) {
+  const std::string alfabeto = std::string("aAsS09 .:\n") + "\xC3\xA8" + "/zZ5";
+  std::mt19937_64 rng(20261213);
+  for (int prova = 0; prova < 20'000; ++prova) {
+    std::string t;
+    const std::size_t n = rng() % 80;
+    // Long runs without the byte looked for, as in prose.
+    const bool rado = rng() % 2 == 0;
+    for (std::size_t k = 0; k < n; ++k) t += rado && rng() % 8 != 0 ? 'a' : alfabeto[rng() % alfabeto.size()];
+    const bool anche_s = rng() % 2 == 0;
+    CifraVicina vicina(t, anche_s);
+    auto cercato = [&](char c) { return (c >= '0' && c <= '9') || (anche_s && (c == 's' || c == 'S')); };
+    for (std::size_t p = 0; p <= t.size(); p += 1 + rng() % 5) {
+      const std::size_t portata = rng() % 24;
+      bool atteso = false;
+      for (std::size_t k = p; k < t.size() && k <= p + portata; ++k) atteso = atteso || cercato(t[k]);
+      ASSERT_EQ(vicina.entro(p, portata), atteso) << "\"" << t << "\" p=" << p << " portata=" << portata;
+    }
+  }
+}
 
 // Inside the full profile: the new categories beside the codes, each code of
 // the default scan kept as the default finds it.

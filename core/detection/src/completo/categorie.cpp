@@ -25,7 +25,7 @@ bool due_punti_vicini(std::string_view t, std::size_t p, std::size_t fine) {
 Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::string_view t = testo.bytes();
   std::vector<std::size_t> ip_parole;
-  CifraVicina cifre_indirizzo(t, true), cifre_data(t);
+  CifraVicina cifre_indirizzo(t, true), cifre_data(t), cifre_maiuscole(t);
   // Which rules can begin with a byte: one look-up per word.
   enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16 };
   static const auto regole_per_byte = [] {
@@ -46,7 +46,8 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     if (regole == 0) return;
     if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
     if ((regole & DATA) && forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
-    if ((regole & MAIUSCOLA) && maiuscola_e_cifra(t, p)) {
+    // (maiuscola_e_cifra: a digit among the twelve bytes after the capital.)
+    if ((regole & MAIUSCOLA) && cifre_maiuscole.entro(p + 1, 11)) {
       maiuscole.push_back(p);
       targa.push_back(p);
     } else if ((t[p] == '5' || t[p] == '8') && forse_targa(t, p)) {

@@ -176,7 +176,7 @@ bool data_esistente(std::string_view data) {
 
 bool forse_data_nascita(std::string_view t, std::size_t p, CifraVicina& cifre) {
   const char c = minuscola(t[p]);
-  return (c == 'n' || c == 'd') && cifre.entro(p, PORTATA_DATA_NASCITA) && forse_annuncio(t, p);
+  return (c == 'n' || c == 'd') && forse_annuncio(t, p) && cifre.entro(p, PORTATA_DATA_NASCITA);
 }
 
 shared_types::Entities find_data_nascita(text::ValidUtf8 valido) {

@@ -238,7 +238,7 @@ const ModelloAncorato& modello_indirizzo() {
 }
 
 bool forse_indirizzo(std::string_view t, std::size_t p, CifraVicina& cifre) {
-  return cifre.entro(p, PORTATA_INDIRIZZO) && dopo_il_tipo(t, p);
+  return dopo_il_tipo(t, p) && cifre.entro(p, PORTATA_INDIRIZZO);
 }
 
 shared_types::Entities find_indirizzo(text::ValidUtf8 valido) {

@@ -83,24 +83,29 @@ bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
   const char c = t[p];
   const char prima = p == 0 ? ' ' : t[p - 1];
   if (cifra_letta(c) >= 0 && prima != '.') {
-    // An IPv4 address: one to three digits as read, a space maybe between
-    // two of them, then a full stop (a space before it, another after it)
-    // and a digit as read.
-    std::size_t k = p + 1;
-    for (int i = 0; i < 2; ++i) {
-      if (k < t.size() && cifra_letta(t[k]) >= 0) {
-        ++k;
-      } else if (k + 1 < t.size() && t[k] == ' ' && cifra_letta(t[k + 1]) >= 0) {
-        k += 2;
-      } else {
-        break;
+    // An IPv4 address: four numbers of one to three digits as read, a space
+    // maybe between two of their digits, and between two numbers a full
+    // stop (a space before it, another after it). A number of the pattern
+    // ends where this reading of it ends: a digit or a space and a digit
+    // after it would leave no room for the full stop.
+    std::size_t k = p;
+    for (int numero = 0;; ++numero) {
+      if (k >= t.size() || cifra_letta(t[k]) < 0) break;
+      ++k;
+      for (int i = 0; i < 2; ++i) {
+        if (k < t.size() && cifra_letta(t[k]) >= 0) {
+          ++k;
+        } else if (k + 1 < t.size() && t[k] == ' ' && cifra_letta(t[k + 1]) >= 0) {
+          k += 2;
+        } else {
+          break;
+        }
       }
-    }
-    if (k < t.size() && t[k] == ' ') ++k;
-    if (k < t.size() && t[k] == '.') {
+      if (numero == 3) return true;
+      if (k < t.size() && t[k] == ' ') ++k;
+      if (k >= t.size() || t[k] != '.') break;
       ++k;
       if (k < t.size() && t[k] == '.') ++k;
-      if (k < t.size() && cifra_letta(t[k]) >= 0) return true;
     }
   }
   return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;

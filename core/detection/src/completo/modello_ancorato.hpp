@@ -17,6 +17,10 @@
 #include "karvelon/text/utf8.hpp"
 #include "karvelon/text/word_runs.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace karvelon::detection::completo {
 
 inline constexpr std::size_t NESSUNO = static_cast<std::size_t>(-1);
@@ -76,22 +80,45 @@ inline bool parola_ascii(char c) { return lettera_ascii(c) || cifra_ascii(c) || 
 
 // The first ASCII digit (or, when asked, "s" or "S" too) at or after a
 // place, for places asked in nondecreasing order: each byte is looked at
-// once over all the calls.
+// once over all the calls, sixteen at a time.
 class CifraVicina {
  public:
   explicit CifraVicina(std::string_view t, bool anche_s = false) : t_(t), anche_s_(anche_s) {}
   // Whether such a byte lies in bytes [p, p + portata].
   bool entro(std::size_t p, std::size_t portata) {
     if (q_ < p) q_ = p;
-    while (q_ < t_.size() && !cercato(t_[q_])) ++q_;
+    q_ = prossimo(q_);
     return q_ < t_.size() && q_ - p <= portata;
   }
 
- private:
+  // The byte it looks for.
   bool cercato(char c) const { return cifra_ascii(c) || (anche_s_ && (c == 's' || c == 'S')); }
+
+ private:
+  // The first byte looked for at or after q, or the end of the text.
+  std::size_t prossimo(std::size_t q) const {
+    const std::size_t n = t_.size();
+    if (q >= n || cercato(t_[q])) return q;
+#if defined(__SSE2__)
+    const __m128i sotto = _mm_set1_epi8('0' - 1);
+    const __m128i sopra = _mm_set1_epi8('9' + 1);
+    const __m128i minuscola = _mm_set1_epi8(0x20);
+    const __m128i esse = _mm_set1_epi8(anche_s_ ? 's' : 0);  // never a byte with 0x20 set: no match
+    for (; q + 16 <= n; q += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + q));
+      // Signed comparisons: bytes from 0x80 up are negative, so never digits.
+      __m128i trovato = _mm_and_si128(_mm_cmpgt_epi8(x, sotto), _mm_cmpgt_epi8(sopra, x));
+      trovato = _mm_or_si128(trovato, _mm_cmpeq_epi8(_mm_or_si128(x, minuscola), esse));
+      if (const int m = _mm_movemask_epi8(trovato); m != 0) return q + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+#endif
+    while (q < n && !cercato(t_[q])) ++q;
+    return q;
+  }
+
   std::string_view t_;
   bool anche_s_;
-  std::size_t q_ = 0;
+  std::size_t q_ = 0;  // no byte looked for lies before it (from the first place asked)
 };
 
 // Successive non-overlapping matches, left to right, of a matcher tried at
