@@ -333,6 +333,39 @@ TEST(CifraVicina, UgualeAllaRicercaByteAByte) {
   }
 }
 
+// The street-type test that reads every type's letters together against its
+// literal form (type by type), at every byte of random texts made of street
+// types, their pieces as text recognition leaves them, and what follows.
+TEST(DopoIlTipo, UgualeAllaFormaLetterale) {
+  std::vector<std::string> pezzi = {" ", "  ", ".", "..", "\t", "\xC2\xA0", "\xC3\xA0", "a'", "A", "Roma", "della",
+                                    "d", "e", "i", "s", "l", "'", "0", "1", "5", "8", "x", "z", "Z", "\n", "snc"};
+  for (std::string_view tipo : tipi_di_strada()) {
+    pezzi.emplace_back(tipo);
+    // Capitalised, split after a letter, each letter as its look-alike.
+    std::string maiuscolo(tipo);
+    maiuscolo[0] = static_cast<char>(maiuscolo[0] - 'a' + 'A');
+    pezzi.push_back(maiuscolo);
+    pezzi.emplace_back(tipo.substr(0, 2));
+    pezzi.emplace_back(tipo.substr(2));
+    std::string sosia(tipo);
+    for (char& c : sosia) c = c == 'i' || c == 'l' ? '1' : c == 'o' ? '0' : c == 's' ? '5' : c == 'b' ? '8' : c;
+    pezzi.push_back(sosia);
+  }
+  std::mt19937_64 rng(20261213);
+  std::size_t vere = 0;
+  for (int prova = 0; prova < 40'000; ++prova) {
+    std::string t;
+    const std::size_t n = 1 + rng() % 6;
+    for (std::size_t k = 0; k < n; ++k) t += pezzi[rng() % pezzi.size()];
+    for (std::size_t p = 0; p < t.size(); ++p) {
+      const bool atteso = dopo_il_tipo_letterale(t, p);
+      ASSERT_EQ(dopo_il_tipo(t, p), atteso) << "\"" << t << "\" p=" << p;
+      vere += atteso;
+    }
+  }
+  EXPECT_GT(vere, 10'000u) << "pieces too rarely make a street type";
+}
+
 // Inside the full profile: the new categories beside the codes, each code of
 // the default scan kept as the default finds it.
 TEST(ScanCompletoCategorie, InsiemeAiCodici) {
