@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace karvelon::detection::completo {
 
@@ -17,7 +16,9 @@ bool due_punti_vicini(std::string_view t, std::size_t p, std::size_t fine) {
   if (t[fine] == ':') return true;
   if (t[fine] != ' ' && t[fine] != '.') return false;
   const std::size_t fino = std::min(t.size(), p + 9);
-  return fine + 1 < fino && std::memchr(t.data() + fine + 1, ':', fino - fine - 1) != nullptr;
+  for (std::size_t k = fine + 1; k < fino; ++k)
+    if (t[k] == ':') return true;
+  return false;
 }
 
 }  // namespace

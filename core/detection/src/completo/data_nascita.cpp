@@ -49,7 +49,7 @@ std::string parola_letta(std::string_view parola) {
 // Reads `parola` at `k` as parola_letta describes it; the end, or NESSUNO.
 std::size_t leggi_parola(std::string_view t, std::size_t k, std::string_view parola) {
   for (std::size_t i = 0; i < parola.size(); ++i) {
-    auto uguale = [&](char c) { return minuscola(c) == parola[i] || (c != '\0' && sosia(parola[i]).find(c) != std::string_view::npos); };
+    auto uguale = [&](char c) { return minuscola(c) == parola[i] || (c != '\0' && uno_di(sosia(parola[i]), c)); };
     if (!passo(t, k, i > 0 ? " ." : "", uguale)) return NESSUNO;
   }
   return k;

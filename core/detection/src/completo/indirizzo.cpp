@@ -45,7 +45,7 @@ std::string_view sosia(char c) {
 }
 
 bool sosia_di(char letto, char lettera) {
-  return letto != '\0' && sosia(lettera).find(letto) != std::string_view::npos;
+  return letto != '\0' && uno_di(sosia(lettera), letto);
 }
 
 // One character of a street type or linking word as read: a letter in

@@ -1,7 +1,6 @@
 #include "completo/indirizzo_ip.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "karvelon/text/unicode_pattern.hpp"
@@ -59,7 +58,10 @@ std::string pattern_ip() {
 // full stops at `p` (no two spaces or stops in a row), counted up to two
 // within PORTATA_DUE_PUNTI bytes, the first within PRIMI_DUE_PUNTI.
 int due_punti_nella_serie(std::string_view t, std::size_t p) {
-  if (std::memchr(t.data() + p, ':', std::min(t.size() - p, PRIMI_DUE_PUNTI + 1)) == nullptr) return 0;
+  // (A loop, not a library search: most places have no colon that near.)
+  bool vicini = false;
+  for (std::size_t k = p; k < t.size() && k - p <= PRIMI_DUE_PUNTI; ++k) vicini = vicini || t[k] == ':';
+  if (!vicini) return 0;
   int colon = 0;
   bool separatore = false;
   for (std::size_t k = p; k < t.size() && k - p <= PORTATA_DUE_PUNTI && colon < 2; ++k) {

@@ -140,8 +140,19 @@ std::vector<text::Match> cerca_con(const std::vector<std::size_t>& posti, Prova&
 
 // Whether the character that ends at byte `p` / begins at byte `p` is a
 // word character (the class \b looks at); false at the ends of the text.
-bool parola_prima_di(std::string_view t, std::size_t p);
-bool parola_da(std::string_view t, std::size_t p);
+// An ASCII byte is answered here; a character outside ASCII is decoded.
+bool parola_prima_di_non_ascii(std::string_view t, std::size_t p);
+bool parola_da_non_ascii(std::string_view t, std::size_t p);
+inline bool parola_prima_di(std::string_view t, std::size_t p) {
+  if (p == 0) return false;
+  if (static_cast<unsigned char>(t[p - 1]) < 0x80) return parola_ascii(t[p - 1]);
+  return parola_prima_di_non_ascii(t, p);
+}
+inline bool parola_da(std::string_view t, std::size_t p) {
+  if (p >= t.size()) return false;
+  if (static_cast<unsigned char>(t[p]) < 0x80) return parola_ascii(t[p]);
+  return parola_da_non_ascii(t, p);
+}
 
 // The starts of the text's words (maximal runs of the characters \b looks
 // at) where `forse(t, p)` holds, in increasing order. A pattern that begins
@@ -182,9 +193,17 @@ inline bool maiuscola_e_cifra(std::string_view t, std::size_t p) {
 // (one of `separatori`, never of the class): moves `k` past them. Where a
 // pattern is a chain of such steps, every choice is decided by the next two
 // bytes, so one step of the chain is one call.
+// Whether `c` is one of the few bytes of `insieme` (a loop, not a library
+// search: the sets are a handful of bytes).
+inline bool uno_di(std::string_view insieme, char c) {
+  for (const char x : insieme)
+    if (x == c) return true;
+  return false;
+}
+
 template <class Classe>
 bool passo(std::string_view t, std::size_t& k, std::string_view separatori, Classe&& classe) {
-  if (k + 1 < t.size() && separatori.find(t[k]) != std::string_view::npos && classe(t[k + 1])) {
+  if (k + 1 < t.size() && uno_di(separatori, t[k]) && classe(t[k + 1])) {
     k += 2;
     return true;
   }
