@@ -309,9 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "..", "cO", "I", "B", "2 5", "1 0", "S ", " 9", "25S", "10.0", ".1", "1.2.3"}}),
     [](const ::testing::TestParamInfo<Equivalenza>& p) { return std::string(p.param.nome); });
 
-// The digit finder the quick looks share (sixteen bytes at a time) against
-// its literal form, one byte at a time, on random texts and places asked in
-// nondecreasing order, some of them skipped.
+// The digit finder the quick looks share (sixteen bytes at a time), and the
+// finder of one byte, against their literal form, one byte at a time, on
+// random texts and places asked in nondecreasing order, some skipped.
 TEST(CifraVicina, UgualeAllaRicercaByteAByte) {
   const std::string alfabeto = std::string("aAsS09 .:\n") + "\xC3\xA8" + "/zZ5";
   std::mt19937_64 rng(20261213);
@@ -329,6 +329,16 @@ TEST(CifraVicina, UgualeAllaRicercaByteAByte) {
       bool atteso = false;
       for (std::size_t k = p; k < t.size() && k <= p + portata; ++k) atteso = atteso || cercato(t[k]);
       ASSERT_EQ(vicina.entro(p, portata), atteso) << "\"" << t << "\" p=" << p << " portata=" << portata;
+    }
+    // One byte (a colon, a full stop) the same way.
+    const char byte = rng() % 2 == 0 ? ':' : '.';
+    ByteVicino uno(t, byte);
+    for (std::size_t p = 0; p <= t.size(); p += rng() % 4) {
+      const std::size_t portata = rng() % 12;
+      bool atteso = false;
+      for (std::size_t k = p; k < t.size() && k <= p + portata; ++k) atteso = atteso || t[k] == byte;
+      ASSERT_EQ(uno.entro(p, portata), atteso) << "\"" << t << "\" p=" << p << " portata=" << portata;
+      if (rng() % 3 == 0) ++p;
     }
   }
 }

@@ -27,6 +27,7 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::string_view t = testo.bytes();
   std::vector<std::size_t> ip_parole;
   CifraVicina cifre_indirizzo(t, true), cifre_data(t), cifre_maiuscole(t);
+  ByteVicino colon(t, ':'), punti(t, '.');
   // Which rules can begin with a byte: one look-up per word.
   enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16 };
   static const auto regole_per_byte = [] {
@@ -40,10 +41,30 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     for (char c : std::string_view("0123456789abcdefABCDEFOIlS")) tabella[static_cast<unsigned char>(c)] |= IP;
     return tabella;
   }();
+  // Which of those rules the first two bytes still allow (every other bit
+  // kept): an address needs the second letter of a street type of its
+  // initial, or a space or full stop there; an announced date "nat",
+  // "data" or "d." (a, A, a space or a full stop second). No second byte
+  // (the end of the text) allows neither. Most words stop here.
+  static const auto regole_per_coppia = [] {
+    std::array<std::array<unsigned char, 256>, 256> tabella{};
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) {
+        const char prima = static_cast<char>(a), seconda = static_cast<char>(b);
+        unsigned char regole = regole_per_byte[static_cast<std::size_t>(a)];
+        const bool separatore = b == ' ' || b == '.';
+        if (!separatore && !seconda_di_un_tipo(prima, seconda)) regole &= static_cast<unsigned char>(~INDIRIZZO);
+        if (!separatore && b != 'a' && b != 'A') regole &= static_cast<unsigned char>(~DATA);
+        tabella[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = regole;
+      }
+    return tabella;
+  }();
   text::for_each_word_run(testo, 1, [&](text::WordRun r) {
     const std::size_t p = r.start;
     if (parole != nullptr && r.end - r.start >= 11) raccogli_parola_lunga(t, r, *parole);
-    const unsigned char regole = regole_per_byte[static_cast<unsigned char>(t[p])];
+    // (The byte 0 as second stands for the end: it allows neither.)
+    const unsigned char seconda = p + 1 < t.size() ? static_cast<unsigned char>(t[p + 1]) : 0;
+    const unsigned char regole = regole_per_coppia[static_cast<unsigned char>(t[p])][seconda];
     if (regole == 0) return;
     if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
     if ((regole & DATA) && forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
@@ -60,10 +81,17 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     // inside it).
     // An IPv4 address that begins with a look-alike letter has its first
     // number, of three characters at most, as the word.
-    if ((regole & IP) &&
-        (cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) || due_punti_vicini(t, p, r.end)) &&
-        forse_indirizzo_ip(t, p))
-      ip_parole.push_back(p);
+    // (forse_indirizzo_ip in halves, each after its quick look: an IPv4
+    // address has its first full stop within six bytes, an IPv6 address its
+    // first colon within eight; due_punti_vicini needs that colon too unless
+    // the word ends at one.)
+    if (regole & IP) {
+      const bool due_punti = colon.entro(p, 8);
+      if ((cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && r.end - p <= 3) ||
+           ((due_punti || (r.end < t.size() && t[r.end] == ':')) && due_punti_vicini(t, p, r.end))) &&
+          ((punti.entro(p + 1, 5) && forse_ipv4(t, p)) || (due_punti && forse_ipv6(t, p))))
+        ip_parole.push_back(p);
+    }
   });
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
   ip.resize(ip_parole.size() + due_punti.size());

@@ -261,6 +261,13 @@ const std::array<MaschereTipi, 26>& maschere_tipi() {
 
 }  // namespace
 
+bool seconda_di_un_tipo(char iniziale, char c) {
+  const char i = minuscola(iniziale);
+  if (i < 'a' || i > 'z') return false;
+  const MaschereTipi& m = maschere_tipi()[static_cast<std::size_t>(i - 'a')];
+  return (m.accetta[1][CLASSE_LETTA[static_cast<unsigned char>(c)]] & m.lunghi[1]) != 0;
+}
+
 // The letters of every type of the first letter are read together: where
 // each letter lies depends only on the text (past up to three spaces and
 // full stops after the one before), so one walk serves them all.

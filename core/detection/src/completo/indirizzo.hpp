@@ -48,6 +48,10 @@ bool forse_indirizzo(std::string_view testo, std::size_t p, CifraVicina& cifre);
 // literal form tries the types one by one; the other reads their letters
 // together.
 bool dopo_il_tipo(std::string_view testo, std::size_t p);
+// Whether byte `c` may be read as the second letter of a street type that
+// begins with `iniziale` (either case): dopo_il_tipo fails when the byte
+// after the initial is neither this nor a space or full stop.
+bool seconda_di_un_tipo(char iniziale, char c);
 bool dopo_il_tipo_letterale(std::string_view testo, std::size_t p);
 
 // "indirizzo_0", "[INDIRIZZO_1]", … validated (the shape is the test). The

@@ -81,10 +81,9 @@ const ModelloAncorato& modello_indirizzo_ip() {
   return modello;
 }
 
-bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
-  const char c = t[p];
+bool forse_ipv4(std::string_view t, std::size_t p) {
   const char prima = p == 0 ? ' ' : t[p - 1];
-  if (cifra_letta(c) >= 0 && prima != '.') {
+  if (cifra_letta(t[p]) >= 0 && prima != '.') {
     // An IPv4 address: four numbers of one to three digits as read, a space
     // maybe between two of their digits, and between two numbers a full
     // stop (a space before it, another after it). A number of the pattern
@@ -110,8 +109,15 @@ bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
       if (k < t.size() && t[k] == '.') ++k;
     }
   }
-  return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
+  return false;
 }
+
+bool forse_ipv6(std::string_view t, std::size_t p) {
+  const char prima = p == 0 ? ' ' : t[p - 1];
+  return esadecimale(t[p]) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
+}
+
+bool forse_indirizzo_ip(std::string_view t, std::size_t p) { return forse_ipv4(t, p) || forse_ipv6(t, p); }
 
 std::vector<std::size_t> inizi_con_due_punti(std::string_view t) {
   std::vector<std::size_t> out;

@@ -25,6 +25,10 @@ const ModelloAncorato& modello_indirizzo_ip();
 // Whether an address may begin at the word that starts at `p` (IPv4, or
 // IPv6 beginning with a hexadecimal digit).
 bool forse_indirizzo_ip(std::string_view testo, std::size_t p);
+// Its two halves: an IPv4 address (its first full stop lies within the six
+// bytes after `p`), an IPv6 address (a colon within the eight after it).
+bool forse_ipv4(std::string_view testo, std::size_t p);
+bool forse_ipv6(std::string_view testo, std::size_t p);
 
 // The places where an IPv6 address beginning with a colon may begin.
 std::vector<std::size_t> inizi_con_due_punti(std::string_view testo);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,29 @@ class CifraVicina {
   std::string_view t_;
   bool anche_s_;
   std::size_t q_ = 0;  // no byte looked for lies before it (from the first place asked)
+};
+
+// The same for one byte: whether it lies in bytes [p, p + portata], for
+// places asked in nondecreasing order, each byte looked at once over all the
+// calls.
+class ByteVicino {
+ public:
+  ByteVicino(std::string_view t, char c) : t_(t), c_(c), q_(da(0)) {}
+  bool entro(std::size_t p, std::size_t portata) {
+    if (q_ < p) q_ = da(p);
+    return q_ < t_.size() && q_ - p <= portata;
+  }
+
+ private:
+  // The first byte c at or after p, or the end of the text.
+  std::size_t da(std::size_t p) const {
+    const void* trovato = p < t_.size() ? std::memchr(t_.data() + p, c_, t_.size() - p) : nullptr;
+    return trovato == nullptr ? t_.size() : static_cast<std::size_t>(static_cast<const char*>(trovato) - t_.data());
+  }
+
+  std::string_view t_;
+  char c_;
+  std::size_t q_;  // the first byte c at or after the last place asked
 };
 
 // Successive non-overlapping matches, left to right, of a matcher tried at
