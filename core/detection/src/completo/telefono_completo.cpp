@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -319,6 +320,15 @@ std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view t, std::size
 
 void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
+  // The three readings below often ask about the same start (a number the
+  // default rule matched, read again from its run of digits, and as
+  // misread): each answer is worked out once.
+  std::unordered_map<std::size_t, bool> annunci;
+  auto annunciato = [&](std::size_t start) {
+    const auto [it, nuovo] = annunci.try_emplace(start, false);
+    if (nuovo) it->second = annunciato_come_telefono(t, start);
+    return it->second;
+  };
   std::vector<text::Match> lista;
   // The default rule's matches, with its prefix test and this profile's words.
   for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
@@ -329,7 +339,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
       if (c[k] != ' ' && c[k] != '-') pulito[n++] = c[k];
     const bool piu39 = n == 3 && pulito[0] == '+' && pulito[1] == '3' && pulito[2] == '9';
     if (!piu39 && (n == 0 || (pulito[0] != '0' && pulito[0] != '3'))) continue;
-    if (c[0] == '+' || annunciato_come_telefono(t, m.start)) lista.push_back(m);
+    if (c[0] == '+' || annunciato(m.start)) lista.push_back(m);
   }
   // The other forms: they start at a run of digits, or at the "+", "(" or
   // "(+" just before it.
@@ -348,7 +358,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
         continue;
       const auto n = leggi_numero(t, i);
       if (!n) continue;
-      const bool creduto = n->internazionale || annunciato_come_telefono(t, i) ||
+      const bool creduto = n->internazionale || annunciato(i) ||
                            (n->forma_certa && !preceduto_da_non_telefono(t, i));
       if (creduto) {
         lista.push_back(n->span);
@@ -381,7 +391,9 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
     if (i < ultimo || !inizio_numero_letto_male(t, i)) continue;
     if (const auto n = leggi_numero_letto_male(t, i)) {
       ultimo = n->span.end;
-      if (letto_male_creduto(t, i, *n)) letti_male.push_back(n->span);
+      // (letto_male_creduto, with the answers kept.)
+      if (n->internazionale || annunciato(i) || (n->forma_certa && solo_sulla_riga(t, n->span)))
+        letti_male.push_back(n->span);
     }
   }
   if (!letti_male.empty()) {
