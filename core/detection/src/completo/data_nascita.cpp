@@ -186,12 +186,20 @@ shared_types::Entities find_data_nascita(text::ValidUtf8 valido) {
                            }));
 }
 
-shared_types::Entities find_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+std::vector<Riscontro> riscontri_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  shared_types::Entities out;
+  std::vector<Riscontro> out;
   for (const text::Match& m : modello_data_nascita().cerca(valido, posti))
-    aggiungi(out, t, m, MARCATURA_DATA_NASCITA, data_esistente(t.substr(m.start, m.end - m.start)));
+    out.push_back({m, data_esistente(t.substr(m.start, m.end - m.start))});
   return out;
 }
+
+shared_types::Entities find_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
+  for (const Riscontro& r : riscontri_data_nascita(valido, posti)) aggiungi(out, valido.bytes(), r.span, MARCATURA_DATA_NASCITA, r.validato);
+  return out;
+}
+
+const Marcatura& marcatura_data_nascita() { return MARCATURA_DATA_NASCITA; }
 
 }  // namespace karvelon::detection::completo

@@ -136,11 +136,18 @@ shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido) {
   return find_indirizzo_ip(valido, posti);
 }
 
-shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
-  shared_types::Entities out;
-  for (const text::Match& m : modello_indirizzo_ip().cerca(valido, posti))
-    aggiungi(out, valido.bytes(), m, MARCATURA_IP, true);
+std::vector<Riscontro> riscontri_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  std::vector<Riscontro> out;
+  for (const text::Match& m : modello_indirizzo_ip().cerca(valido, posti)) out.push_back({m, true});
   return out;
 }
+
+shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
+  for (const Riscontro& r : riscontri_indirizzo_ip(valido, posti)) aggiungi(out, valido.bytes(), r.span, MARCATURA_IP, r.validato);
+  return out;
+}
+
+const Marcatura& marcatura_indirizzo_ip() { return MARCATURA_IP; }
 
 }  // namespace karvelon::detection::completo

@@ -16,6 +16,7 @@
 
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "rules/entita.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::completo {
@@ -38,5 +39,9 @@ std::vector<std::size_t> inizi_con_due_punti(std::string_view testo);
 // two above).
 shared_types::Entities find_indirizzo_ip(text::ValidUtf8 testo);
 shared_types::Entities find_indirizzo_ip(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+// The same findings unbuilt, in the same order, and their marking: for the
+// profile, which builds only the findings it keeps.
+std::vector<Riscontro> riscontri_indirizzo_ip(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+const Marcatura& marcatura_indirizzo_ip();
 
 }  // namespace karvelon::detection::completo

@@ -26,6 +26,14 @@ namespace karvelon::detection::completo {
 
 inline constexpr std::size_t NESSUNO = static_cast<std::size_t>(-1);
 
+// A finding of a category rule before it is built: its span and whether it
+// is validated (built only if it survives the resolution).
+struct Riscontro {
+  text::Match span;
+  bool validato = false;
+  friend bool operator==(const Riscontro&, const Riscontro&) = default;
+};
+
 class ModelloAncorato {
  public:
   // `pattern` in PCRE2 syntax; a pattern that does not compile ends the
