@@ -59,9 +59,13 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
       }
     return tabella;
   }();
-  text::for_each_word_run(testo, 1, [&](text::WordRun r) {
-    const std::size_t p = r.start;
-    if (parole != nullptr && r.end - r.start >= 11) raccogli_parola_lunga(t, r, *parole);
+  // (The run by reference and the fields read once: a copy of it through
+  // the stack cost more than the look-ups below.)
+  const bool lunghe = parole != nullptr;
+  text::for_each_word_run(testo, 1, [&](const text::WordRun& run) {
+    const std::size_t p = run.start;
+    const text::WordRun r{p, run.end};
+    if (lunghe && r.end - p >= 11) raccogli_parola_lunga(t, r, *parole);
     // (The byte 0 as second stands for the end: it allows neither.)
     const unsigned char seconda = p + 1 < t.size() ? static_cast<unsigned char>(t[p + 1]) : 0;
     const unsigned char regole = regole_per_coppia[static_cast<unsigned char>(t[p])][seconda];
