@@ -343,6 +343,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   }
   // The other forms: they start at a run of digits, or at the "+", "(" or
   // "(+" just before it.
+  const auto dal_default = static_cast<std::ptrdiff_t>(lista.size());
   std::size_t ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     // A national number begins with 0, 3 or 8, and so do "39" and "0039".
@@ -367,8 +368,14 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
       }
     }
   }
-  std::sort(lista.begin(), lista.end(),
-            [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+  // Both lists are in increasing start already (the default rule's matches
+  // do not overlap; the numbers above skip past each one found): merged, or
+  // sorted should the first ever come otherwise.
+  auto prima = [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; };
+  if (std::is_sorted(lista.begin(), lista.begin() + dal_default, prima))
+    std::inplace_merge(lista.begin(), lista.begin() + dal_default, lista.end(), prima);
+  else
+    std::sort(lista.begin(), lista.end(), prima);
   lista.erase(std::unique(lista.begin(), lista.end(),
                           [](const text::Match& a, const text::Match& b) { return a.start == b.start && a.end == b.end; }),
               lista.end());
