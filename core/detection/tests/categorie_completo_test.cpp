@@ -306,8 +306,75 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalenza{"indirizzo_ip", modello_indirizzo_ip, find_indirizzo_ip, find_indirizzo_ip, &Posti::ip,
                     {"192", "168", "1", "10", "255", "256", "01", ".", ".", ":", ":", "::", "fe80", "db8", "a",
                      "0", "FF", "g", "10.0.0.1", "fe80::1", "2001:db8:0:0:0:0:2:1", "I9", "S2", "O", "l00", " .",
-                     "..", "cO", "I", "B"}}),
+                     "..", "cO", "I", "B", "2 5", "1 0", "S ", " 9", "25S", "10.0", ".1", "1.2.3"}}),
     [](const ::testing::TestParamInfo<Equivalenza>& p) { return std::string(p.param.nome); });
+
+// The digit finder the quick looks share (sixteen bytes at a time), and the
+// finder of one byte, against their literal form, one byte at a time, on
+// random texts and places asked in nondecreasing order, some skipped.
+TEST(CifraVicina, UgualeAllaRicercaByteAByte) {
+  const std::string alfabeto = std::string("aAsS09 .:\n") + "\xC3\xA8" + "/zZ5";
+  std::mt19937_64 rng(20261213);
+  for (int prova = 0; prova < 20'000; ++prova) {
+    std::string t;
+    const std::size_t n = rng() % 80;
+    // Long runs without the byte looked for, as in prose.
+    const bool rado = rng() % 2 == 0;
+    for (std::size_t k = 0; k < n; ++k) t += rado && rng() % 8 != 0 ? 'a' : alfabeto[rng() % alfabeto.size()];
+    const bool anche_s = rng() % 2 == 0;
+    CifraVicina vicina(t, anche_s);
+    auto cercato = [&](char c) { return (c >= '0' && c <= '9') || (anche_s && (c == 's' || c == 'S')); };
+    for (std::size_t p = 0; p <= t.size(); p += 1 + rng() % 5) {
+      const std::size_t portata = rng() % 24;
+      bool atteso = false;
+      for (std::size_t k = p; k < t.size() && k <= p + portata; ++k) atteso = atteso || cercato(t[k]);
+      ASSERT_EQ(vicina.entro(p, portata), atteso) << "\"" << t << "\" p=" << p << " portata=" << portata;
+    }
+    // One byte (a colon, a full stop) the same way.
+    const char byte = rng() % 2 == 0 ? ':' : '.';
+    ByteVicino uno(t, byte);
+    for (std::size_t p = 0; p <= t.size(); p += rng() % 4) {
+      const std::size_t portata = rng() % 12;
+      bool atteso = false;
+      for (std::size_t k = p; k < t.size() && k <= p + portata; ++k) atteso = atteso || t[k] == byte;
+      ASSERT_EQ(uno.entro(p, portata), atteso) << "\"" << t << "\" p=" << p << " portata=" << portata;
+      if (rng() % 3 == 0) ++p;
+    }
+  }
+}
+
+// The street-type test that reads every type's letters together against its
+// literal form (type by type), at every byte of random texts made of street
+// types, their pieces as text recognition leaves them, and what follows.
+TEST(DopoIlTipo, UgualeAllaFormaLetterale) {
+  std::vector<std::string> pezzi = {" ", "  ", ".", "..", "\t", "\xC2\xA0", "\xC3\xA0", "a'", "A", "Roma", "della",
+                                    "d", "e", "i", "s", "l", "'", "0", "1", "5", "8", "x", "z", "Z", "\n", "snc"};
+  for (std::string_view tipo : tipi_di_strada()) {
+    pezzi.emplace_back(tipo);
+    // Capitalised, split after a letter, each letter as its look-alike.
+    std::string maiuscolo(tipo);
+    maiuscolo[0] = static_cast<char>(maiuscolo[0] - 'a' + 'A');
+    pezzi.push_back(maiuscolo);
+    pezzi.emplace_back(tipo.substr(0, 2));
+    pezzi.emplace_back(tipo.substr(2));
+    std::string sosia(tipo);
+    for (char& c : sosia) c = c == 'i' || c == 'l' ? '1' : c == 'o' ? '0' : c == 's' ? '5' : c == 'b' ? '8' : c;
+    pezzi.push_back(sosia);
+  }
+  std::mt19937_64 rng(20261213);
+  std::size_t vere = 0;
+  for (int prova = 0; prova < 40'000; ++prova) {
+    std::string t;
+    const std::size_t n = 1 + rng() % 6;
+    for (std::size_t k = 0; k < n; ++k) t += pezzi[rng() % pezzi.size()];
+    for (std::size_t p = 0; p < t.size(); ++p) {
+      const bool atteso = dopo_il_tipo_letterale(t, p);
+      ASSERT_EQ(dopo_il_tipo(t, p), atteso) << "\"" << t << "\" p=" << p;
+      vere += atteso;
+    }
+  }
+  EXPECT_GT(vere, 10'000u) << "pieces too rarely make a street type";
+}
 
 // Inside the full profile: the new categories beside the codes, each code of
 // the default scan kept as the default finds it.

@@ -32,12 +32,20 @@ shared_types::Entities find_carta_identita(text::ValidUtf8 valido) {
   return find_carta_identita(valido, inizi_di_parola(valido, maiuscola_e_cifra));
 }
 
-shared_types::Entities find_carta_identita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+std::vector<Riscontro> riscontri_carta_identita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  shared_types::Entities out;
+  std::vector<Riscontro> out;
   for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return carta_identita_a(t, p); }))
-    aggiungi(out, t, m, MARCATURA_CARTA_IDENTITA, false);
+    out.push_back({m, false});
   return out;
 }
+
+shared_types::Entities find_carta_identita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
+  for (const Riscontro& r : riscontri_carta_identita(valido, posti)) aggiungi(out, valido.bytes(), r.span, MARCATURA_CARTA_IDENTITA, r.validato);
+  return out;
+}
+
+const Marcatura& marcatura_carta_identita() { return MARCATURA_CARTA_IDENTITA; }
 
 }  // namespace karvelon::detection::completo

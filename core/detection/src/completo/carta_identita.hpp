@@ -10,6 +10,7 @@
 
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "rules/entita.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::completo {
@@ -21,5 +22,9 @@ shared_types::Entities find_carta_identita(text::ValidUtf8 testo);
 // The same, trying only the places given (increasing, a superset of the
 // word starts where maiuscola_e_cifra holds).
 shared_types::Entities find_carta_identita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+// The same findings unbuilt, in the same order, and their marking: for the
+// profile, which builds only the findings it keeps.
+std::vector<Riscontro> riscontri_carta_identita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+const Marcatura& marcatura_carta_identita();
 
 }  // namespace karvelon::detection::completo

@@ -49,7 +49,7 @@ std::string parola_letta(std::string_view parola) {
 // Reads `parola` at `k` as parola_letta describes it; the end, or NESSUNO.
 std::size_t leggi_parola(std::string_view t, std::size_t k, std::string_view parola) {
   for (std::size_t i = 0; i < parola.size(); ++i) {
-    auto uguale = [&](char c) { return minuscola(c) == parola[i] || (c != '\0' && sosia(parola[i]).find(c) != std::string_view::npos); };
+    auto uguale = [&](char c) { return minuscola(c) == parola[i] || (c != '\0' && uno_di(sosia(parola[i]), c)); };
     if (!passo(t, k, i > 0 ? " ." : "", uguale)) return NESSUNO;
   }
   return k;
@@ -176,7 +176,7 @@ bool data_esistente(std::string_view data) {
 
 bool forse_data_nascita(std::string_view t, std::size_t p, CifraVicina& cifre) {
   const char c = minuscola(t[p]);
-  return (c == 'n' || c == 'd') && cifre.entro(p, PORTATA_DATA_NASCITA) && forse_annuncio(t, p);
+  return (c == 'n' || c == 'd') && forse_annuncio(t, p) && cifre.entro(p, PORTATA_DATA_NASCITA);
 }
 
 shared_types::Entities find_data_nascita(text::ValidUtf8 valido) {
@@ -186,12 +186,20 @@ shared_types::Entities find_data_nascita(text::ValidUtf8 valido) {
                            }));
 }
 
-shared_types::Entities find_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+std::vector<Riscontro> riscontri_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  shared_types::Entities out;
+  std::vector<Riscontro> out;
   for (const text::Match& m : modello_data_nascita().cerca(valido, posti))
-    aggiungi(out, t, m, MARCATURA_DATA_NASCITA, data_esistente(t.substr(m.start, m.end - m.start)));
+    out.push_back({m, data_esistente(t.substr(m.start, m.end - m.start))});
   return out;
 }
+
+shared_types::Entities find_data_nascita(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
+  for (const Riscontro& r : riscontri_data_nascita(valido, posti)) aggiungi(out, valido.bytes(), r.span, MARCATURA_DATA_NASCITA, r.validato);
+  return out;
+}
+
+const Marcatura& marcatura_data_nascita() { return MARCATURA_DATA_NASCITA; }
 
 }  // namespace karvelon::detection::completo

@@ -13,6 +13,7 @@
 
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "rules/entita.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::completo {
@@ -39,5 +40,9 @@ bool forse_data_nascita(std::string_view testo, std::size_t p, CifraVicina& cifr
 // The second form tries only the places given (as for find_indirizzo).
 shared_types::Entities find_data_nascita(text::ValidUtf8 testo);
 shared_types::Entities find_data_nascita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+// The same findings unbuilt, in the same order, and their marking: for the
+// profile, which builds only the findings it keeps.
+std::vector<Riscontro> riscontri_data_nascita(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+const Marcatura& marcatura_data_nascita();
 
 }  // namespace karvelon::detection::completo

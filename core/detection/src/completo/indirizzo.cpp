@@ -1,6 +1,8 @@
 #include "completo/indirizzo.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "completo/parole.hpp"
@@ -43,7 +45,7 @@ std::string_view sosia(char c) {
 }
 
 bool sosia_di(char letto, char lettera) {
-  return letto != '\0' && sosia(lettera).find(letto) != std::string_view::npos;
+  return letto != '\0' && uno_di(sosia(lettera), letto);
 }
 
 // One character of a street type or linking word as read: a letter in
@@ -191,7 +193,127 @@ std::size_t dopo_i_separatori(std::string_view t, std::size_t q) {
   return q;
 }
 
+// After the letters of a street type (up to `q`): for a full word a space
+// (after a full stop, maybe), and after the spaces and stops a capital, an
+// apostrophe, a look-alike digit, the first letter of a linking word or a
+// byte outside ASCII.
+bool segue_un_nome(std::string_view t, std::size_t q, bool intera) {
+  if (intera) {
+    if (q < t.size() && t[q] == '.') ++q;
+    if (q >= t.size() || (t[q] != ' ' && t[q] != '\t' && static_cast<unsigned char>(t[q]) != 0xC2)) return false;
+  }
+  while (q < t.size() && (t[q] == ' ' || t[q] == '\t' || t[q] == '.')) ++q;
+  if (q >= t.size()) return false;
+  const char c = t[q];
+  return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80 ||
+         std::string_view("daeisl'0158").find(c) != std::string_view::npos;
+}
+
+// The street types of one first letter as bit masks (bit k: the k-th of
+// tipi_per_iniziale), letter by letter: the bytes a letter may be read as
+// fall in a few classes (a letter in either case, the look-alike digits).
+struct MaschereTipi {
+  std::uint16_t tutti = 0;
+  // lunghi[i]: the types with a letter at index i (more than i letters).
+  std::array<std::uint16_t, 17> lunghi{};
+  // accetta[i][classe]: the types whose letter i the class may be read as.
+  std::array<std::array<std::uint16_t, 32>, 17> accetta{};
+};
+
+// The class of a byte read as a letter of a street type: 1 to 26 a letter in
+// either case, 27 to 30 the look-alike digits 0 1 5 8, 0 anything else.
+constexpr std::array<unsigned char, 256> CLASSE_LETTA = [] {
+  std::array<unsigned char, 256> a{};
+  for (int c = 'a'; c <= 'z'; ++c) a[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 1);
+  for (int c = 'A'; c <= 'Z'; ++c) a[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'A' + 1);
+  a['0'] = 27;
+  a['1'] = 28;
+  a['5'] = 29;
+  a['8'] = 30;
+  return a;
+}();
+
+const std::array<MaschereTipi, 26>& maschere_tipi() {
+  static const auto tabella = [] {
+    std::array<MaschereTipi, 26> out{};
+    for (std::size_t r = 0; r < 26; ++r) {
+      const auto& tipi = tipi_per_iniziale()[r];
+      if (tipi.size() > 16) std::abort();  // more types than bits
+      MaschereTipi& m = out[r];
+      for (std::size_t k = 0; k < tipi.size(); ++k) {
+        const std::string& lettere = tipi[k].lettere;
+        if (lettere.size() > m.lunghi.size()) std::abort();
+        const auto bit = static_cast<std::uint16_t>(1u << k);
+        m.tutti |= bit;
+        for (std::size_t i = 1; i < lettere.size(); ++i) {
+          m.lunghi[i] |= bit;
+          for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            if (minuscola(c) == lettere[i] || sosia_di(c, lettere[i])) m.accetta[i][CLASSE_LETTA[static_cast<std::size_t>(b)]] |= bit;
+          }
+        }
+      }
+    }
+    return out;
+  }();
+  return tabella;
+}
+
+}  // namespace
+
+bool seconda_di_un_tipo(char iniziale, char c) {
+  const char i = minuscola(iniziale);
+  if (i < 'a' || i > 'z') return false;
+  const MaschereTipi& m = maschere_tipi()[static_cast<std::size_t>(i - 'a')];
+  return (m.accetta[1][CLASSE_LETTA[static_cast<unsigned char>(c)]] & m.lunghi[1]) != 0;
+}
+
+// The letters of every type of the first letter are read together: where
+// each letter lies depends only on the text (past up to three spaces and
+// full stops after the one before), so one walk serves them all.
 bool dopo_il_tipo(std::string_view t, std::size_t p) {
+  const char iniziale = minuscola(t[p]);
+  if (iniziale < 'a' || iniziale > 'z' || p + 1 >= t.size()) return false;
+  const auto r = static_cast<std::size_t>(iniziale - 'a');
+  const MaschereTipi& m = maschere_tipi()[r];
+  std::uint16_t vivi = m.tutti;
+  std::array<std::size_t, 17> dopo;  // dopo[i]: past letter i
+  dopo[0] = p + 1;
+  std::size_t q = p + 1;
+  for (std::size_t i = 1; i < m.lunghi.size() && (vivi & m.lunghi[i]) != 0; ++i) {
+    q = dopo_i_separatori(t, q);
+    if (q >= t.size()) {
+      vivi &= static_cast<std::uint16_t>(~m.lunghi[i]);
+      break;
+    }
+    vivi &= static_cast<std::uint16_t>(m.accetta[i][CLASSE_LETTA[static_cast<unsigned char>(t[q])]] | ~m.lunghi[i]);
+    dopo[i] = ++q;
+  }
+  const auto& tipi = tipi_per_iniziale()[r];
+  for (; vivi != 0; vivi &= static_cast<std::uint16_t>(vivi - 1)) {
+    const TipoLetto& tipo = tipi[static_cast<std::size_t>(__builtin_ctz(vivi))];
+    if (tipo.poi_non_ascii) return true;  // not looked at
+    if (segue_un_nome(t, dopo[tipo.lettere.size() - 1], tipo.intera)) return true;
+  }
+  return false;
+}
+
+
+const std::vector<std::string_view>& tipi_di_strada() {
+  static const std::vector<std::string_view> tutti = [] {
+    std::vector<std::string_view> v = parole_intere();
+    v.insert(v.end(), abbreviazioni().begin(), abbreviazioni().end());
+    return v;
+  }();
+  return tutti;
+}
+
+const ModelloAncorato& modello_indirizzo() {
+  static const ModelloAncorato modello(pattern_indirizzo());
+  return modello;
+}
+
+bool dopo_il_tipo_letterale(std::string_view t, std::size_t p) {
   const char iniziale = minuscola(t[p]);
   if (iniziale < 'a' || iniziale > 'z' || p + 1 >= t.size()) return false;
   const auto& seconda = seconde()[static_cast<std::size_t>(iniziale - 'a')];
@@ -221,24 +343,8 @@ bool dopo_il_tipo(std::string_view t, std::size_t p) {
   return false;
 }
 
-}  // namespace
-
-const std::vector<std::string_view>& tipi_di_strada() {
-  static const std::vector<std::string_view> tutti = [] {
-    std::vector<std::string_view> v = parole_intere();
-    v.insert(v.end(), abbreviazioni().begin(), abbreviazioni().end());
-    return v;
-  }();
-  return tutti;
-}
-
-const ModelloAncorato& modello_indirizzo() {
-  static const ModelloAncorato modello(pattern_indirizzo());
-  return modello;
-}
-
 bool forse_indirizzo(std::string_view t, std::size_t p, CifraVicina& cifre) {
-  return cifre.entro(p, PORTATA_INDIRIZZO) && dopo_il_tipo(t, p);
+  return dopo_il_tipo(t, p) && cifre.entro(p, PORTATA_INDIRIZZO);
 }
 
 shared_types::Entities find_indirizzo(text::ValidUtf8 valido) {

@@ -42,6 +42,18 @@ inline constexpr std::size_t PORTATA_INDIRIZZO = 4096;
 // asked in increasing order with the same `cifre` (digits and "s").
 bool forse_indirizzo(std::string_view testo, std::size_t p, CifraVicina& cifre);
 
+// Its test of what follows the word: the letters of a street type that
+// begins there (each after the first as itself or its look-alike, up to
+// three spaces and full stops before it), then what may open a name. The
+// literal form tries the types one by one; the other reads their letters
+// together.
+bool dopo_il_tipo(std::string_view testo, std::size_t p);
+// Whether byte `c` may be read as the second letter of a street type that
+// begins with `iniziale` (either case): dopo_il_tipo fails when the byte
+// after the initial is neither this nor a space or full stop.
+bool seconda_di_un_tipo(char iniziale, char c);
+bool dopo_il_tipo_letterale(std::string_view testo, std::size_t p);
+
 // "indirizzo_0", "[INDIRIZZO_1]", … validated (the shape is the test). The
 // second form tries only the places given (increasing, a superset of the
 // word starts where forse_indirizzo holds).

@@ -1,7 +1,6 @@
 #include "completo/indirizzo_ip.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "karvelon/text/unicode_pattern.hpp"
@@ -59,7 +58,10 @@ std::string pattern_ip() {
 // full stops at `p` (no two spaces or stops in a row), counted up to two
 // within PORTATA_DUE_PUNTI bytes, the first within PRIMI_DUE_PUNTI.
 int due_punti_nella_serie(std::string_view t, std::size_t p) {
-  if (std::memchr(t.data() + p, ':', std::min(t.size() - p, PRIMI_DUE_PUNTI + 1)) == nullptr) return 0;
+  // (A loop, not a library search: most places have no colon that near.)
+  bool vicini = false;
+  for (std::size_t k = p; k < t.size() && k - p <= PRIMI_DUE_PUNTI; ++k) vicini = vicini || t[k] == ':';
+  if (!vicini) return 0;
   int colon = 0;
   bool separatore = false;
   for (std::size_t k = p; k < t.size() && k - p <= PORTATA_DUE_PUNTI && colon < 2; ++k) {
@@ -79,32 +81,43 @@ const ModelloAncorato& modello_indirizzo_ip() {
   return modello;
 }
 
-bool forse_indirizzo_ip(std::string_view t, std::size_t p) {
-  const char c = t[p];
+bool forse_ipv4(std::string_view t, std::size_t p) {
   const char prima = p == 0 ? ' ' : t[p - 1];
-  if (cifra_letta(c) >= 0 && prima != '.') {
-    // An IPv4 address: one to three digits as read, a space maybe between
-    // two of them, then a full stop (a space before it, another after it)
-    // and a digit as read.
-    std::size_t k = p + 1;
-    for (int i = 0; i < 2; ++i) {
-      if (k < t.size() && cifra_letta(t[k]) >= 0) {
-        ++k;
-      } else if (k + 1 < t.size() && t[k] == ' ' && cifra_letta(t[k + 1]) >= 0) {
-        k += 2;
-      } else {
-        break;
+  if (cifra_letta(t[p]) >= 0 && prima != '.') {
+    // An IPv4 address: four numbers of one to three digits as read, a space
+    // maybe between two of their digits, and between two numbers a full
+    // stop (a space before it, another after it). A number of the pattern
+    // ends where this reading of it ends: a digit or a space and a digit
+    // after it would leave no room for the full stop.
+    std::size_t k = p;
+    for (int numero = 0;; ++numero) {
+      if (k >= t.size() || cifra_letta(t[k]) < 0) break;
+      ++k;
+      for (int i = 0; i < 2; ++i) {
+        if (k < t.size() && cifra_letta(t[k]) >= 0) {
+          ++k;
+        } else if (k + 1 < t.size() && t[k] == ' ' && cifra_letta(t[k + 1]) >= 0) {
+          k += 2;
+        } else {
+          break;
+        }
       }
-    }
-    if (k < t.size() && t[k] == ' ') ++k;
-    if (k < t.size() && t[k] == '.') {
+      if (numero == 3) return true;
+      if (k < t.size() && t[k] == ' ') ++k;
+      if (k >= t.size() || t[k] != '.') break;
       ++k;
       if (k < t.size() && t[k] == '.') ++k;
-      if (k < t.size() && cifra_letta(t[k]) >= 0) return true;
     }
   }
-  return esadecimale(c) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
+  return false;
 }
+
+bool forse_ipv6(std::string_view t, std::size_t p) {
+  const char prima = p == 0 ? ' ' : t[p - 1];
+  return esadecimale(t[p]) && prima != ':' && due_punti_nella_serie(t, p) >= 2;
+}
+
+bool forse_indirizzo_ip(std::string_view t, std::size_t p) { return forse_ipv4(t, p) || forse_ipv6(t, p); }
 
 std::vector<std::size_t> inizi_con_due_punti(std::string_view t) {
   std::vector<std::size_t> out;
@@ -123,11 +136,18 @@ shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido) {
   return find_indirizzo_ip(valido, posti);
 }
 
-shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
-  shared_types::Entities out;
-  for (const text::Match& m : modello_indirizzo_ip().cerca(valido, posti))
-    aggiungi(out, valido.bytes(), m, MARCATURA_IP, true);
+std::vector<Riscontro> riscontri_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  std::vector<Riscontro> out;
+  for (const text::Match& m : modello_indirizzo_ip().cerca(valido, posti)) out.push_back({m, true});
   return out;
 }
+
+shared_types::Entities find_indirizzo_ip(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
+  for (const Riscontro& r : riscontri_indirizzo_ip(valido, posti)) aggiungi(out, valido.bytes(), r.span, MARCATURA_IP, r.validato);
+  return out;
+}
+
+const Marcatura& marcatura_indirizzo_ip() { return MARCATURA_IP; }
 
 }  // namespace karvelon::detection::completo

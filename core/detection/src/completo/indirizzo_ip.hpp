@@ -16,6 +16,7 @@
 
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "rules/entita.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::completo {
@@ -25,6 +26,10 @@ const ModelloAncorato& modello_indirizzo_ip();
 // Whether an address may begin at the word that starts at `p` (IPv4, or
 // IPv6 beginning with a hexadecimal digit).
 bool forse_indirizzo_ip(std::string_view testo, std::size_t p);
+// Its two halves: an IPv4 address (its first full stop lies within the six
+// bytes after `p`), an IPv6 address (a colon within the eight after it).
+bool forse_ipv4(std::string_view testo, std::size_t p);
+bool forse_ipv6(std::string_view testo, std::size_t p);
 
 // The places where an IPv6 address beginning with a colon may begin.
 std::vector<std::size_t> inizi_con_due_punti(std::string_view testo);
@@ -34,5 +39,9 @@ std::vector<std::size_t> inizi_con_due_punti(std::string_view testo);
 // two above).
 shared_types::Entities find_indirizzo_ip(text::ValidUtf8 testo);
 shared_types::Entities find_indirizzo_ip(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+// The same findings unbuilt, in the same order, and their marking: for the
+// profile, which builds only the findings it keeps.
+std::vector<Riscontro> riscontri_indirizzo_ip(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+const Marcatura& marcatura_indirizzo_ip();
 
 }  // namespace karvelon::detection::completo

@@ -26,16 +26,12 @@ std::string ogni_maiuscola(std::string_view parola) {
   return out;
 }
 
-bool parola_prima_di(std::string_view t, std::size_t p) {
-  if (p == 0) return false;
-  if (static_cast<unsigned char>(t[p - 1]) < 0x80) return parola_ascii(t[p - 1]);
+bool parola_prima_di_non_ascii(std::string_view t, std::size_t p) {
   std::size_t lunghezza = 0;
   return text::is_word_character(text::decode_at(t, text::previous_character_start(t, p), lunghezza));
 }
 
-bool parola_da(std::string_view t, std::size_t p) {
-  if (p >= t.size()) return false;
-  if (static_cast<unsigned char>(t[p]) < 0x80) return parola_ascii(t[p]);
+bool parola_da_non_ascii(std::string_view t, std::size_t p) {
   std::size_t lunghezza = 0;
   return text::is_word_character(text::decode_at(t, p, lunghezza));
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,21 @@
 #include "karvelon/text/utf8.hpp"
 #include "karvelon/text/word_runs.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace karvelon::detection::completo {
 
 inline constexpr std::size_t NESSUNO = static_cast<std::size_t>(-1);
+
+// A finding of a category rule before it is built: its span and whether it
+// is validated (built only if it survives the resolution).
+struct Riscontro {
+  text::Match span;
+  bool validato = false;
+  friend bool operator==(const Riscontro&, const Riscontro&) = default;
+};
 
 class ModelloAncorato {
  public:
@@ -76,22 +89,68 @@ inline bool parola_ascii(char c) { return lettera_ascii(c) || cifra_ascii(c) || 
 
 // The first ASCII digit (or, when asked, "s" or "S" too) at or after a
 // place, for places asked in nondecreasing order: each byte is looked at
-// once over all the calls.
+// once over all the calls, sixteen at a time.
 class CifraVicina {
  public:
   explicit CifraVicina(std::string_view t, bool anche_s = false) : t_(t), anche_s_(anche_s) {}
   // Whether such a byte lies in bytes [p, p + portata].
   bool entro(std::size_t p, std::size_t portata) {
     if (q_ < p) q_ = p;
-    while (q_ < t_.size() && !cercato(t_[q_])) ++q_;
+    q_ = prossimo(q_);
+    return q_ < t_.size() && q_ - p <= portata;
+  }
+
+  // The byte it looks for.
+  bool cercato(char c) const { return cifra_ascii(c) || (anche_s_ && (c == 's' || c == 'S')); }
+
+ private:
+  // The first byte looked for at or after q, or the end of the text.
+  std::size_t prossimo(std::size_t q) const {
+    const std::size_t n = t_.size();
+    if (q >= n || cercato(t_[q])) return q;
+#if defined(__SSE2__)
+    const __m128i sotto = _mm_set1_epi8('0' - 1);
+    const __m128i sopra = _mm_set1_epi8('9' + 1);
+    const __m128i minuscola = _mm_set1_epi8(0x20);
+    const __m128i esse = _mm_set1_epi8(anche_s_ ? 's' : 0);  // never a byte with 0x20 set: no match
+    for (; q + 16 <= n; q += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + q));
+      // Signed comparisons: bytes from 0x80 up are negative, so never digits.
+      __m128i trovato = _mm_and_si128(_mm_cmpgt_epi8(x, sotto), _mm_cmpgt_epi8(sopra, x));
+      trovato = _mm_or_si128(trovato, _mm_cmpeq_epi8(_mm_or_si128(x, minuscola), esse));
+      if (const int m = _mm_movemask_epi8(trovato); m != 0) return q + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+#endif
+    while (q < n && !cercato(t_[q])) ++q;
+    return q;
+  }
+
+  std::string_view t_;
+  bool anche_s_;
+  std::size_t q_ = 0;  // no byte looked for lies before it (from the first place asked)
+};
+
+// The same for one byte: whether it lies in bytes [p, p + portata], for
+// places asked in nondecreasing order, each byte looked at once over all the
+// calls.
+class ByteVicino {
+ public:
+  ByteVicino(std::string_view t, char c) : t_(t), c_(c), q_(da(0)) {}
+  bool entro(std::size_t p, std::size_t portata) {
+    if (q_ < p) q_ = da(p);
     return q_ < t_.size() && q_ - p <= portata;
   }
 
  private:
-  bool cercato(char c) const { return cifra_ascii(c) || (anche_s_ && (c == 's' || c == 'S')); }
+  // The first byte c at or after p, or the end of the text.
+  std::size_t da(std::size_t p) const {
+    const void* trovato = p < t_.size() ? std::memchr(t_.data() + p, c_, t_.size() - p) : nullptr;
+    return trovato == nullptr ? t_.size() : static_cast<std::size_t>(static_cast<const char*>(trovato) - t_.data());
+  }
+
   std::string_view t_;
-  bool anche_s_;
-  std::size_t q_ = 0;
+  char c_;
+  std::size_t q_;  // the first byte c at or after the last place asked
 };
 
 // Successive non-overlapping matches, left to right, of a matcher tried at
@@ -113,8 +172,19 @@ std::vector<text::Match> cerca_con(const std::vector<std::size_t>& posti, Prova&
 
 // Whether the character that ends at byte `p` / begins at byte `p` is a
 // word character (the class \b looks at); false at the ends of the text.
-bool parola_prima_di(std::string_view t, std::size_t p);
-bool parola_da(std::string_view t, std::size_t p);
+// An ASCII byte is answered here; a character outside ASCII is decoded.
+bool parola_prima_di_non_ascii(std::string_view t, std::size_t p);
+bool parola_da_non_ascii(std::string_view t, std::size_t p);
+inline bool parola_prima_di(std::string_view t, std::size_t p) {
+  if (p == 0) return false;
+  if (static_cast<unsigned char>(t[p - 1]) < 0x80) return parola_ascii(t[p - 1]);
+  return parola_prima_di_non_ascii(t, p);
+}
+inline bool parola_da(std::string_view t, std::size_t p) {
+  if (p >= t.size()) return false;
+  if (static_cast<unsigned char>(t[p]) < 0x80) return parola_ascii(t[p]);
+  return parola_da_non_ascii(t, p);
+}
 
 // The starts of the text's words (maximal runs of the characters \b looks
 // at) where `forse(t, p)` holds, in increasing order. A pattern that begins
@@ -155,9 +225,17 @@ inline bool maiuscola_e_cifra(std::string_view t, std::size_t p) {
 // (one of `separatori`, never of the class): moves `k` past them. Where a
 // pattern is a chain of such steps, every choice is decided by the next two
 // bytes, so one step of the chain is one call.
+// Whether `c` is one of the few bytes of `insieme` (a loop, not a library
+// search: the sets are a handful of bytes).
+inline bool uno_di(std::string_view insieme, char c) {
+  for (const char x : insieme)
+    if (x == c) return true;
+  return false;
+}
+
 template <class Classe>
 bool passo(std::string_view t, std::size_t& k, std::string_view separatori, Classe&& classe) {
-  if (k + 1 < t.size() && separatori.find(t[k]) != std::string_view::npos && classe(t[k + 1])) {
+  if (k + 1 < t.size() && uno_di(separatori, t[k]) && classe(t[k + 1])) {
     k += 2;
     return true;
   }

@@ -1,5 +1,7 @@
 #include "completo/parole.hpp"
 
+#include <cstdint>
+
 namespace karvelon::detection::completo {
 
 std::size_t inizio_finestra(std::string_view t, std::size_t fine, std::size_t massimo) {
@@ -11,8 +13,16 @@ std::size_t inizio_finestra(std::string_view t, std::size_t fine, std::size_t ma
 bool parola_intera(std::string_view t, std::size_t inizio, std::size_t fine,
                    std::span<const std::string_view> parole) {
   // Only where a word may start (no word byte before), and only the words
-  // whose first letter stands there.
+  // whose first letter stands there (the first letters as a set of bytes,
+  // so that most places are passed over at one look).
+  std::uint64_t iniziali[4] = {0, 0, 0, 0};
+  for (std::string_view p : parole) {
+    const auto b = static_cast<unsigned char>(p[0]);
+    iniziali[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
   for (std::size_t i = inizio; i < fine; ++i) {
+    const auto b = static_cast<unsigned char>(minuscola(t[i]));
+    if (((iniziali[b >> 6] >> (b & 63)) & 1) == 0) continue;
     if (i > 0 && di_parola(t, i - 1)) continue;
     const char c = minuscola(t[i]);
     for (std::string_view p : parole) {

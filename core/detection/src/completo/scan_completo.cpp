@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "completo/cap_completo.hpp"
@@ -47,13 +48,16 @@ void altre_categorie(const Richiesta& richiesta, Raccolta& trovati) {
   // Addresses, the most numerous, enter as spans: only those kept are built.
   const std::vector<text::Match> indirizzi = spazi_indirizzo(testo, posti.indirizzo);
   for (std::size_t i = 0; i < indirizzi.size(); ++i) trovati.aggiungi(indirizzi[i], marcatura_indirizzo(), true, i);
-  shared_types::Entities liste[] = {
-      find_data_nascita(testo, posti.data_nascita),
-      find_targa(testo, posti.targa),           find_carta_identita(testo, posti.maiuscole),
-      find_tessera_sanitaria(testo, posti.tessera), find_indirizzo_ip(testo, posti.ip),
+  // So do the others, each with its marking, numbered in its own list.
+  const std::pair<std::vector<Riscontro>, const Marcatura*> liste[] = {
+      {riscontri_data_nascita(testo, posti.data_nascita), &marcatura_data_nascita()},
+      {riscontri_targa(testo, posti.targa), &marcatura_targa()},
+      {riscontri_carta_identita(testo, posti.maiuscole), &marcatura_carta_identita()},
+      {riscontri_tessera_sanitaria(testo, posti.tessera), &marcatura_tessera_sanitaria()},
+      {riscontri_indirizzo_ip(testo, posti.ip), &marcatura_indirizzo_ip()},
   };
-  for (shared_types::Entities& lista : liste)
-    for (shared_types::DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
+  for (const auto& [lista, marca] : liste)
+    for (std::size_t i = 0; i < lista.size(); ++i) trovati.aggiungi(lista[i].span, *marca, lista[i].validato, i);
 }
 
 // The rules, in pool order. The first seven lines are the default scan's rules in

@@ -87,12 +87,19 @@ shared_types::Entities find_targa(text::ValidUtf8 valido) {
   return find_targa(valido, inizi_di_parola(valido, forse_targa));
 }
 
-shared_types::Entities find_targa(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+std::vector<Riscontro> riscontri_targa(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  shared_types::Entities out;
-  for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return targa_a(t, p); }))
-    aggiungi(out, t, m, MARCATURA_TARGA, false);
+  std::vector<Riscontro> out;
+  for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return targa_a(t, p); })) out.push_back({m, false});
   return out;
 }
+
+shared_types::Entities find_targa(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
+  for (const Riscontro& r : riscontri_targa(valido, posti)) aggiungi(out, valido.bytes(), r.span, MARCATURA_TARGA, r.validato);
+  return out;
+}
+
+const Marcatura& marcatura_targa() { return MARCATURA_TARGA; }
 
 }  // namespace karvelon::detection::completo

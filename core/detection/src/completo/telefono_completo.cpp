@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -319,6 +320,15 @@ std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view t, std::size
 
 void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
+  // The three readings below often ask about the same start (a number the
+  // default rule matched, read again from its run of digits, and as
+  // misread): each answer is worked out once.
+  std::unordered_map<std::size_t, bool> annunci;
+  auto annunciato = [&](std::size_t start) {
+    const auto [it, nuovo] = annunci.try_emplace(start, false);
+    if (nuovo) it->second = annunciato_come_telefono(t, start);
+    return it->second;
+  };
   std::vector<text::Match> lista;
   // The default rule's matches, with its prefix test and this profile's words.
   for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
@@ -329,10 +339,11 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
       if (c[k] != ' ' && c[k] != '-') pulito[n++] = c[k];
     const bool piu39 = n == 3 && pulito[0] == '+' && pulito[1] == '3' && pulito[2] == '9';
     if (!piu39 && (n == 0 || (pulito[0] != '0' && pulito[0] != '3'))) continue;
-    if (c[0] == '+' || annunciato_come_telefono(t, m.start)) lista.push_back(m);
+    if (c[0] == '+' || annunciato(m.start)) lista.push_back(m);
   }
   // The other forms: they start at a run of digits, or at the "+", "(" or
   // "(+" just before it.
+  const auto dal_default = static_cast<std::ptrdiff_t>(lista.size());
   std::size_t ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     // A national number begins with 0, 3 or 8, and so do "39" and "0039".
@@ -348,7 +359,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
         continue;
       const auto n = leggi_numero(t, i);
       if (!n) continue;
-      const bool creduto = n->internazionale || annunciato_come_telefono(t, i) ||
+      const bool creduto = n->internazionale || annunciato(i) ||
                            (n->forma_certa && !preceduto_da_non_telefono(t, i));
       if (creduto) {
         lista.push_back(n->span);
@@ -357,8 +368,14 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
       }
     }
   }
-  std::sort(lista.begin(), lista.end(),
-            [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+  // Both lists are in increasing start already (the default rule's matches
+  // do not overlap; the numbers above skip past each one found): merged, or
+  // sorted should the first ever come otherwise.
+  auto prima = [](const text::Match& a, const text::Match& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; };
+  if (std::is_sorted(lista.begin(), lista.begin() + dal_default, prima))
+    std::inplace_merge(lista.begin(), lista.begin() + dal_default, lista.end(), prima);
+  else
+    std::sort(lista.begin(), lista.end(), prima);
   lista.erase(std::unique(lista.begin(), lista.end(),
                           [](const text::Match& a, const text::Match& b) { return a.start == b.start && a.end == b.end; }),
               lista.end());
@@ -381,7 +398,9 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
     if (i < ultimo || !inizio_numero_letto_male(t, i)) continue;
     if (const auto n = leggi_numero_letto_male(t, i)) {
       ultimo = n->span.end;
-      if (letto_male_creduto(t, i, *n)) letti_male.push_back(n->span);
+      // (letto_male_creduto, with the answers kept.)
+      if (n->internazionale || annunciato(i) || (n->forma_certa && solo_sulla_riga(t, n->span)))
+        letti_male.push_back(n->span);
     }
   }
   if (!letti_male.empty()) {

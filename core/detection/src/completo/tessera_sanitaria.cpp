@@ -1,5 +1,6 @@
 #include "completo/tessera_sanitaria.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,13 +23,18 @@ const ModelloAncorato& modello_tessera_sanitaria() {
 }
 
 bool tessera_valida(std::string_view numero) {
-  std::vector<int> cifre;
+  // The digits as read, in place (a 21st already makes it false).
+  std::array<int, 21> cifre;
+  std::size_t n = 0;
   for (char c : numero)
-    if (const int d = cifra_letta(c); d >= 0) cifre.push_back(d);
-  if (cifre.size() != 20) return false;
+    if (const int d = cifra_letta(c); d >= 0) {
+      if (n == cifre.size()) return false;
+      cifre[n++] = d;
+    }
+  if (n != 20) return false;
   int somma = 0;
-  for (std::size_t i = 0; i < cifre.size(); ++i) {
-    int d = cifre[cifre.size() - 1 - i];
+  for (std::size_t i = 0; i < n; ++i) {
+    int d = cifre[n - 1 - i];
     if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
     somma += d;
   }
@@ -63,12 +69,20 @@ shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 valido) {
   return find_tessera_sanitaria(valido, inizi_di_parola(valido, forse_tessera));
 }
 
-shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+std::vector<Riscontro> riscontri_tessera_sanitaria(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
   const std::string_view t = valido.bytes();
-  shared_types::Entities out;
+  std::vector<Riscontro> out;
   for (const text::Match& m : cerca_con(posti, [&](std::size_t p) { return tessera_a(t, p); }))
-    aggiungi(out, t, m, MARCATURA_TESSERA, tessera_valida(t.substr(m.start, m.end - m.start)));
+    out.push_back({m, tessera_valida(t.substr(m.start, m.end - m.start))});
   return out;
 }
+
+shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 valido, const std::vector<std::size_t>& posti) {
+  shared_types::Entities out;
+  for (const Riscontro& r : riscontri_tessera_sanitaria(valido, posti)) aggiungi(out, valido.bytes(), r.span, MARCATURA_TESSERA, r.validato);
+  return out;
+}
+
+const Marcatura& marcatura_tessera_sanitaria() { return MARCATURA_TESSERA; }
 
 }  // namespace karvelon::detection::completo

@@ -10,6 +10,7 @@
 
 #include "completo/modello_ancorato.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "rules/entita.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::detection::completo {
@@ -29,5 +30,9 @@ bool forse_tessera(std::string_view testo, std::size_t p);
 // The same, trying only the places given (increasing, a superset of the
 // word starts where forse_tessera holds).
 shared_types::Entities find_tessera_sanitaria(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+// The same findings unbuilt, in the same order, and their marking: for the
+// profile, which builds only the findings it keeps.
+std::vector<Riscontro> riscontri_tessera_sanitaria(text::ValidUtf8 testo, const std::vector<std::size_t>& posti);
+const Marcatura& marcatura_tessera_sanitaria();
 
 }  // namespace karvelon::detection::completo
