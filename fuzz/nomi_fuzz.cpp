@@ -19,10 +19,6 @@ namespace {
 using karvelon::fuzz::check;
 using karvelon::shared_types::EntityCategory;
 
-bool on_boundary(std::string_view testo, std::size_t pos) {
-  return pos == testo.size() || (static_cast<unsigned char>(testo[pos]) & 0xC0) != 0x80;
-}
-
 const karvelon::names::RiconoscitoreNomi& riconoscitore() {
   static const auto r = [] {
     auto caricato = karvelon::names::RiconoscitoreNomi::carica({});
@@ -51,11 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t fine_precedente = 0;
   for (std::size_t k = 0; k < lista.size(); ++k) {
     const auto& e = lista[k];
-    check(e.start < e.end && e.end <= size, "span inside the text");
-    check(on_boundary(testo, e.start) && on_boundary(testo, e.end), "span on character boundaries");
-    check(e.start >= fine_precedente, "spans disjoint and increasing");
-    fine_precedente = e.end;
-    check(e.text == testo.substr(e.start, e.end - e.start), "text equals the slice");
+    karvelon::fuzz::check_span(testo, e, fine_precedente);
     check(e.id == "nome_" + std::to_string(k), "ids nome_<k> in order");
     const char* tag = e.category == EntityCategory::Nome          ? "[NOME_"
                       : e.category == EntityCategory::Cognome      ? "[COGNOME_"

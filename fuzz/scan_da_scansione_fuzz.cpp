@@ -16,10 +16,6 @@ namespace {
 
 using karvelon::fuzz::check;
 
-bool on_boundary(std::string_view testo, std::size_t pos) {
-  return pos == testo.size() || (static_cast<unsigned char>(testo[pos]) & 0xC0) != 0x80;
-}
-
 bool digits(std::string_view s) {
   if (s.empty() || (s.size() > 1 && s[0] == '0')) return false;
   for (char c : s)
@@ -48,11 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<std::string, std::map<std::size_t, std::string>> per_prefisso;
   std::uint64_t fine_precedente = 0;
   for (const auto& e : lista) {
-    check(e.start < e.end && e.end <= size, "span inside the text");
-    check(on_boundary(testo, e.start) && on_boundary(testo, e.end), "span on character boundaries");
-    check(e.start >= fine_precedente, "spans disjoint and increasing");
-    fine_precedente = e.end;
-    check(e.text == testo.substr(e.start, e.end - e.start), "text equals the slice");
+    karvelon::fuzz::check_span(testo, e, fine_precedente);
 
     const auto trattino = e.id.rfind('_');
     check(trattino != std::string::npos && trattino > 0, "id is <prefix>_<n>");

@@ -298,11 +298,11 @@ bool Ricerca::forma_societaria(std::size_t pos, bool fine_corsa) const {
   // the first other byte: "S.r.l.", "5.a .s.".
   char sigla[6];  // the longest form has five letters
   std::size_t n = 0;
+  const auto punto = [&](std::size_t k) { return k < n_testo && testo_[k] == '.'; };
   for (; pos < n_testo; ++pos) {
     char b = testo_[pos];
     if (b == '.') continue;
     // A blank before a full stop, or between a stop and one more letter with its stop ("S.a. s.").
-    const auto punto = [&](std::size_t k) { return k < n_testo && testo_[k] == '.'; };
     if (b == ' ' && n > 0 && (punto(pos + 1) || (testo_[pos - 1] == '.' && punto(pos + 2)))) continue;
     if (b == '5') b = 's';
     else if (b == '0') b = 'o';
@@ -371,8 +371,7 @@ void Ricerca::esegui(std::vector<Trovata>& trovate) {
       const bool de_apostrofo = (tra == "' " || tra == "\u2019 ") && ultima.p.fine - ultima.p.inizio == 2 &&
                                 (ultima.tratti & PARTICELLA) && (testo_[ultima.p.inizio] | 0x20) == 'd' &&
                                 testo_[ultima.p.inizio + 1] == 'e' && p.forma == Forma::Capitale;
-      if ((p.intervallo & ~ammessi) == 0 || de_apostrofo ||
-          (p.intervallo == (PUNTO | SPAZIO) && punto_spurio(ultima, p))) {
+      if ((p.intervallo & ~ammessi) == 0 || de_apostrofo || punto_spurio(ultima, p)) {
         if (romano(testo_.substr(p.inizio, p.fine - p.inizio)) && !(ultima.tratti & ROMANO) &&
             ultima.p.forma == Forma::Capitale) {
           Voce v = voce(p);

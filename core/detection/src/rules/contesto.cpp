@@ -10,6 +10,7 @@
 
 #include "karvelon/text/unicode.hpp"
 #include "karvelon/text/utf8.hpp"
+#include "karvelon/text/word_runs.hpp"
 
 namespace karvelon::detection::contesto {
 
@@ -142,28 +143,11 @@ std::size_t primo_lf(std::string_view t, std::size_t da) {
 
 }  // namespace
 
-namespace {
-
-// Whether the n bytes at p are all ASCII, eight at a time.
-bool bytes_ascii(const char* p, std::size_t n) {
-  std::uint64_t alti = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    alti |= w;
-  }
-  for (; i < n; ++i) alti |= static_cast<unsigned char>(p[i]);
-  return (alti & 0x8080808080808080u) == 0;
-}
-
-}  // namespace
-
 std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n_caratteri) {
   if (pos > testo.size()) pos = testo.size();
   // Over ASCII bytes every step back is one byte (none is a continuation
   // byte), so the answer is the n_caratteri bytes before the position.
-  if (pos >= n_caratteri && bytes_ascii(testo.data() + (pos - n_caratteri), n_caratteri))
+  if (pos >= n_caratteri && text::is_ascii(testo.substr(pos - n_caratteri, n_caratteri)))
     return testo.substr(pos - n_caratteri, n_caratteri);
   std::size_t inizio = pos;
   for (std::size_t k = 0; k < n_caratteri && inizio > 0; ++k) {
