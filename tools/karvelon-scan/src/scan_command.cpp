@@ -353,6 +353,10 @@ int Run::scan_files() {
     group = 1;
     runner = limits(inputs.size());
   }
+  // Every group waiting to be written holds its lines in memory that was
+  // fresh when it grew (a page fault per 4 KiB): two groups per job in
+  // flight keep the threads busy and fault in half as much as 16 did.
+  runner.window = std::max<std::size_t>(4, 2 * jobs);
   const std::size_t groups = (inputs.size() + group - 1) / group;
   direct_output_ = runner.on_calling_thread;
   run_ordered<GroupOutcome>(
