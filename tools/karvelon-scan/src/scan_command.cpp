@@ -109,7 +109,8 @@ class StringPool {
     return s;
   }
   void give_back(std::string&& s) noexcept {
-    // Strings grown for a large file are let go rather than kept.
+    // Strings grown for a large file are let go rather than kept: what the
+    // pool holds then stays below a megabyte per group in flight.
     if (s.capacity() > KEPT_CAPACITY) return;
     s.clear();
     try {
@@ -121,7 +122,7 @@ class StringPool {
   }
 
  private:
-  static constexpr std::size_t KEPT_CAPACITY = std::size_t{4} << 20;
+  static constexpr std::size_t KEPT_CAPACITY = std::size_t{1} << 20;
   std::mutex mutex_;
   std::vector<std::string> free_;
 };
