@@ -83,6 +83,50 @@ struct Outcome {
   bool found = false;
 };
 
+// What scanning a group of consecutive inputs produced: the lines of all of
+// them in one string, and where each input that failed would have had its
+// lines.
+struct GroupOutcome {
+  struct Failure {
+    std::size_t input;     // index among the run's inputs
+    std::size_t position;  // bytes of `lines` that come before its diagnostic
+    std::string reason;
+  };
+  std::string lines;
+  std::vector<Failure> failures;
+  bool found = false;
+};
+
+// Strings that groups' lines are written into, kept between groups so that
+// a run of many files allocates (and faults in) that memory once.
+class StringPool {
+ public:
+  std::string take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    std::string s = std::move(free_.back());
+    free_.pop_back();
+    return s;
+  }
+  void give_back(std::string&& s) noexcept {
+    // Strings grown for a large file are let go rather than kept: what the
+    // pool holds then stays below a megabyte per group in flight.
+    if (s.capacity() > KEPT_CAPACITY) return;
+    s.clear();
+    try {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(s));
+    } catch (...) {
+      // Not kept.
+    }
+  }
+
+ private:
+  static constexpr std::size_t KEPT_CAPACITY = std::size_t{1} << 20;
+  std::mutex mutex_;
+  std::vector<std::string> free_;
+};
+
 // The read buffers of a run: each piece of work borrows one for as long as it
 // needs the text, so that there are never more than there are workers, and
 // each is filled file after file.
@@ -146,9 +190,10 @@ class Run {
  private:
   std::expected<std::string_view, std::string> open(const std::string& input, FileBuffer& buffer);
   shared_types::Entities detect_full(text::ValidUtf8 text) const;
-  Outcome scan_file(const std::string& input);
-  void append_lines(Outcome& outcome, const std::string& input,
-                           std::span<const detection::Reperto> found, std::string_view bytes);
+  bool scan_file(const std::string& input, std::string& lines, std::string& failure);
+  void append_lines(std::string& lines, const std::string& input,
+                    std::span<const detection::Reperto> found, std::string_view bytes);
+  bool emit_group(std::size_t first_input, GroupOutcome&& group);
   void report_failure(std::string_view input, std::string_view reason);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
@@ -160,6 +205,7 @@ class Run {
   ProgressLine progress_;
   OutputSink output_;
   BufferPool buffers_;
+  StringPool strings_;
   bool direct_output_ = false;  // pieces run on the calling thread, which may write
   bool huge_heap_ = false;      // the main heap was grown in huge pages
   bool any_failed_ = false;
@@ -173,15 +219,19 @@ std::expected<std::string_view, std::string> Run::open(const std::string& input,
 
 shared_types::Entities Run::detect_full(text::ValidUtf8 text) const { return detection::scan_completo(text, names_); }
 
-Outcome Run::scan_file(const std::string& input) {
-  Outcome outcome;
+// Appends the lines of `input` to `lines` and returns whether anything was
+// found; when the input cannot be scanned, `lines` is left as it was and
+// `failure` holds the reason.
+bool Run::scan_file(const std::string& input, std::string& lines, std::string& failure) {
+  const std::size_t before = lines.size();
+  bool found_any = false;
   try {
     BufferPool::Lease lease = buffers_.borrow();
     auto text = open(input, lease.buffer());
     if (!text) {
-      outcome.failure = std::move(text.error());
+      failure = std::move(text.error());
     } else if (const auto valid = text::ValidUtf8::check(*text); !valid) {
-      outcome.failure = NOT_UTF8;
+      failure = NOT_UTF8;
       progress_.add_bytes(text->size());
     } else {
       const std::string_view bytes = *text;
@@ -192,45 +242,68 @@ Outcome Run::scan_file(const std::string& input) {
       if (options_.full) {
         const shared_types::Entities entities = detect_full(*valid);
         if (options_.summary)
-          append_summary_line(outcome.lines, input, bytes.size(), entities);
+          append_summary_line(lines, input, bytes.size(), entities);
         else
-          append_entity_lines(outcome.lines, input, entities);
-        outcome.found = !entities.empty();
+          append_entity_lines(lines, input, entities);
+        found_any = !entities.empty();
       } else {
         const std::vector<detection::Reperto> found = detection::reperti_da_scansione(*valid);
         if (options_.summary)
-          append_findings_summary(outcome.lines, input, bytes.size(), found);
+          append_findings_summary(lines, input, bytes.size(), found);
         else
-          append_lines(outcome, input, found, bytes);
-        outcome.found = !found.empty();
+          append_lines(lines, input, found, bytes);
+        found_any = !found.empty();
       }
       progress_.add_bytes(bytes.size());
     }
   } catch (...) {
-    outcome.lines.clear();
-    outcome.failure = reason_for_current_exception();
+    // Lines already written out (on the calling thread) stay out; the rest
+    // of this input's are dropped.
+    lines.resize(std::min(before, lines.size()));
+    failure = reason_for_current_exception();
+    found_any = false;
   }
   progress_.add_file();
-  return outcome;
+  return found_any;
 }
 
-void Run::append_lines(Outcome& outcome, const std::string& input,
-                              std::span<const detection::Reperto> found, std::string_view bytes) {
-  // On the calling thread the lines go out in pieces of about a megabyte, as
-  // they are made; a worker keeps them until their turn comes.
+void Run::append_lines(std::string& lines, const std::string& input,
+                       std::span<const detection::Reperto> found, std::string_view bytes) {
+  // On the calling thread (where a group is one input) the lines go out in
+  // pieces of about a megabyte, as they are made; a worker keeps them until
+  // their turn comes.
   constexpr std::size_t PIECE = 1 << 20;
   constexpr std::size_t FINDINGS_PER_STEP = 4096;
   constexpr std::size_t BYTES_PER_LINE = 160;  // a little above the usual line
-  outcome.lines.reserve(std::min(found.size() * BYTES_PER_LINE, PIECE + FINDINGS_PER_STEP * BYTES_PER_LINE));
+  lines.reserve(lines.size() +
+                std::min(found.size() * BYTES_PER_LINE, PIECE + FINDINGS_PER_STEP * BYTES_PER_LINE));
   while (!found.empty()) {
     const std::size_t step = std::min(found.size(), FINDINGS_PER_STEP);
-    append_finding_lines(outcome.lines, input, found.first(step), bytes);
+    append_finding_lines(lines, input, found.first(step), bytes);
     found = found.subspan(step);
-    if (direct_output_ && outcome.lines.size() >= PIECE) {
-      if (!output_.write(outcome.lines)) return;
-      outcome.lines.clear();
+    if (direct_output_ && lines.size() >= PIECE) {
+      if (!output_.write(lines)) return;
+      lines.clear();
     }
   }
+}
+
+bool Run::emit_group(std::size_t first_input, GroupOutcome&& group) {
+  any_found_ = any_found_ || group.found;
+  const std::string_view lines = group.lines;
+  std::size_t written = 0;
+  bool go_on = true;
+  for (const GroupOutcome::Failure& failure : group.failures) {
+    if (!output_.write(lines.substr(written, failure.position - written))) {
+      go_on = false;
+      break;
+    }
+    written = failure.position;
+    report_failure(options_.inputs[first_input + failure.input], failure.reason);
+  }
+  if (go_on) go_on = output_.write(lines.substr(written));
+  strings_.give_back(std::move(group.lines));
+  return go_on;
 }
 
 void Run::report_failure(std::string_view input, std::string_view reason) {
@@ -270,33 +343,40 @@ int Run::scan_files() {
   // Workers take consecutive files in groups when there are many more files
   // than workers, so that a folder of small files costs one hand-off between
   // threads per group, not per file; a group is at most 16 files and there
-  // are still at least 32 groups per worker.
+  // are still at least 32 groups per worker. A group's lines are written
+  // into one string, taken from those of groups already written out. On the
+  // calling thread alone every file is its own group: its lines may go out
+  // while they are made, and nothing of a later file may come before them.
   const std::size_t jobs = std::max<std::size_t>(1, options_.jobs);
-  const std::size_t group = std::clamp<std::size_t>(inputs.size() / (jobs * 32), 1, 16);
+  std::size_t group = std::clamp<std::size_t>(inputs.size() / (jobs * 32), 1, 16);
+  RunnerLimits runner = limits((inputs.size() + group - 1) / group);
+  if (runner.on_calling_thread) {
+    group = 1;
+    runner = limits(inputs.size());
+  }
+  // Every group waiting to be written holds its lines in memory that was
+  // fresh when it grew (a page fault per 4 KiB): two groups per job in
+  // flight keep the threads busy and fault in half as much as 16 did.
+  runner.window = std::max<std::size_t>(4, 2 * jobs);
   const std::size_t groups = (inputs.size() + group - 1) / group;
-  const RunnerLimits runner = limits(groups);
   direct_output_ = runner.on_calling_thread;
-  run_ordered<std::vector<Outcome>>(
+  run_ordered<GroupOutcome>(
       groups, runner,
       [&](std::size_t g) {
-        std::vector<Outcome> outcomes;
+        GroupOutcome outcome;
+        outcome.lines = strings_.take();
         const std::size_t end = std::min(inputs.size(), (g + 1) * group);
-        outcomes.reserve(end - g * group);
-        for (std::size_t i = g * group; i < end; ++i) outcomes.push_back(scan_file(inputs[i]));
-        return outcomes;
-      },
-      [&](std::size_t g, std::vector<Outcome>&& outcomes) {
-        for (std::size_t k = 0; k < outcomes.size(); ++k) {
-          Outcome& outcome = outcomes[k];
-          if (!outcome.failure.empty()) {
-            report_failure(inputs[g * group + k], outcome.failure);
-            continue;
+        std::string failure;
+        for (std::size_t i = g * group; i < end; ++i) {
+          if (scan_file(inputs[i], outcome.lines, failure)) outcome.found = true;
+          if (!failure.empty()) {
+            outcome.failures.push_back({i - g * group, outcome.lines.size(), std::move(failure)});
+            failure.clear();
           }
-          any_found_ = any_found_ || outcome.found;
-          if (!output_.write(outcome.lines)) return false;
         }
-        return true;
+        return outcome;
       },
+      [&](std::size_t g, GroupOutcome&& outcome) { return emit_group(g * group, std::move(outcome)); },
       [&] { progress_.tick(); });
   return finish();
 }

@@ -299,6 +299,56 @@ TEST(ScanCli, ManyFilesInArgumentOrderWithTheirFailures) {
   EXPECT_EQ(r.err, expected_err);
 }
 
+// Many small files, one among them printing more than a megabyte of lines
+// (more than the program holds before it writes), failures just before and
+// after it and at both ends: whatever the number of jobs, the output is each
+// file's own output in argument order and every failure comes in its place.
+class ManyFilesWithALargeOne : public testing::TestWithParam<int> {};
+
+TEST_P(ManyFilesWithALargeOne, EachFileAsAloneInArgumentOrder) {
+  TempDir dir;
+  std::string dense;
+  for (int k = 0; k < 9000; ++k) dense += CF_TEXT;
+  const std::string large = dir.write("large.txt", dense);
+  // The large file's lines, from a run of the program on it alone.
+  const ChildResult alone = scan({"--jobs", "1", large});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  ASSERT_GT(alone.out.size(), std::size_t{1} << 20);
+
+  std::vector<std::string> args = {"--jobs", std::to_string(GetParam())};
+  std::string expected_out, expected_err;
+  auto missing = [&](const std::string& name) {
+    const std::string path = (dir.path() / name).string();
+    args.push_back(path);
+    expected_err += "karvelon-scan: " + path + ": impossibile aprire il file: " + std::strerror(ENOENT) + "\n";
+  };
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    if (i == 0 || i == 70 || i == 199) {
+      missing(name);
+    } else if (i == 71) {
+      args.push_back(large);
+      expected_out += alone.out;
+    } else if (i == 72) {
+      const std::string latin1 = dir.write(name, "perch\xe9 RSSMRA85T10A562S\n");
+      args.push_back(latin1);
+      expected_err += "karvelon-scan: " + latin1 + ": il contenuto non è UTF-8\n";
+    } else if (i % 2 == 0) {
+      args.push_back(dir.write(name, MIXED_TEXT));
+      for (const std::string& fields : MIXED_FIELDS) expected_out += entity_line(args.back(), fields);
+    } else {
+      args.push_back(dir.write(name, i % 3 == 0 ? CF_TEXT : NOTHING_TEXT));
+      if (i % 3 == 0) expected_out += entity_line(args.back(), CF_FIELDS);
+    }
+  }
+  const ChildResult r = scan(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out == expected_out) << "output differs from each file's own output in argument order";
+  EXPECT_EQ(r.err, expected_err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ManyFilesWithALargeOne, testing::Values(1, 2, 3, 8));
+
 TEST(ScanCli, AFileShortenedWhileScannedIsAFailureOfThatFileOnly) {
   // A large file (sparse: no disk blocks) is cut to nothing while the
   // program reads or scans it. Whenever the cut comes, the program is not
