@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <climits>
-#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +27,26 @@ namespace karvelon::text {
 
 namespace {
 
-using Plane = std::bitset<0x10000>;
+// One bit per code point of a plane.
+class Plane {
+ public:
+  bool test(char32_t low) const { return (words_[low >> 6] >> (low & 63)) & 1; }
+  void set(char32_t low) { words_[low >> 6] |= std::uint64_t{1} << (low & 63); }
+  // Sets the bits of [first, last], both within the plane.
+  void set_range(char32_t first, char32_t last) {
+    for (char32_t c = first; c <= last;) {
+      if ((c & 63) == 0 && last - c >= 63) {
+        words_[c >> 6] = ~std::uint64_t{0};
+        c += 64;
+      } else {
+        set(c++);
+      }
+    }
+  }
+
+ private:
+  std::array<std::uint64_t, 0x10000 / 64> words_{};
+};
 
 // The ranges WORD_CLASS matched when the library was built, and the Unicode
 // version of the PCRE2 that matched them.
@@ -49,7 +67,7 @@ std::unique_ptr<Plane> plane_from_ranges(char32_t plane) {
     if (range[1] < first_of_plane || range[0] > last_of_plane) continue;
     const char32_t first = std::max(range[0], first_of_plane);
     const char32_t last = std::min(range[1], last_of_plane);
-    for (char32_t c = first; c <= last; ++c) set->set(c & 0xFFFF);
+    set->set_range(first & 0xFFFF, last & 0xFFFF);
   }
   return set;
 }
