@@ -162,7 +162,8 @@ const std::expected<DocumentoProtetto, std::string>& documento_protetto() {
 }
 
 // A request line on the protected document, answered and written as the
-// bridge's loop does (into one reused output buffer).
+// bridge's loop does (checked as UTF-8, answered into one reused output
+// buffer by `rispondi`).
 void documento(benchmark::State& state, std::string_view operazione, bool con_mappatura) {
   const auto& d = documento_protetto();
   if (!d) {
@@ -174,11 +175,14 @@ void documento(benchmark::State& state, std::string_view operazione, bool con_ma
   if (con_mappatura) riga += R"("mappingId":")" + d->id + R"(",)";
   riga += R"("correlationId":"c-1"})";
   std::string uscita;
+  std::string decodificato;
+  const karvelon::motore::Motore motore;
   for (auto _ : state) {
     uscita.clear();
-    const auto risposta = tratta_richiesta(riga, *d->deposito);
-    if (!risposta.success) state.SkipWithError("unexpected response");
-    karvelon::protocollo::aggiungi_risposta(uscita, risposta);
+    const auto valida = karvelon::text::ValidUtf8::check(riga);
+    if (!valida) state.SkipWithError("not UTF-8");
+    karvelon::instradamento::rispondi(*valida, *d->deposito, motore, decodificato, uscita);
+    if (!uscita.starts_with(R"({"protocolVersion":1,"success":true)")) state.SkipWithError("unexpected response");
     benchmark::DoNotOptimize(uscita.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * riga.size()));

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "karvelon/pseudonymization/entity_mapping.hpp"
+#include "karvelon/json/writer.hpp"
 #include "restore_forms.hpp"
 
 namespace karvelon::pseudonymization {
@@ -60,6 +61,32 @@ std::expected<std::string, crypto::DecryptionError> restore_with_plaintext(
   return restored;
 }
 
+// restore_with_plaintext answered as JSON string contents: the one-pass
+// restore over the JSON form where it applies, otherwise the text restored
+// and then escaped.
+std::expected<std::string, crypto::DecryptionError> restore_json_with_plaintext(
+    std::string_view protected_json, std::string_view protected_text, std::span<char> plaintext) {
+  std::expected<std::string, crypto::DecryptionError> restored;
+  std::string escaped;
+  if (const auto form = read_written_form(plaintext)) {
+    if (auto one_pass =
+            restore_bracketed_json(protected_json, form->entries, form->bracketed, &form->escaped)) {
+      restored = std::move(*one_pass);
+    } else {
+      json::append_escaped(escaped, restore_entries(protected_text, form->entries, form->bracketed));
+      restored = std::move(escaped);
+    }
+  } else if (auto mapping = from_json(std::string_view(plaintext.data(), plaintext.size()))) {
+    json::append_escaped(escaped, pseudonymization::restore(protected_text, *mapping));
+    restored = std::move(escaped);
+    wipe_entries(*mapping);
+  } else {
+    restored = std::unexpected(mapping.error());
+  }
+  crypto::wipe(plaintext.data(), plaintext.size());
+  return restored;
+}
+
 std::span<char> as_chars(std::span<std::uint8_t> bytes) {
   return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
 }
@@ -78,6 +105,13 @@ std::expected<std::string, crypto::DecryptionError> EncryptedMapping::restore(
   auto plaintext = crypto::decrypt_in_place(key, ciphertext, nonce);
   if (!plaintext) return std::unexpected(plaintext.error());
   return restore_with_plaintext(protected_text, as_chars(*plaintext));
+}
+
+std::expected<std::string, crypto::DecryptionError> EncryptedMapping::restore_json(
+    std::string_view protected_json, std::string_view protected_text, const crypto::Key& key) && {
+  auto plaintext = crypto::decrypt_in_place(key, ciphertext, nonce);
+  if (!plaintext) return std::unexpected(plaintext.error());
+  return restore_json_with_plaintext(protected_json, protected_text, as_chars(*plaintext));
 }
 
 }  // namespace karvelon::pseudonymization

@@ -4,6 +4,7 @@
 // than what it stands for).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -243,6 +244,7 @@ std::optional<WrittenForm> read_written_form(std::span<char> plaintext) {
                      return entry.placeholder.size() >= 2 && entry.placeholder.front() == '[' &&
                             entry.placeholder.back() == ']';
                    });
+  form.escaped = std::move(escaped);
   return form;
 }
 

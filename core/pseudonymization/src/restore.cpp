@@ -9,12 +9,36 @@
 #include <emmintrin.h>
 #endif
 
+#include "karvelon/json/writer.hpp"
 #include "karvelon/pseudonymization/entity_mapping.hpp"
 #include "restore_forms.hpp"
 
 namespace karvelon::pseudonymization {
 
 namespace {
+
+// Whether JSON writes the byte as an escape.
+bool escaped_byte(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+
+// Whether JSON writes some byte of `text` as an escape: eight bytes a step
+// (a zero byte of w ^ '"' or w ^ '\\', or a byte below 0x20; each test is
+// exact for the question whether any byte has it), the rest one by one.
+bool needs_escape(std::string_view text) {
+  constexpr std::uint64_t ONES = 0x0101010101010101;
+  constexpr std::uint64_t HIGH = 0x8080808080808080;
+  auto has_zero = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH;
+    if ((has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\')) | below_space) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (escaped_byte(static_cast<unsigned char>(text[i]))) return true;
+  }
+  return false;
+}
 
 // Length of the character that starts at `pos`: the length of its UTF-8
 // sequence when it is a well-formed one, otherwise the single byte.
@@ -127,14 +151,13 @@ class PlaceholderTable {
     }
   }
 
-  const std::string_view* find(std::string_view token) const {
+  // The first entry whose placeholder is `token`, or nullptr.
+  const EntryView* find(std::string_view token) const {
     const std::uint64_t h = hash(token);
     for (std::size_t i = static_cast<std::size_t>(h);; ++i) {
       const std::uint64_t slot = slots_[i & mask_];
       if (slot == 0) return nullptr;
-      if ((slot & TAG) == (h & TAG) && entry(slot).placeholder == token) {
-        return &entry(slot).original_value;
-      }
+      if ((slot & TAG) == (h & TAG) && entry(slot).placeholder == token) return &entry(slot);
     }
   }
 
@@ -186,9 +209,13 @@ std::vector<EntryView> views_of(const EntityMapping& mapping) {
   return entries;
 }
 
-std::optional<std::string> restore_bracketed_entries(std::string_view protected_text,
-                                                     std::span<const EntryView> entries,
-                                                     bool shape_known) {
+namespace {
+
+// The one-pass restore; `append_value` puts a value after the text so far.
+template <class AppendValue>
+std::optional<std::string> restore_bracketed_with(std::string_view protected_text,
+                                                  std::span<const EntryView> entries, bool shape_known,
+                                                  AppendValue append_value) {
   // Entries are numbered in 32 bits in the table.
   if (entries.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   PlaceholderTable values(entries);
@@ -219,21 +246,61 @@ std::optional<std::string> restore_bracketed_entries(std::string_view protected_
     if (close == end) break;
     if (*close == '[') return std::nullopt;  // "[" then "["
     const std::string_view token(open, static_cast<std::size_t>(close + 1 - open));
-    const std::string_view* value = nullptr;
+    const EntryView* found = nullptr;
     if (distinct && next < entries.size() && entries[next].placeholder == token) {
-      value = &entries[next++].original_value;
+      found = &entries[next++];
     } else {
-      value = values.find(token);
+      found = values.find(token);
     }
-    if (value != nullptr) {
+    if (found != nullptr) {
       out.append(copied, open);
-      out.append(*value);
+      append_value(out, static_cast<std::size_t>(found - entries.data()));
       copied = close + 1;
     }
     from = close + 1;
   }
   out.append(copied, end);
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> restore_bracketed_entries(std::string_view protected_text,
+                                                     std::span<const EntryView> entries,
+                                                     bool shape_known) {
+  return restore_bracketed_with(protected_text, entries, shape_known, [&](std::string& out, std::size_t i) {
+    out.append(entries[i].original_value);
+  });
+}
+
+std::optional<std::string> restore_bracketed_json(std::string_view protected_json,
+                                                  std::span<const EntryView> entries, bool shape_known,
+                                                  const std::vector<std::size_t>* escaped) {
+  // Which values may hold a byte JSON escapes; no placeholder may.
+  std::vector<bool> value_to_check(entries.size(), escaped == nullptr);
+  if (escaped == nullptr) {
+    for (const EntryView& entry : entries) {
+      if (needs_escape(entry.placeholder)) return std::nullopt;
+    }
+  } else {
+    for (const std::size_t string : *escaped) {
+      const std::size_t i = string / 2;
+      if (i >= entries.size()) return std::nullopt;
+      if (string % 2 == 1) {
+        value_to_check[i] = true;
+      } else if (needs_escape(entries[i].placeholder)) {
+        return std::nullopt;
+      }
+    }
+  }
+  return restore_bracketed_with(protected_json, entries, shape_known, [&](std::string& out, std::size_t i) {
+    const std::string_view value = entries[i].original_value;
+    if (value_to_check[i] && needs_escape(value)) {
+      json::append_escaped(out, value);
+    } else {
+      out.append(value);
+    }
+  });
 }
 
 std::optional<std::string> restore_bracketed(std::string_view protected_text,

@@ -54,6 +54,23 @@ std::optional<std::string> restore_bracketed_entries(std::string_view protected_
 std::optional<std::string> restore_bracketed(std::string_view protected_text,
                                              const EntityMapping& mapping);
 
+// The one-pass restore of a text given as JSON string contents, written as
+// such: `protected_json` is what lies between the quotation marks of a JSON
+// string whose only escapes are \" \\ \b \f \n \r \t (the ones
+// json::append_escaped writes for the bytes they stand for), and the answer
+// is json::append_escaped of the one-pass restore of the text it stands for.
+// The brackets are the same in both (a bracket is never escaped), so are the
+// tokens, as long as no placeholder holds a byte that JSON escapes: then a
+// token holding an escape is no placeholder in either form. Empty where the
+// one-pass form is, and when a placeholder holds such a byte.
+// `escaped`: when given, the only strings of the entries that may hold such a
+// byte, numbered as WrittenForm::escaped numbers them; otherwise every
+// placeholder and value is looked at.
+std::optional<std::string> restore_bracketed_json(std::string_view protected_json,
+                                                  std::span<const EntryView> entries,
+                                                  bool shape_known = false,
+                                                  const std::vector<std::size_t>* escaped = nullptr);
+
 // `restore` on entries given as views.
 std::string restore_entries(std::string_view protected_text, std::span<const EntryView> entries,
                             bool shape_known = false);
@@ -65,6 +82,10 @@ std::string restore_entries(std::string_view protected_text, std::span<const Ent
 struct WrittenForm {
   std::vector<EntryView> entries;
   bool bracketed = false;
+  // The strings that held an escape in the plaintext, ascending: 2 * i for
+  // entry i's placeholder, 2 * i + 1 for its value. A string not listed holds
+  // no byte JSON escapes (it was written without an escape).
+  std::vector<std::size_t> escaped;
 };
 
 // Reads a plaintext in the one form `to_json` writes (no white space, the

@@ -213,6 +213,40 @@ std::expected<std::string, crypto::DecryptionError> decrypt_then_restore(
   return restore(text, *mapping);
 }
 
+// `mapping` sealed as written, or (`positional`) in the positional form,
+// which only the general reader reads.
+EncryptedMapping seal_as(const EntityMapping& mapping, const crypto::Key& key, bool positional) {
+  if (positional) {
+    json::Writer writer;
+    writer.begin_array().begin_array();
+    for (const MappingEntry& entry : mapping.mappings) {
+      writer.begin_array().string(entry.placeholder).string(entry.original_value).end_array();
+    }
+    writer.end_array().end_array();
+    const std::string text = std::move(writer).take();
+    EXPECT_EQ(from_json(text), mapping) << text;
+    return seal_text(text, key);
+  }
+  const auto written = EncryptedMapping::seal(mapping, key);
+  EXPECT_TRUE(written.has_value());
+  return written.value_or(EncryptedMapping{});
+}
+
+// A text made of the mapping's placeholders, brackets and other pieces.
+std::string random_text_for(std::mt19937& random, const EntityMapping& mapping) {
+  std::string text = random_string(random, 6);
+  for (const MappingEntry& entry : mapping.mappings) {
+    if (random() % 2 == 0) text += entry.placeholder + random_string(random, 2);
+  }
+  return text;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  json::append_escaped(out, text);
+  return out;
+}
+
 // Random mappings, sealed as written or in other forms the general reader
 // takes, and texts made of their placeholders, brackets and other pieces.
 TEST(SealedRestore, EqualsDecryptThenRestore) {
@@ -220,36 +254,70 @@ TEST(SealedRestore, EqualsDecryptThenRestore) {
   const crypto::Key key = fresh_key();
   for (int round = 0; round < 3000; ++round) {
     const EntityMapping mapping = random_mapping(random);
-    std::string text = random_string(random, 6);
-    for (const MappingEntry& entry : mapping.mappings) {
-      if (random() % 2 == 0) text += entry.placeholder + random_string(random, 2);
-    }
-    EncryptedMapping sealed;
-    switch (round % 4) {
-      case 0: {
-        // Positional form: only the general reader reads it.
-        json::Writer writer;
-        writer.begin_array().begin_array();
-        for (const MappingEntry& entry : mapping.mappings) {
-          writer.begin_array().string(entry.placeholder).string(entry.original_value).end_array();
-        }
-        writer.end_array().end_array();
-        const std::string positional = std::move(writer).take();
-        ASSERT_EQ(from_json(positional), mapping) << positional;
-        sealed = seal_text(positional, key);
-        break;
-      }
-      default: {
-        const auto written = EncryptedMapping::seal(mapping, key);
-        ASSERT_TRUE(written.has_value());
-        sealed = *written;
-      }
-    }
+    const std::string text = random_text_for(random, mapping);
+    const EncryptedMapping sealed = seal_as(mapping, key, round % 4 == 0);
     const auto expected = decrypt_then_restore(sealed, text, key);
     ASSERT_EQ(sealed.restore(text, key), expected) << "round " << round << ", text \"" << text << "\"";
     EncryptedMapping copy = sealed;
     ASSERT_EQ(std::move(copy).restore(text, key), expected) << "round " << round;
   }
+}
+
+// The restore answered as JSON string contents, from the text as such
+// contents: the escaped answer of restore, whichever way it is reached (the
+// one pass over the JSON form, the text restored then escaped, the general
+// reader). The pieces put the writer's escapes inside and beside
+// placeholders, and into placeholders and values.
+TEST(SealedRestore, AsJsonEqualsRestoreThenEscape) {
+  std::mt19937 random(7373);
+  const crypto::Key key = fresh_key();
+  int one_pass = 0;
+  constexpr int ROUNDS = 3000;
+  for (int round = 0; round < ROUNDS; ++round) {
+    EntityMapping mapping = random_mapping(random);
+    if (round % 3 == 0) {
+      // A placeholder of the engine's shape holding a byte JSON escapes.
+      constexpr std::array<std::string_view, 3> INSIDE = {"\"", "\n", "\\"};
+      mapping.mappings.push_back({"[N" + std::string(INSIDE[random() % 3]) + "]", "q"});
+    }
+    const std::string text = random_text_for(random, mapping);
+    const std::string json_text = escaped(text);
+    const auto views = views_of(mapping);
+    if (const auto fast = restore_bracketed_json(json_text, views)) {
+      ++one_pass;
+      const auto plain = restore_bracketed(text, mapping);
+      ASSERT_TRUE(plain.has_value()) << "round " << round;
+      ASSERT_EQ(*fast, escaped(*plain)) << "round " << round << ", text \"" << text << "\"";
+    }
+    const EncryptedMapping sealed = seal_as(mapping, key, round % 4 == 0);
+    auto expected = decrypt_then_restore(sealed, text, key);
+    if (expected) expected = escaped(*expected);
+    EncryptedMapping copy = sealed;
+    ASSERT_EQ(std::move(copy).restore_json(json_text, text, key), expected)
+        << "round " << round << ", text \"" << text << "\"";
+  }
+  // Both ways were taken.
+  EXPECT_GT(one_pass, ROUNDS / 10);
+  EXPECT_LT(one_pass, ROUNDS);
+}
+
+// Where the one pass over the JSON form must decline or look twice.
+TEST(RestoreForms, OnePassOverJsonDeclinesWhereTokensWouldDiffer) {
+  const EntityMapping line_feed{{{"[a\nb]", "v"}}};
+  // The placeholder holds a byte JSON escapes: its token is "[a\\nb]" in the
+  // JSON form, so only the text restored then escaped answers.
+  EXPECT_FALSE(restore_bracketed_json("[a\\nb]", views_of(line_feed)));
+  const EntityMapping quote{{{"[A]", "say \"x\"\n"}}};
+  EXPECT_EQ(restore_bracketed_json("\\[A]\"", views_of(quote)), "\\say \\\"x\\\"\\n\"");
+  // A token holding an escape is no placeholder in either form.
+  EXPECT_EQ(restore_bracketed_json("[A\\\"]", views_of(quote)), "[A\\\"]");
+  EXPECT_FALSE(restore_bracketed_json("[a[A]b]", views_of(quote)));  // "[" then "["
+  const crypto::Key key = fresh_key();
+  auto sealed = EncryptedMapping::seal(line_feed, key);
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_EQ(EncryptedMapping(*sealed).restore_json("x[a\\nb]", "x[a\nb]", key), "xv");
+  EXPECT_EQ(EncryptedMapping(*sealed).restore_json("x", "x", fresh_key()),
+            std::unexpected(crypto::DecryptionError{}));
 }
 
 TEST(SealedRestore, FailsAsDecryptDoes) {

@@ -91,6 +91,11 @@ void append_string(std::string& out, std::string_view text) {
   // Room for the text, its quotation marks and the first piece's worst case.
   out.reserve(out.size() + text.size() + 2 + 5 * std::min(PIECE, text.size()) + BLOCK);
   out.push_back('"');
+  append_escaped(out, text);
+  out.push_back('"');
+}
+
+void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t from = 0; from < text.size(); from += PIECE) {
     const std::size_t size = std::min(PIECE, text.size() - from);
     const std::size_t written = out.size();
@@ -99,7 +104,6 @@ void append_string(std::string& out, std::string_view text) {
       return static_cast<std::size_t>(escape_piece(piece, piece + size, data + written) - data);
     });
   }
-  out.push_back('"');
 }
 
 char* write_string(char* out, std::string_view text) {

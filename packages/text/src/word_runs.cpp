@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <climits>
-#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <utility>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/unicode_pattern.hpp"
@@ -25,15 +27,59 @@ namespace karvelon::text {
 
 namespace {
 
-using Plane = std::bitset<0x10000>;
+// One bit per code point of a plane.
+class Plane {
+ public:
+  bool test(char32_t low) const { return (words_[low >> 6] >> (low & 63)) & 1; }
+  void set(char32_t low) { words_[low >> 6] |= std::uint64_t{1} << (low & 63); }
+  // Sets the bits of [first, last], both within the plane.
+  void set_range(char32_t first, char32_t last) {
+    for (char32_t c = first; c <= last;) {
+      if ((c & 63) == 0 && last - c >= 63) {
+        words_[c >> 6] = ~std::uint64_t{0};
+        c += 64;
+      } else {
+        set(c++);
+      }
+    }
+  }
 
-// One plane's word characters: the runs that WORD_CLASS matches in the
-// plane's scalar values written out in order. The plane is written a slice at
-// a time into one small buffer (membership is decided character by
-// character, so slices change nothing): a table built on the first scan of a
-// process then touches a few pages of fresh memory instead of a megabyte,
-// which costs more than the matching itself.
-std::unique_ptr<Plane> plane_words(char32_t plane) {
+ private:
+  std::array<std::uint64_t, 0x10000 / 64> words_{};
+};
+
+// The ranges WORD_CLASS matched when the library was built, and the Unicode
+// version of the PCRE2 that matched them.
+#include "word_ranges.inc"
+
+bool same_unicode_as_built() {
+  PCRE2_UCHAR version[64] = {};
+  if (pcre2_config(PCRE2_CONFIG_UNICODE_VERSION, version) < 0) return false;
+  return std::strcmp(reinterpret_cast<const char*>(version), WORD_RANGES_UNICODE_VERSION) == 0;
+}
+
+// One plane's word characters from the ranges made at build time.
+std::unique_ptr<Plane> plane_from_ranges(char32_t plane) {
+  auto set = std::make_unique<Plane>();
+  const char32_t first_of_plane = plane << 16;
+  const char32_t last_of_plane = first_of_plane + 0xFFFF;
+  for (const auto& range : WORD_RANGES) {
+    if (range[1] < first_of_plane || range[0] > last_of_plane) continue;
+    const char32_t first = std::max(range[0], first_of_plane);
+    const char32_t last = std::min(range[1], last_of_plane);
+    set->set_range(first & 0xFFFF, last & 0xFFFF);
+  }
+  return set;
+}
+
+// One plane's word characters asked of PCRE2 now: the runs that WORD_CLASS
+// matches in the plane's scalar values written out in order. The plane is
+// written a slice at a time into one small buffer (membership is decided
+// character by character, so slices change nothing): a table built on the
+// first scan of a process then touches a few pages of fresh memory instead of
+// a megabyte, which costs more than the matching itself.
+std::unique_ptr<Plane> plane_from_pcre2(char32_t plane) {
+
   constexpr char32_t SLICE = 4096;
   auto set = std::make_unique<Plane>();
   const auto runs = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
@@ -51,6 +97,14 @@ std::unique_ptr<Plane> plane_words(char32_t plane) {
     }
   }
   return set;
+}
+
+// The ranges serve while the PCRE2 the process runs with has the Unicode
+// tables they were made from; otherwise PCRE2 is asked (a few million
+// instructions per plane).
+std::unique_ptr<Plane> plane_words(char32_t plane) {
+  static const bool built_in = same_unicode_as_built();
+  return built_in ? plane_from_ranges(plane) : plane_from_pcre2(plane);
 }
 
 // The seventeen planes' tables, each filled by PCRE2 the first time one of
@@ -115,6 +169,8 @@ Masks classify(const unsigned char* p) {
 }
 
 }  // namespace
+
+bool word_class_from_build() { return same_unicode_as_built(); }
 
 bool is_word_character(char32_t c) {
   if (c < 0x80) return ascii_word(static_cast<unsigned char>(c));

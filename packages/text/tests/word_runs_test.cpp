@@ -20,6 +20,10 @@ std::string utf8_of(char32_t c) {
   return s;
 }
 
+// The ranges embedded at build time answer in this build; the test below then
+// holds them to PCRE2 on every code point.
+TEST(WordCharacter, RangesMadeAtBuildTimeAnswer) { EXPECT_TRUE(word_class_from_build()); }
+
 TEST(WordCharacter, SameAsTheClassOnEveryCodePoint) {
   const auto cls = Regex::compile_or_die(WORD_CLASS);
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {

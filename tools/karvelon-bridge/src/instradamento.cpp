@@ -200,6 +200,37 @@ Risposta tratta_richiesta(text::ValidUtf8 riga, motore::Deposito& deposito,
   return verifica_coerenza(instrada(riga, deposito, m, decodificato));
 }
 
+void rispondi(text::ValidUtf8 riga, motore::Deposito& deposito, const motore::Motore& m,
+              std::string& decodificato, std::string& uscita) {
+  if (riga.size() > LIMITE_RICHIESTA) {
+    protocollo::aggiungi_risposta(uscita, verifica_coerenza(risposta_troppo_grande()));
+    return;
+  }
+  const auto richiesta = protocollo::leggi_richiesta_rapida(riga, decodificato);
+  if (!richiesta) {
+    protocollo::aggiungi_risposta(uscita, verifica_coerenza(servi_letta(riga.bytes(), deposito, m)));
+    return;
+  }
+  // A restore that passes the version check and has both its members, with
+  // the text as written in the line: the same answer, escaped once.
+  const bool versione_giusta =
+      !richiesta->protocol_version || *richiesta->protocol_version == protocollo::VERSIONE_PROTOCOLLO;
+  if (versione_giusta && richiesta->operazione == "restoreText" && richiesta->testo &&
+      richiesta->mapping_id && richiesta->testo_json) {
+    auto testo = motore::ripristina_json(*richiesta->testo_json, *richiesta->testo,
+                                         *richiesta->mapping_id, deposito);
+    if (testo) {
+      protocollo::aggiungi_risposta(uscita, verifica_coerenza(riuscita(*richiesta)), *testo);
+    } else {
+      protocollo::aggiungi_risposta(
+          uscita, verifica_coerenza(Risposta::errore(correlazione(*richiesta), "RIPRISTINO_FALLITO",
+                                                     testo.error())));
+    }
+    return;
+  }
+  protocollo::aggiungi_risposta(uscita, verifica_coerenza(servi(*richiesta, deposito, m)));
+}
+
 Risposta tratta_richiesta(std::string_view riga, motore::Deposito& deposito) {
   return tratta_richiesta(riga, deposito, motore::Motore{});
 }

@@ -76,7 +76,7 @@ char sostituto(char c) {
 // closing quotation mark. False
 // on a \u escape, an unknown escape, a control character or a missing end:
 // the general reader decides those.
-bool decodifica(std::string_view t, std::size_t da, std::size_t& p, std::string& out) {
+bool decodifica(std::string_view t, std::size_t da, std::size_t& p, std::string& out, bool& barra) {
   const std::size_t inizio = p - da;  // plain bytes before the first special one
   bool riuscita = false;
   // Each byte read gives at most one byte, so the rest of the line bounds
@@ -96,6 +96,7 @@ bool decodifica(std::string_view t, std::size_t da, std::size_t& p, std::string&
       if (t[q] != '\\' || q + 1 >= t.size()) return std::size_t{0};
       const char c = sostituto(t[q + 1]);
       if (c == 0) return std::size_t{0};
+      barra = barra || c == '/';
       o[n++] = c;
       q += 2;
       // Plain bytes up to the next special one.
@@ -193,12 +194,15 @@ class Lettore {
       p_ = fine + 1;
       r.testo = s.bytes();
       r.testo_verificato = s;
+      r.testo_json = s.bytes();
       return true;
     }
     const std::size_t da = p_;
     p_ = fine;
-    if (!decodifica(t_, da, p_, decodificato_)) return false;
+    bool barra = false;  // a "\/", which the writer would write as "/"
+    if (!decodifica(t_, da, p_, decodificato_, barra)) return false;
     r.testo = std::string_view(decodificato_);
+    if (!barra) r.testo_json = t_.substr(da, p_ - 1 - da);
     return true;
   }
 
@@ -272,6 +276,7 @@ RichiestaVista vista(const Richiesta& richiesta) {
                         .operazione = richiesta.operazione,
                         .testo = richiesta.testo,
                         .testo_verificato = std::nullopt,
+                        .testo_json = std::nullopt,
                         .mapping_id = richiesta.mapping_id,
                         .correlation_id = richiesta.correlation_id};
 }

@@ -42,8 +42,8 @@ class Servizio {
         accoda(karvelon::instradamento::risposta_troppo_grande());
         return true;
       case LettoreRighe::Genere::Richiesta:
-        accoda(karvelon::instradamento::tratta_richiesta(riga.testo, deposito_, motore_,
-                                                         decodificato_));
+        karvelon::instradamento::rispondi(riga.testo, deposito_, motore_, decodificato_, uscita_);
+        a_capo();
         return true;
     }
     return false;
@@ -62,6 +62,11 @@ class Servizio {
   // a client waiting for an answer always gets it.
   void accoda(const karvelon::protocollo::Risposta& risposta) {
     karvelon::protocollo::aggiungi_risposta(uscita_, risposta);
+    a_capo();
+  }
+
+  // Ends the response just appended.
+  void a_capo() {
     uscita_.push_back('\n');
     if (uscita_.size() >= BLOCCO) scrivi();
   }

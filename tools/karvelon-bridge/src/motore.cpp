@@ -190,6 +190,16 @@ std::expected<std::string, std::string> ripristina(std::string_view testo, std::
   return std::move(*ripristinato);
 }
 
+std::expected<std::string, std::string> ripristina_json(std::string_view testo_json,
+                                                        std::string_view testo, std::string_view id,
+                                                        const Deposito& deposito) {
+  std::optional<Voce> voce = deposito.cerca(id);
+  if (!voce) return std::unexpected(std::string(NESSUNA_MAPPATURA));
+  auto ripristinato = std::move(voce->mappatura).restore_json(testo_json, testo, voce->chiave);
+  if (!ripristinato) return std::unexpected(std::string(NON_DECIFRABILE));
+  return std::move(*ripristinato);
+}
+
 bool elimina_mappatura(std::string_view id, Deposito& deposito) { return deposito.rimuovi(id); }
 
 }  // namespace karvelon::motore

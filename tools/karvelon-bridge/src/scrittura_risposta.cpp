@@ -51,7 +51,9 @@ void booleano(std::string& out, std::string_view nome, const std::optional<bool>
 
 }  // namespace
 
-void aggiungi_risposta(std::string& out, const Risposta& r) {
+namespace {
+
+void aggiungi(std::string& out, const Risposta& r, const std::string_view* restored_json) {
   out.push_back('{');
   chiave(out, "protocolVersion", true);
   numero(out, r.protocol_version);
@@ -69,7 +71,14 @@ void aggiungi_risposta(std::string& out, const Risposta& r) {
   }
   testo(out, "protectedText", r.protected_text);
   testo(out, "anonymizedText", r.anonymized_text);
-  testo(out, "restoredText", r.restored_text);
+  if (restored_json != nullptr) {
+    chiave(out, "restoredText");
+    out.push_back('"');
+    out.append(*restored_json);
+    out.push_back('"');
+  } else {
+    testo(out, "restoredText", r.restored_text);
+  }
   testo(out, "mappingId", r.mapping_id);
   if (r.findings_count) {
     chiave(out, "findingsCount");
@@ -92,6 +101,14 @@ void aggiungi_risposta(std::string& out, const Risposta& r) {
   }
   testo(out, "status", r.status);
   out.push_back('}');
+}
+
+}  // namespace
+
+void aggiungi_risposta(std::string& out, const Risposta& r) { aggiungi(out, r, nullptr); }
+
+void aggiungi_risposta(std::string& out, const Risposta& r, std::string_view restored_text_json) {
+  aggiungi(out, r, &restored_text_json);
 }
 
 std::string scrivi_risposta(const Risposta& risposta) {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "karvelon/bridge/deposito.hpp"
 #include "karvelon/bridge/instradamento.hpp"
 #include "karvelon/bridge/protocollo.hpp"
+#include "karvelon/crypto/aes_gcm.hpp"
 #include "karvelon/json/writer.hpp"
+#include "karvelon/pseudonymization/entity_mapping.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::protocollo {
@@ -172,6 +175,56 @@ TEST(LetturaRapidaCasuale, IlRouterRispondeUgualeConLeDueLetture) {
               scrivi_risposta(instradamento::tratta_richiesta(generale, *deposito)))
         << riga;
   }
+}
+
+// What the line loop writes for a line (rispondi, which restores a text read
+// in place as written) is the text of tratta_richiesta's response, for
+// restore requests of every kind: placeholders beside and among escapes
+// (also "\/", which the writer would not write back), brackets, unknown or
+// missing mappings and members, other versions, mappings whose placeholders
+// or values hold characters JSON escapes.
+TEST(RispostaDelCiclo, UgualeAllaRispostaScrittaPerIRipristini) {
+  std::mt19937 caso(31337);
+  auto tra = [&caso](int a, int b) { return std::uniform_int_distribution<int>(a, b)(caso); };
+  const auto deposito = motore::Deposito::nuovo();
+  const auto chiave = crypto::generate_key();
+  ASSERT_TRUE(chiave.has_value());
+  const std::array<pseudonymization::EntityMapping, 3> mappature = {
+      pseudonymization::EntityMapping{{{"[NOME_1]", "Anna \"Zo\u00eb\""}, {"[CF_1]", "RSSMRA85T10A562S"},
+                                       {"[NOME_2]", "riga\nnuova"}}},
+      pseudonymization::EntityMapping{{{"[A\nB]", "x"}, {"[NOME_1]", "y"}}},
+      pseudonymization::EntityMapping{{{"[NOME_1]", "[CF_1]"}, {"[CF_1]", "z"}}},
+  };
+  for (std::size_t m = 0; m < mappature.size(); ++m) {
+    auto sigillata = pseudonymization::EncryptedMapping::seal(mappature[m], *chiave);
+    ASSERT_TRUE(sigillata.has_value());
+    deposito->inserisci("m-" + std::to_string(m), motore::Voce{*sigillata, *chiave});
+  }
+  constexpr std::array<std::string_view, 14> PEZZI = {
+      "[NOME_1]", "[CF_1]", "[NOME_2]", "[A\\nB]", "[", "]", "a", " ", "\\n", "\\\"", "\\\\",
+      "\\/", "\\t", "\xC3\xA8"};
+  int in_place = 0;
+  constexpr int RIGHE = 4000;
+  for (int i = 0; i < RIGHE; ++i) {
+    std::string testo;
+    for (int k = tra(0, 12); k > 0; --k) testo += PEZZI[static_cast<std::size_t>(tra(0, PEZZI.size() - 1))];
+    std::string riga = "{\"operazione\":\"restoreText\"";
+    if (tra(0, 9) > 0) riga += ",\"testo\":\"" + testo + "\"";
+    if (tra(0, 9) > 0) riga += ",\"mappingId\":\"m-" + std::to_string(tra(0, 3)) + "\"";
+    if (tra(0, 1) == 0) riga += ",\"correlationId\":\"c\"";
+    if (tra(0, 9) == 0) riga += tra(0, 1) == 0 ? ",\"protocolVersion\":2" : ",\"protocolVersion\":1";
+    riga += "}";
+    const auto valida = text::ValidUtf8::check(riga);
+    ASSERT_TRUE(valida.has_value());
+    std::string buffer;
+    const auto letta = rapida(riga, buffer);
+    if (letta && letta->testo_json && letta->mapping_id) ++in_place;
+    std::string uscita = "prima\n";
+    std::string decodificato;
+    instradamento::rispondi(*valida, *deposito, motore::Motore{}, decodificato, uscita);
+    ASSERT_EQ(uscita, "prima\n" + scrivi_risposta(instradamento::tratta_richiesta(riga, *deposito))) << riga;
+  }
+  EXPECT_GT(in_place, RIGHE / 4);
 }
 
 // The response text, written straight into a buffer, against the writer.

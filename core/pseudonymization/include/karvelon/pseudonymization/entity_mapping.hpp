@@ -50,6 +50,16 @@ struct EncryptedMapping {
   // it is opened where its ciphertext lies, which is left overwritten.
   std::expected<std::string, crypto::DecryptionError> restore(std::string_view protected_text,
                                                               const crypto::Key& key) &&;
+  // The same restore, answered as what json::append_escaped writes for it.
+  // `protected_text` is the text; `protected_json` is the same text as the
+  // contents of a JSON string whose only escapes are \" \\ \b \f \n \r \t
+  // (the caller's promise; those are the escapes json::append_escaped
+  // writes for the bytes they stand for). Where the one-pass restore applies
+  // it runs over `protected_json` and only the values are escaped, so the
+  // text is not escaped again.
+  std::expected<std::string, crypto::DecryptionError> restore_json(std::string_view protected_json,
+                                                                   std::string_view protected_text,
+                                                                   const crypto::Key& key) &&;
 };
 
 // Replaces, entry after entry, every occurrence of the placeholder in the

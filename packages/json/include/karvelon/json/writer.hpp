@@ -18,6 +18,9 @@ namespace karvelon::json {
 // Appends `text` to `out` as a quoted, escaped JSON string.
 void append_string(std::string& out, std::string_view text);
 
+// Appends what append_string writes between the quotation marks.
+void append_escaped(std::string& out, std::string_view text);
+
 // The room write_string may need for `text`: six bytes a byte, the two
 // quotation marks and one 16-byte block it may store past what it keeps.
 constexpr std::size_t string_room(std::size_t text_size) { return 6 * text_size + 2 + 16; }

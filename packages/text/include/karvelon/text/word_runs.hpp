@@ -16,9 +16,14 @@ namespace karvelon::text {
 
 // Whether WORD_CLASS (unicode_pattern.hpp) matches the character, answered
 // from PCRE2's own Unicode tables: ASCII directly, every other plane from a
-// table that PCRE2 fills the first time one of its characters is asked about
-// (a few milliseconds per plane, once per process).
+// table filled the first time one of its characters is asked about. The table
+// is filled from ranges PCRE2 gave when the library was built (microseconds),
+// or, when the PCRE2 of the running process has another Unicode version, by
+// asking PCRE2 again (a few milliseconds per plane, once per process).
 bool is_word_character(char32_t c);
+
+// Whether the ranges made at build time are the ones answering.
+bool word_class_from_build();
 
 // One run: bytes [start, end) of the text.
 struct WordRun {

@@ -28,6 +28,14 @@ protocollo::Risposta tratta_richiesta(std::string_view riga, motore::Deposito& d
 protocollo::Risposta tratta_richiesta(text::ValidUtf8 riga, motore::Deposito& deposito,
                                       const motore::Motore& motore, std::string& decodificato);
 
+// What the line loop does with a line known to be UTF-8: appends to `uscita`
+// the text of the response tratta_richiesta gives (without a line end). A
+// "restoreText" whose text is read in place is restored as written in the
+// line, so the restored text is not escaped again (see
+// EncryptedMapping::restore_json); the bytes are the same.
+void rispondi(text::ValidUtf8 riga, motore::Deposito& deposito, const motore::Motore& motore,
+              std::string& decodificato, std::string& uscita);
+
 // Size limit, reading, version check and dispatch on "operazione"; the first
 // check that fails gives the response.
 protocollo::Risposta instrada(std::string_view riga, motore::Deposito& deposito);

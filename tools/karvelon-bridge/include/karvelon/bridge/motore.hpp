@@ -85,6 +85,12 @@ std::expected<EsitoAnonimizzazione, std::string> anonimizza(std::string_view tes
 
 std::expected<std::string, std::string> ripristina(std::string_view testo, std::string_view id,
                                                    const Deposito& deposito);
+// The same restore, answered as the contents of its JSON string
+// (json::append_escaped of ripristina's text); `testo_json` is `testo` as
+// the contents of a JSON string whose only escapes are \" \\ \b \f \n \r \t.
+std::expected<std::string, std::string> ripristina_json(std::string_view testo_json,
+                                                        std::string_view testo, std::string_view id,
+                                                        const Deposito& deposito);
 bool elimina_mappatura(std::string_view id, Deposito& deposito);
 
 }  // namespace karvelon::motore

@@ -72,6 +72,10 @@ struct RichiestaVista {
   // The same text as checked UTF-8, when that is known without another pass
   // over it (a text cut from a checked line); otherwise empty.
   std::optional<text::ValidUtf8> testo_verificato;
+  // The same text as written in the line, between its quotation marks, when
+  // its only escapes are \" \\ \b \f \n \r \t: what json::append_escaped
+  // writes for `testo`. Set by leggi_richiesta_rapida; otherwise empty.
+  std::optional<std::string_view> testo_json;
   std::optional<std::string_view> mapping_id;
   std::optional<std::string_view> correlation_id;
 };
@@ -96,5 +100,9 @@ std::optional<RichiestaVista> leggi_richiesta_rapida(text::ValidUtf8 riga,
 std::string scrivi_risposta(const Risposta& risposta);
 // The same text appended to `uscita`.
 void aggiungi_risposta(std::string& uscita, const Risposta& risposta);
+// The same for a response whose "restoredText" is given already escaped, as
+// the contents of its JSON string (`risposta.restored_text` is not read).
+void aggiungi_risposta(std::string& uscita, const Risposta& risposta,
+                       std::string_view restored_text_json);
 
 }  // namespace karvelon::protocollo
