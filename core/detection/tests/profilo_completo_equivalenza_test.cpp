@@ -278,6 +278,28 @@ std::vector<std::tuple<std::size_t, std::size_t, bool>> giudicate(const std::vec
   return out;
 }
 
+// The phone rule's kept answers to "announced?" are the function's, asked in
+// sweeps of nondecreasing starts (as the rule asks) and in any order.
+TEST(ProfiloCompletoEquivalenza, KeptPhoneAnswersEqualTheFunction) {
+  std::mt19937 rng(29);
+  for (int prova = 0; prova < 2000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) testo += PEZZI_LETTORI[rng() % PEZZI_LETTORI.size()];
+    AnnunciTelefono annunci(testo);
+    const int giri = 1 + static_cast<int>(rng() % 4);
+    for (int g = 0; g < giri; ++g) {
+      std::vector<std::size_t> starts;
+      const int quanti = static_cast<int>(rng() % 30);
+      for (int q = 0; q < quanti; ++q) starts.push_back(rng() % testo.size());
+      if (rng() % 4 != 0) std::sort(starts.begin(), starts.end());
+      for (std::size_t s : starts)
+        ASSERT_EQ(annunci(s), annunciato_come_telefono(testo, s)) << s << " in:\n" << testo;
+      annunci.nuovo_giro();
+    }
+  }
+}
+
 // The profile's one walk over the words gathers what the separate walks do.
 TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
   std::mt19937 rng(11);

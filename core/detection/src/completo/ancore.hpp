@@ -53,15 +53,25 @@ struct ParolaGiudicata {
   bool validato = false;
 };
 
+// An e-mail address as the e-mail rules read it, and whether it is a PEC
+// message identifier rather than an address.
+struct IndirizzoLetto {
+  text::Match span;
+  bool messaggio_pec = false;
+};
+
 // The runs of word characters the rules look at, from one walk: the default
 // rules' findings (codice fiscale, partita IVA, IBAN, card; each in text
 // order), the runs of exactly 13 bytes that hold an ASCII digit, where
-// every run of ASCII digits starts, and the e-mail pattern's matches.
+// every run of ASCII digits starts, the e-mail pattern's matches, and the
+// addresses read from them and from each "@" (read once for the two rules
+// that use them).
 struct ParoleLunghe {
   std::vector<ParolaGiudicata> cf, pi, iban, carta;
   std::vector<text::Match> tredici;
   std::vector<RunCifre> inizi_cifre;
   std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
+  std::vector<IndirizzoLetto> indirizzi;     // tutti_gli_indirizzi of those, in text order
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);

@@ -79,6 +79,22 @@ bool separatore_piva(char c) { return c == ' ' || c == '.' || c == '-'; }
 // space (3), two look-alike letters each with a separator (4).
 constexpr std::size_t PRIMA_CIFRA_PIVA = 7;
 
+// The most bytes such a reading takes: a country code and a space (3), the
+// eleven characters and four separators.
+constexpr std::size_t PORTATA_PIVA = 18;
+
+// Whether t[da, p + PORTATA_PIVA) holds nine ASCII digits, the fewest a
+// reading from da … p holds (`lunghezza`: the run of digits at p, counted
+// up to 255). Fewer: no reading from there is tried.
+bool nove_cifre_vicine(std::string_view t, std::size_t da, std::size_t p, std::size_t lunghezza) {
+  if (lunghezza >= 9) return true;
+  std::size_t n = lunghezza;
+  for (std::size_t k = da; k < p; ++k) n += cifra(t[k]) ? 1 : 0;
+  const std::size_t fino = std::min(t.size(), p + PORTATA_PIVA);
+  for (std::size_t k = p + lunghezza; k < fino; ++k) n += cifra(t[k]) ? 1 : 0;
+  return n >= 9;
+}
+
 struct Letta {
   text::Match span;
   bool validato = false;
@@ -164,6 +180,7 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     // run that nothing continues must hold nine of them at least.
     const bool continua = separatore_piva(run.dopo) || cifra_di_piva(run.dopo) != '\0';
     if (run.lunghezza >= 12 || (!continua && run.lunghezza < 9)) continue;
+    if (!nove_cifre_vicine(t, da, p, run.lunghezza)) continue;
     for (std::size_t s = da; s <= p; ++s) {
       if (s > 0 && di_parola(t, s - 1)) continue;
       if (const auto m = partita_iva_letta_male_a(t, s)) {

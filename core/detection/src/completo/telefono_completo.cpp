@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -318,17 +317,43 @@ std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view t, std::size
   return std::nullopt;
 }
 
+const AnnunciTelefono::Voce* AnnunciTelefono::cerca(const std::vector<Voce>& v, std::size_t start) {
+  const auto it = std::lower_bound(v.begin(), v.end(), start, [](const Voce& a, std::size_t s) { return a.first < s; });
+  return it != v.end() && it->first == start ? &*it : nullptr;
+}
+
+bool AnnunciTelefono::operator()(std::size_t start) {
+  // This sweep's last answer first: the sweeps ask in nondecreasing start.
+  if (!giro_.empty() && giro_.back().first == start) return giro_.back().second;
+  if (const Voce* v = cerca(noti_, start)) return v->second;
+  if (!giro_.empty() && start < giro_.back().first) {
+    if (const Voce* v = cerca(giro_, start)) return v->second;
+    const bool r = annunciato_come_telefono(t_, start);
+    const auto it = std::lower_bound(giro_.begin(), giro_.end(), start,
+                                     [](const Voce& a, std::size_t s) { return a.first < s; });
+    giro_.insert(it, {start, r});
+    return r;
+  }
+  const bool r = annunciato_come_telefono(t_, start);
+  giro_.push_back({start, r});
+  return r;
+}
+
+void AnnunciTelefono::nuovo_giro() {
+  if (giro_.empty()) return;
+  unione_.resize(noti_.size() + giro_.size());
+  std::merge(noti_.begin(), noti_.end(), giro_.begin(), giro_.end(), unione_.begin(),
+             [](const Voce& a, const Voce& b) { return a.first < b.first; });
+  noti_.swap(unione_);
+  giro_.clear();
+}
+
 void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   // The three readings below often ask about the same start (a number the
   // default rule matched, read again from its run of digits, and as
   // misread): each answer is worked out once.
-  std::unordered_map<std::size_t, bool> annunci;
-  auto annunciato = [&](std::size_t start) {
-    const auto [it, nuovo] = annunci.try_emplace(start, false);
-    if (nuovo) it->second = annunciato_come_telefono(t, start);
-    return it->second;
-  };
+  AnnunciTelefono annunciato(t);
   std::vector<text::Match> lista;
   // The default rule's matches, with its prefix test and this profile's words.
   for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
@@ -341,6 +366,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
     if (!piu39 && (n == 0 || (pulito[0] != '0' && pulito[0] != '3'))) continue;
     if (c[0] == '+' || annunciato(m.start)) lista.push_back(m);
   }
+  annunciato.nuovo_giro();
   // The other forms: they start at a run of digits, or at the "+", "(" or
   // "(+" just before it.
   const auto dal_default = static_cast<std::ptrdiff_t>(lista.size());
@@ -381,6 +407,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
               lista.end());
   // Misread numbers, believed with the country code, a phone word, or alone
   // on their line with a certain shape, where no number above lies.
+  annunciato.nuovo_giro();
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
