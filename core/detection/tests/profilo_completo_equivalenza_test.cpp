@@ -349,6 +349,44 @@ TEST(ProfiloCompletoEquivalenza, PartitaIvaLettaMaleUsesTheDefaultLookAlikes) {
   }
 }
 
+// Partite IVA: the rule's other findings are single words (the default
+// rule's and the glued form); the literal reader's findings are kept where
+// none of those lies.
+void partite_iva_come_letterale(const std::string& testo) {
+  const std::vector<text::Match> trovate = spans(esegui(trova_partita_iva, testo));
+  const std::vector<text::Match> lette = piva_lette_male_letterale(testo);
+  std::vector<text::Match> altre;
+  for (const text::Match& m : trovate)
+    if (std::find(lette.begin(), lette.end(), m) == lette.end()) altre.push_back(m);
+  for (const text::Match& m : altre) {
+    const std::string_view s = std::string_view(testo).substr(m.start, m.end - m.start);
+    ASSERT_EQ(s.find_first_of(" .-"), std::string_view::npos) << testo;
+  }
+  std::vector<text::Match> attese = altre;
+  for (const text::Match& m : lette)
+    if (std::none_of(altre.begin(), altre.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
+      attese.push_back(m);
+  std::sort(attese.begin(), attese.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
+  ASSERT_EQ(trovate, attese) << testo;
+}
+
+// Split and misread partite IVA, from pieces of one to four characters
+// (digits, look-alike letters, separators, labels): the readings with nine
+// to eleven real digits that the rule's count of digits near a run decides.
+TEST(ProfiloCompletoEquivalenza, SplitPartitaIvaEqualsItsLiteralForm) {
+  static constexpr std::string_view PEZZI[] = {
+      "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "12", "345", "6789", "O", "I", "l", "B", "S", "Z", "G",
+      " ", " ", ".", "-", "P.IVA ", "partita iva ", "IT", "1T", "IT ", "\n", "a", "n. "};
+  std::mt19937 rng(41);
+  for (int prova = 0; prova < 20000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < n; ++k) testo += PEZZI[rng() % std::size(PEZZI)];
+    partite_iva_come_letterale(testo);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
   std::mt19937 rng(7);
   for (int prova = 0; prova < 20000; ++prova) {
@@ -415,26 +453,7 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     });
     ASSERT_EQ(spans(esegui(trova_telefono, testo)), con_letti_male) << "[" << testo << "]";
 
-    // Partite IVA: the rule's other findings are single words (the default
-    // rule's and the glued form); the literal reader's findings are kept
-    // where none of those lies.
-    {
-      const std::vector<text::Match> trovate = spans(esegui(trova_partita_iva, testo));
-      const std::vector<text::Match> lette = piva_lette_male_letterale(testo);
-      std::vector<text::Match> altre;
-      for (const text::Match& m : trovate)
-        if (std::find(lette.begin(), lette.end(), m) == lette.end()) altre.push_back(m);
-      for (const text::Match& m : altre) {
-        const std::string_view s = std::string_view(testo).substr(m.start, m.end - m.start);
-        ASSERT_EQ(s.find_first_of(" .-"), std::string_view::npos) << testo;
-      }
-      std::vector<text::Match> attese = altre;
-      for (const text::Match& m : lette)
-        if (std::none_of(altre.begin(), altre.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
-          attese.push_back(m);
-      std::sort(attese.begin(), attese.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
-      ASSERT_EQ(trovate, attese) << testo;
-    }
+    partite_iva_come_letterale(testo);
 
     // Postal codes with a misread letter, and broken ones where no other
     // code lies.
