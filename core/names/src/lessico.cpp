@@ -1,5 +1,6 @@
 #include "lessico.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -233,7 +234,7 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   auto l = std::unique_ptr<Lessico>(new Lessico());
   std::size_t righe = 0;
   for (const ListaIncorporata& lista : liste_incorporate()) {
-    for (char c : lista.righe) righe += c == '\n';
+    righe += static_cast<std::size_t>(std::count(lista.righe.begin(), lista.righe.end(), '\n'));
   }
   for (const Classe& k : CLASSI) righe += k.parole.size();
   // Entries of several words give one key per word; the table stays about 60 % full.
@@ -249,7 +250,7 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
       std::string_view riga = resto.substr(0, a_capo);
       resto = a_capo == std::string_view::npos ? std::string_view() : resto.substr(a_capo + 1);
       if (riga.empty()) continue;
-      if (riga.find(' ') == std::string_view::npos && riga.find('\'') == std::string_view::npos) {
+      if (std::none_of(riga.begin(), riga.end(), [](char c) { return c == ' ' || c == '\''; })) {
         l->aggiungi(riga, tratti);
         continue;
       }
