@@ -1,6 +1,5 @@
 #include "lessico.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -234,7 +233,7 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
   auto l = std::unique_ptr<Lessico>(new Lessico());
   std::size_t righe = 0;
   for (const ListaIncorporata& lista : liste_incorporate()) {
-    righe += static_cast<std::size_t>(std::count(lista.righe.begin(), lista.righe.end(), '\n'));
+    for (char c : lista.righe) righe += c == '\n';
   }
   for (const Classe& k : CLASSI) righe += k.parole.size();
   // Entries of several words give one key per word; the table stays about 60 % full.
@@ -250,7 +249,7 @@ std::unique_ptr<const Lessico> Lessico::incorporato() {
       std::string_view riga = resto.substr(0, a_capo);
       resto = a_capo == std::string_view::npos ? std::string_view() : resto.substr(a_capo + 1);
       if (riga.empty()) continue;
-      if (std::none_of(riga.begin(), riga.end(), [](char c) { return c == ' ' || c == '\''; })) {
+      if (riga.find(' ') == std::string_view::npos && riga.find('\'') == std::string_view::npos) {
         l->aggiungi(riga, tratti);
         continue;
       }
