@@ -278,6 +278,24 @@ std::vector<std::tuple<std::size_t, std::size_t, bool>> giudicate(const std::vec
   return out;
 }
 
+// The bytes a run of digits keeps are the text's, near the text's start
+// too (where fewer than four bytes precede the run).
+TEST(ProfiloCompletoEquivalenza, RunKeptBytesEqualTheText) {
+  std::mt19937 rng(53);
+  for (int prova = 0; prova < 5000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) testo += PEZZI_LETTORI[rng() % PEZZI_LETTORI.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    for (const RunCifre& run : raccogli_parole(*valido).inizi_cifre) {
+      const std::size_t da = run.p >= 6 ? run.p - 6 : 0;
+      for (std::size_t x = da; x < std::min(testo.size(), run.p + 3); ++x)
+        ASSERT_EQ(run.byte_a(testo, x), testo[x]) << x << " in [" << testo << "]";
+    }
+  }
+}
+
 // The phone rule's kept answers to "announced?" are the function's, asked in
 // sweeps of nondecreasing starts (as the rule asks) and in any order.
 TEST(ProfiloCompletoEquivalenza, KeptPhoneAnswersEqualTheFunction) {

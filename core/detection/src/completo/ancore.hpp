@@ -45,6 +45,14 @@ struct RunCifre {
   char dopo = 0;
 
   char prima_di(unsigned k) const { return static_cast<char>((prima >> (8 * (k - 1))) & 0xFF); }  // t[p - k]
+
+  // Byte x of `t`, the text of the run: from the bytes kept here when it is
+  // one of them (p - 4 … p), so that a run passed over reads nothing of a
+  // text that may have left the cache; else from the text.
+  char byte_a(std::string_view t, std::size_t x) const {
+    if (x <= p && p - x <= 4) return x == p ? primo : prima_di(static_cast<unsigned>(p - x));
+    return t[x];
+  }
 };
 
 // A run of word characters judged by a rule, and the rule's answer.

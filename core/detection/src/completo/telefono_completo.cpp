@@ -375,13 +375,16 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
     // A national number begins with 0, 3 or 8, and so do "39" and "0039".
     if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
     const std::size_t p = run.p;
+    // (The bytes p - 4 … p from the run: a start passed over reads nothing
+    // of the text.)
+    auto b = [&](std::size_t x) { return run.byte_a(t, x); };
     for (std::size_t indietro = std::min<std::size_t>(2, p) + 1; indietro-- > 0;) {
       const std::size_t i = p - indietro;
       if (i < ultimo) continue;
-      if (indietro == 1 && t[i] != '+' && t[i] != '(') continue;
-      if (indietro == 2 && (t[i] != '(' || t[i + 1] != '+')) continue;
-      if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
-      if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '.' || t[i - 1] == '-' || t[i - 1] == '/') && cifra(t[i - 2]))
+      if (indietro == 1 && b(i) != '+' && b(i) != '(') continue;
+      if (indietro == 2 && (b(i) != '(' || b(i + 1) != '+')) continue;
+      if (i > 0 && (byte_di_parola(b(i - 1)) || b(i - 1) == '+')) continue;
+      if (i >= 2 && (b(i - 1) == ' ' || b(i - 1) == '.' || b(i - 1) == '-' || b(i - 1) == '/') && cifra(b(i - 2)))
         continue;
       const auto n = leggi_numero(t, i);
       if (!n) continue;
@@ -411,17 +414,18 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    auto b = [&](std::size_t x) { return run.byte_a(t, x); };
     std::size_t i = run.p;
-    if (i > 0 && lettera(t[i - 1]) && cifra_letta(t[i - 1]) >= 0) --i;
+    if (i > 0 && lettera(b(i - 1)) && cifra_letta(b(i - 1)) >= 0) --i;
     // Shortcuts the reader would take: a national number begins with 0, 3
     // or 8; a run that ends the reading holds six digits at least.
-    if (i == run.p && (i == 0 || (t[i - 1] != '+' && t[i - 1] != '('))) {
+    if (i == run.p && (i == 0 || (b(i - 1) != '+' && b(i - 1) != '('))) {
       if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
       const char d = run.dopo;
       if (run.lunghezza < 6 && d != ' ' && d != '.' && d != '-' && d != '/' && d != ')' && cifra_letta(d) < 0) continue;
     }
-    if (i > 0 && t[i - 1] == '+') --i;
-    if (i > 0 && t[i - 1] == '(') --i;
+    if (i > 0 && b(i - 1) == '+') --i;
+    if (i > 0 && b(i - 1) == '(') --i;
     if (i < ultimo || !inizio_numero_letto_male(t, i)) continue;
     if (const auto n = leggi_numero_letto_male(t, i)) {
       ultimo = n->span.end;
