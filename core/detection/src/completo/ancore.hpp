@@ -55,6 +55,16 @@ struct RunCifre {
   }
 };
 
+// Asks for the text at the run a dozen places after `run` (one of `runs`)
+// to be brought toward the cache: the loops over the runs whose readers
+// read the text near most runs call it first, so that they seldom wait for
+// the text (a run every 35 bytes or so touches most of its cache lines).
+inline void anticipa_testo(const std::vector<RunCifre>& runs, const RunCifre& run, std::string_view t) {
+  constexpr std::size_t AVANTI = 12;
+  const std::size_t k = static_cast<std::size_t>(&run - runs.data()) + AVANTI;
+  if (k < runs.size()) __builtin_prefetch(t.data() + runs[k].p);
+}
+
 // A run of word characters judged by a rule, and the rule's answer.
 struct ParolaGiudicata {
   text::Match span;

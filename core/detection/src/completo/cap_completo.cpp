@@ -199,6 +199,7 @@ void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> spezzati;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     if (run.lunghezza > 4 || (run.dopo != ' ' && run.dopo != '.' && cifra_letta(run.dopo) < 0)) continue;
     // (Bytes p - 4 … p from the run: a run passed over reads nothing of the
     // text. The reader's own first tests come first for the same reason.)

@@ -171,6 +171,7 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     // A run that ends the reading holds 12 digits at least (13 with a
     // look-alike letter before it).
     const char d = run.dopo;

@@ -78,6 +78,7 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
   std::size_t ultimo = 0;  // the end of the last code found
   std::vector<std::size_t> inizi;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     // A letter stands just before the run, or past separators.
     const std::size_t p = run.p;
     if (p <= ultimo || (!lettera(run.prima_di(1)) && !separatore(run.prima_di(1)))) continue;

@@ -182,6 +182,7 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<Letta> lette;
   std::size_t ultimo = 0, provato = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     const std::size_t p = run.p;
     const std::size_t da = std::max({ultimo, provato, p >= PRIMA_CIFRA_PIVA ? p - PRIMA_CIFRA_PIVA : 0});
     provato = p + 1;

@@ -372,6 +372,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   const auto dal_default = static_cast<std::ptrdiff_t>(lista.size());
   std::size_t ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     // A national number begins with 0, 3 or 8, and so do "39" and "0039".
     if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
     const std::size_t p = run.p;
@@ -414,6 +415,7 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     auto b = [&](std::size_t x) { return run.byte_a(t, x); };
     std::size_t i = run.p;
     if (i > 0 && lettera(b(i - 1)) && cifra_letta(b(i - 1)) >= 0) --i;
