@@ -50,8 +50,10 @@ struct RunCifre {
   // one of them (p - 4 … p), so that a run passed over reads nothing of a
   // text that may have left the cache; else from the text.
   char byte_a(std::string_view t, std::size_t x) const {
-    if (x <= p && p - x <= 4) return x == p ? primo : prima_di(static_cast<unsigned>(p - x));
-    return t[x];
+    const std::size_t k = p - x;  // x after p: a k far above 4
+    if (k > 4) return t[x];
+    const std::uint64_t vicini = (std::uint64_t{prima} << 8) | static_cast<unsigned char>(primo);  // t[p - k] at byte k
+    return static_cast<char>((vicini >> (8 * k)) & 0xFF);
   }
 };
 

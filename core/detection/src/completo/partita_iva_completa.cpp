@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "completo/parole.hpp"
 #include "rules/entita.hpp"
+#include "rules/maschere_cifre.hpp"
 #include "rules/partita_iva.hpp"
 
 namespace karvelon::detection::completo {
@@ -84,25 +87,13 @@ constexpr std::size_t PRIMA_CIFRA_PIVA = 7;
 constexpr std::size_t PORTATA_PIVA = 18;
 
 // Whether t[da, p + PORTATA_PIVA) holds nine ASCII digits, the fewest a
-// reading from da … p holds; `r` is the run of digits at p among `runs`
-// (all of the text's, in order), from which the digits are counted. Fewer:
-// no reading from there is tried.
-bool nove_cifre_vicine(const std::vector<RunCifre>& runs, std::size_t r, std::size_t da) {
-  const std::size_t fino = runs[r].p + PORTATA_PIVA;
-  std::size_t n = 0;
-  // The run and those after it (a length counted up to 255 is more than
-  // the bytes left here).
-  for (std::size_t q = r; q < runs.size() && runs[q].p < fino; ++q)
-    n += std::min<std::size_t>(runs[q].lunghezza, fino - runs[q].p);
-  // Those before it that reach past da (a run whose length was cut short
-  // may reach further than counted: enough, then).
-  for (std::size_t q = r; q-- > 0;) {
-    if (runs[q].lunghezza == 255) return true;
-    const std::size_t fine = runs[q].p + runs[q].lunghezza;
-    if (fine <= da) break;
-    n += fine - std::max(runs[q].p, da);
-  }
-  return n >= 9;
+// reading from da … p holds (da is at most PRIMA_CIFRA_PIVA before p, so
+// the bytes lie in one 64-byte mask). Fewer: no reading from there is tried.
+bool nove_cifre_vicine(std::string_view t, std::size_t da, std::size_t p) {
+  if (da > p) return true;  // nothing is tried from there anyway
+  const std::size_t n = p + PORTATA_PIVA - da;
+  const std::uint64_t cifre = maschere_cifre(t, da).cifre & ((std::uint64_t{1} << n) - 1);
+  return std::popcount(cifre) >= 9;
 }
 
 struct Letta {
@@ -191,8 +182,7 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     // run that nothing continues must hold nine of them at least.
     const bool continua = separatore_piva(run.dopo) || cifra_di_piva(run.dopo) != '\0';
     if (run.lunghezza >= 12 || (!continua && run.lunghezza < 9)) continue;
-    if (run.lunghezza < 9 && !nove_cifre_vicine(richiesta.parole->inizi_cifre, static_cast<std::size_t>(&run - richiesta.parole->inizi_cifre.data()), da))
-      continue;
+    if (run.lunghezza < 9 && !nove_cifre_vicine(t, da, p)) continue;
     for (std::size_t s = da; s <= p; ++s) {
       if (s > 0 && di_parola(t, s - 1)) continue;
       if (const auto m = partita_iva_letta_male_a(t, s)) {
