@@ -278,6 +278,46 @@ std::vector<std::tuple<std::size_t, std::size_t, bool>> giudicate(const std::vec
   return out;
 }
 
+// The bytes a run of digits keeps are the text's, near the text's start
+// too (where fewer than four bytes precede the run).
+TEST(ProfiloCompletoEquivalenza, RunKeptBytesEqualTheText) {
+  std::mt19937 rng(53);
+  for (int prova = 0; prova < 5000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) testo += PEZZI_LETTORI[rng() % PEZZI_LETTORI.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    for (const RunCifre& run : raccogli_parole(*valido).inizi_cifre) {
+      const std::size_t da = run.p >= 6 ? run.p - 6 : 0;
+      for (std::size_t x = da; x < std::min(testo.size(), run.p + 3); ++x)
+        ASSERT_EQ(run.byte_a(testo, x), testo[x]) << x << " in [" << testo << "]";
+    }
+  }
+}
+
+// The phone rule's kept answers to "announced?" are the function's, asked in
+// sweeps of nondecreasing starts (as the rule asks) and in any order.
+TEST(ProfiloCompletoEquivalenza, KeptPhoneAnswersEqualTheFunction) {
+  std::mt19937 rng(29);
+  for (int prova = 0; prova < 2000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) testo += PEZZI_LETTORI[rng() % PEZZI_LETTORI.size()];
+    AnnunciTelefono annunci(testo);
+    const int giri = 1 + static_cast<int>(rng() % 4);
+    for (int g = 0; g < giri; ++g) {
+      std::vector<std::size_t> starts;
+      const int quanti = static_cast<int>(rng() % 30);
+      for (int q = 0; q < quanti; ++q) starts.push_back(rng() % testo.size());
+      if (rng() % 4 != 0) std::sort(starts.begin(), starts.end());
+      for (std::size_t s : starts)
+        ASSERT_EQ(annunci(s), annunciato_come_telefono(testo, s)) << s << " in:\n" << testo;
+      annunci.nuovo_giro();
+    }
+  }
+}
+
 // The profile's one walk over the words gathers what the separate walks do.
 TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
   std::mt19937 rng(11);
@@ -324,6 +364,44 @@ TEST(ProfiloCompletoEquivalenza, PartitaIvaLettaMaleUsesTheDefaultLookAlikes) {
     letta[pos] = c;
     const auto m = leggi_partita_iva_letta_male(letta, 0);
     EXPECT_EQ(m.has_value(), d.has_value()) << letta;
+  }
+}
+
+// Partite IVA: the rule's other findings are single words (the default
+// rule's and the glued form); the literal reader's findings are kept where
+// none of those lies.
+void partite_iva_come_letterale(const std::string& testo) {
+  const std::vector<text::Match> trovate = spans(esegui(trova_partita_iva, testo));
+  const std::vector<text::Match> lette = piva_lette_male_letterale(testo);
+  std::vector<text::Match> altre;
+  for (const text::Match& m : trovate)
+    if (std::find(lette.begin(), lette.end(), m) == lette.end()) altre.push_back(m);
+  for (const text::Match& m : altre) {
+    const std::string_view s = std::string_view(testo).substr(m.start, m.end - m.start);
+    ASSERT_EQ(s.find_first_of(" .-"), std::string_view::npos) << testo;
+  }
+  std::vector<text::Match> attese = altre;
+  for (const text::Match& m : lette)
+    if (std::none_of(altre.begin(), altre.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
+      attese.push_back(m);
+  std::sort(attese.begin(), attese.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
+  ASSERT_EQ(trovate, attese) << testo;
+}
+
+// Split and misread partite IVA, from pieces of one to four characters
+// (digits, look-alike letters, separators, labels): the readings with nine
+// to eleven real digits that the rule's count of digits near a run decides.
+TEST(ProfiloCompletoEquivalenza, SplitPartitaIvaEqualsItsLiteralForm) {
+  static constexpr std::string_view PEZZI[] = {
+      "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "12", "345", "6789", "O", "I", "l", "B", "S", "Z", "G",
+      " ", " ", ".", "-", "P.IVA ", "partita iva ", "IT", "1T", "IT ", "\n", "a", "n. "};
+  std::mt19937 rng(41);
+  for (int prova = 0; prova < 20000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < n; ++k) testo += PEZZI[rng() % std::size(PEZZI)];
+    partite_iva_come_letterale(testo);
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -393,26 +471,7 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     });
     ASSERT_EQ(spans(esegui(trova_telefono, testo)), con_letti_male) << "[" << testo << "]";
 
-    // Partite IVA: the rule's other findings are single words (the default
-    // rule's and the glued form); the literal reader's findings are kept
-    // where none of those lies.
-    {
-      const std::vector<text::Match> trovate = spans(esegui(trova_partita_iva, testo));
-      const std::vector<text::Match> lette = piva_lette_male_letterale(testo);
-      std::vector<text::Match> altre;
-      for (const text::Match& m : trovate)
-        if (std::find(lette.begin(), lette.end(), m) == lette.end()) altre.push_back(m);
-      for (const text::Match& m : altre) {
-        const std::string_view s = std::string_view(testo).substr(m.start, m.end - m.start);
-        ASSERT_EQ(s.find_first_of(" .-"), std::string_view::npos) << testo;
-      }
-      std::vector<text::Match> attese = altre;
-      for (const text::Match& m : lette)
-        if (std::none_of(altre.begin(), altre.end(), [&](const text::Match& x) { return x.start < m.end && m.start < x.end; }))
-          attese.push_back(m);
-      std::sort(attese.begin(), attese.end(), [](const text::Match& a, const text::Match& b) { return a.start < b.start; });
-      ASSERT_EQ(trovate, attese) << testo;
-    }
+    partite_iva_come_letterale(testo);
 
     // Postal codes with a misread letter, and broken ones where no other
     // code lies.

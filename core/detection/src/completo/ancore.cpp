@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "completo/email_completa.hpp"
 #include "karvelon/text/word_runs.hpp"
 #include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
@@ -34,6 +35,9 @@ ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {
 
 void raccogli_cifre_ed_email(text::ValidUtf8 testo, ParoleLunghe& p) {
   const std::string_view t = testo.bytes();
+  // Room for a run every 32 bytes (documents hold about one every 35), so
+  // that the list is seldom copied as it grows.
+  p.inizi_cifre.reserve(p.inizi_cifre.size() + t.size() / 32 + 16);
   per_ogni_inizio_di_cifre(t, [&](std::size_t i) {
     RunCifre r;
     r.p = i;
@@ -53,6 +57,8 @@ void raccogli_cifre_ed_email(text::ValidUtf8 testo, ParoleLunghe& p) {
     p.inizi_cifre.push_back(r);
   });
   p.indirizzi_email = email::corrispondenze(t);
+  for (const text::Match& m : tutti_gli_indirizzi(t, p.indirizzi_email))
+    p.indirizzi.push_back({m, messaggio_pec(t.substr(m.start, m.end - m.start))});
 }
 
 }  // namespace karvelon::detection::completo

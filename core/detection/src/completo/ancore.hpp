@@ -45,7 +45,27 @@ struct RunCifre {
   char dopo = 0;
 
   char prima_di(unsigned k) const { return static_cast<char>((prima >> (8 * (k - 1))) & 0xFF); }  // t[p - k]
+
+  // Byte x of `t`, the text of the run: from the bytes kept here when it is
+  // one of them (p - 4 … p), so that a run passed over reads nothing of a
+  // text that may have left the cache; else from the text.
+  char byte_a(std::string_view t, std::size_t x) const {
+    const std::size_t k = p - x;  // x after p: a k far above 4
+    if (k > 4) return t[x];
+    const std::uint64_t vicini = (std::uint64_t{prima} << 8) | static_cast<unsigned char>(primo);  // t[p - k] at byte k
+    return static_cast<char>((vicini >> (8 * k)) & 0xFF);
+  }
 };
+
+// Asks for the text at the run a dozen places after `run` (one of `runs`)
+// to be brought toward the cache: the loops over the runs whose readers
+// read the text near most runs call it first, so that they seldom wait for
+// the text (a run every 35 bytes or so touches most of its cache lines).
+inline void anticipa_testo(const std::vector<RunCifre>& runs, const RunCifre& run, std::string_view t) {
+  constexpr std::size_t AVANTI = 12;
+  const std::size_t k = static_cast<std::size_t>(&run - runs.data()) + AVANTI;
+  if (k < runs.size()) __builtin_prefetch(t.data() + runs[k].p);
+}
 
 // A run of word characters judged by a rule, and the rule's answer.
 struct ParolaGiudicata {
@@ -53,15 +73,25 @@ struct ParolaGiudicata {
   bool validato = false;
 };
 
+// An e-mail address as the e-mail rules read it, and whether it is a PEC
+// message identifier rather than an address.
+struct IndirizzoLetto {
+  text::Match span;
+  bool messaggio_pec = false;
+};
+
 // The runs of word characters the rules look at, from one walk: the default
 // rules' findings (codice fiscale, partita IVA, IBAN, card; each in text
 // order), the runs of exactly 13 bytes that hold an ASCII digit, where
-// every run of ASCII digits starts, and the e-mail pattern's matches.
+// every run of ASCII digits starts, the e-mail pattern's matches, and the
+// addresses read from them and from each "@" (read once for the two rules
+// that use them).
 struct ParoleLunghe {
   std::vector<ParolaGiudicata> cf, pi, iban, carta;
   std::vector<text::Match> tredici;
   std::vector<RunCifre> inizi_cifre;
   std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
+  std::vector<IndirizzoLetto> indirizzi;     // tutti_gli_indirizzi of those, in text order
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);

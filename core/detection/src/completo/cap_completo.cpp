@@ -129,8 +129,18 @@ std::optional<text::Match> leggi_cap_spezzato(std::string_view t, std::size_t s)
   return text::Match{s, j};
 }
 
+namespace {
+
+// cap_spezzato_continua with byte x of the text as b(x).
+template <class Byte>
+bool cap_spezzato_continua_con(std::size_t s, Byte b) {
+  return s >= 2 && (b(s - 1) == ' ' || b(s - 1) == '.') && cifra(b(s - 2));
+}
+
+}  // namespace
+
 bool cap_spezzato_continua(std::string_view t, std::size_t s) {
-  return s >= 2 && (t[s - 1] == ' ' || t[s - 1] == '.') && cifra(t[s - 2]);
+  return cap_spezzato_continua_con(s, [&](std::size_t x) { return t[x]; });
 }
 
 bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t end) {
@@ -189,10 +199,15 @@ void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> spezzati;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     if (run.lunghezza > 4 || (run.dopo != ' ' && run.dopo != '.' && cifra_letta(run.dopo) < 0)) continue;
+    // (Bytes p - 4 … p from the run: a run passed over reads nothing of the
+    // text. The reader's own first tests come first for the same reason.)
+    auto b = [&](std::size_t x) { return run.byte_a(t, x); };
     std::size_t s = run.p;
-    if (s > 0 && cifra_letta(t[s - 1]) >= 0) --s;  // a look-alike letter first
-    if (s < ultimo || cap_spezzato_continua(t, s)) continue;
+    if (s > 0 && cifra_letta(b(s - 1)) >= 0) --s;  // a look-alike letter first
+    if (s < ultimo || cap_spezzato_continua_con(s, b)) continue;
+    if ((s > 0 && byte_di_parola(b(s - 1))) || s + 6 > t.size()) continue;
     if (const auto m = leggi_cap_spezzato(t, s)) {
       ultimo = m->end;
       if (sembra_un_cap_completo(t, m->start, m->end)) spezzati.push_back(*m);

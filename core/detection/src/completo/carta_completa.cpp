@@ -81,9 +81,19 @@ std::optional<text::Match> leggi_carta_letta_male(std::string_view t, std::size_
   return text::Match{inizio, fine};
 }
 
+namespace {
+
+// continua_un_numero_letto with byte x of the text as b(x).
+template <class Byte>
+bool continua_un_numero_letto_con(std::size_t i, Byte b) {
+  if (i < 2 || (b(i - 1) != ' ' && b(i - 1) != '.' && b(i - 1) != '-') || cifra_letta(b(i - 2)) < 0) return false;
+  return !(lettera(b(i - 2)) && i >= 3 && lettera(b(i - 3)));  // "credito 4…" ends a word
+}
+
+}  // namespace
+
 bool continua_un_numero_letto(std::string_view t, std::size_t i) {
-  if (i < 2 || (t[i - 1] != ' ' && t[i - 1] != '.' && t[i - 1] != '-') || cifra_letta(t[i - 2]) < 0) return false;
-  return !(lettera(t[i - 2]) && i >= 3 && lettera(t[i - 3]));  // "credito 4…" ends a word
+  return continua_un_numero_letto_con(i, [&](std::size_t x) { return t[x]; });
 }
 
 bool carta_annunciata(std::string_view t, std::size_t start) {
@@ -161,14 +171,18 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     // A run that ends the reading holds 12 digits at least (13 with a
     // look-alike letter before it).
     const char d = run.dopo;
     if (run.lunghezza < 12 && d != ' ' && d != '.' && d != '-' && cifra_letta(d) < 0) continue;
+    // (Bytes p - 4 … p from the run: a run passed over reads nothing of the
+    // text.)
+    auto b = [&](std::size_t x) { return run.byte_a(t, x); };
     std::size_t i = run.p;
-    if (i > 0 && cifra_letta(t[i - 1]) >= 0) --i;  // a look-alike letter first
-    if (i < ultimo || (i > 0 && di_parola(t, i - 1))) continue;
-    if (continua_un_numero_letto(t, i)) continue;
+    if (i > 0 && cifra_letta(b(i - 1)) >= 0) --i;  // a look-alike letter first
+    if (i < ultimo || (i > 0 && byte_di_parola(b(i - 1)))) continue;
+    if (continua_un_numero_letto_con(i, b)) continue;
     if (const auto m = leggi_carta_letta_male(t, i)) {
       ultimo = m->end;
       if (carta_annunciata(t, m->start)) letti_male.push_back(*m);

@@ -78,12 +78,15 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
   std::size_t ultimo = 0;  // the end of the last code found
   std::vector<std::size_t> inizi;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     // A letter stands just before the run, or past separators.
     const std::size_t p = run.p;
     if (p <= ultimo || (!lettera(run.prima_di(1)) && !separatore(run.prima_di(1)))) continue;
+    // (Bytes p - 4 … p - 1 from the run: a run passed over reads nothing of
+    // the text.)
     std::size_t q = p;
-    while (q > ultimo && p - q < 3 && separatore(t[q - 1])) --q;
-    if (q == ultimo || !lettera(t[q - 1])) continue;
+    while (q > ultimo && p - q < 3 && separatore(run.byte_a(t, q - 1))) --q;
+    if (q == ultimo || !lettera(run.byte_a(t, q - 1))) continue;
     inizi.clear();
     std::size_t j = p;
     for (int passi = 0; passi <= 10 && j > ultimo; ++passi) {

@@ -151,26 +151,6 @@ std::size_t salta_spazi(std::string_view t, std::size_t i, std::size_t massimo) 
   return i;
 }
 
-// A PEC message identifier ("opec2750.20200101120000.12345.678.1.53@…"):
-// "opec" opening the name (a full stop inside it, 0 for o, as text
-// recognition may leave it) and a digit in the name; or, the identifier
-// broken by a space, a name of digits (as read, spaces between them) and at
-// least two full stops.
-bool messaggio_pec(std::string_view indirizzo) {
-  const std::string_view nome = indirizzo.substr(0, indirizzo.find('@'));
-  std::size_t k = 0, letti = 0;
-  for (; k < nome.size() && letti < 4; ++k) {
-    if (nome[k] == '.' && letti > 0) continue;
-    const char c = nome[k] == '0' ? 'o' : minuscola(nome[k]);
-    if (c != "opec"[letti]) break;
-    ++letti;
-  }
-  if (letti == 4 && std::any_of(nome.begin() + static_cast<std::ptrdiff_t>(k), nome.end(), cifra)) return true;
-  const auto punti = std::count(nome.begin(), nome.end(), '.');
-  auto di_cifre = [](char c) { return c == '.' || c == ' ' || cifra_letta(c) >= 0; };
-  return punti >= 2 && std::all_of(nome.begin(), nome.end(), di_cifre) && std::any_of(nome.begin(), nome.end(), cifra);
-}
-
 struct Indirizzo {
   text::Match span;
   bool pec = false;
@@ -218,9 +198,23 @@ std::vector<Letto> indirizzi_letti_male(std::string_view t) {
   return out;
 }
 
-// The text's addresses as the default pattern finds them, each widened or
-// joined by the one indirizzi_letti_male reads around the same "@" when that
-// one covers it, and those it reads alone; in text order.
+}  // namespace
+
+bool messaggio_pec(std::string_view indirizzo) {
+  const std::string_view nome = indirizzo.substr(0, indirizzo.find('@'));
+  std::size_t k = 0, letti = 0;
+  for (; k < nome.size() && letti < 4; ++k) {
+    if (nome[k] == '.' && letti > 0) continue;
+    const char c = nome[k] == '0' ? 'o' : minuscola(nome[k]);
+    if (c != "opec"[letti]) break;
+    ++letti;
+  }
+  if (letti == 4 && std::any_of(nome.begin() + static_cast<std::ptrdiff_t>(k), nome.end(), cifra)) return true;
+  const auto punti = std::count(nome.begin(), nome.end(), '.');
+  auto di_cifre = [](char c) { return c == '.' || c == ' ' || cifra_letta(c) >= 0; };
+  return punti >= 2 && std::all_of(nome.begin(), nome.end(), di_cifre) && std::any_of(nome.begin(), nome.end(), cifra);
+}
+
 std::vector<text::Match> tutti_gli_indirizzi(std::string_view t, const std::vector<text::Match>& dal_modello) {
   std::vector<text::Match> out = dal_modello;
   const std::vector<Letto> letti = indirizzi_letti_male(t);
@@ -242,8 +236,6 @@ std::vector<text::Match> tutti_gli_indirizzi(std::string_view t, const std::vect
              [](const text::Match& x, const text::Match& y) { return x.start < y.start; });
   return uniti;
 }
-
-}  // namespace
 
 bool dominio_pec(std::string_view dominio) {
   std::string d(dominio);
@@ -335,9 +327,9 @@ void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Indirizzo> lista;
   std::string dominio;
-  for (const text::Match& m : tutti_gli_indirizzi(t, richiesta.parole->indirizzi_email)) {
+  for (const auto& [m, messaggio] : richiesta.parole->indirizzi) {
+    if (messaggio) continue;
     const std::string_view indirizzo = t.substr(m.start, m.end - m.start);
-    if (messaggio_pec(indirizzo)) continue;
     // The domain without the spaces text recognition put in.
     dominio.clear();
     for (char c : indirizzo.substr(indirizzo.find('@') + 1))
@@ -375,11 +367,9 @@ void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati) {
 }
 
 void trova_identificativi_pec(const Richiesta& richiesta, Raccolta& trovati) {
-  const std::string_view t = richiesta.testo.bytes();
   const std::size_t base = trovati.size();
-  for (const text::Match& m : tutti_gli_indirizzi(t, richiesta.parole->indirizzi_email))
-    if (messaggio_pec(t.substr(m.start, m.end - m.start)))
-      trovati.aggiungi(m, MARCATURA_OPEC, true, trovati.size() - base);
+  for (const auto& [m, messaggio] : richiesta.parole->indirizzi)
+    if (messaggio) trovati.aggiungi(m, MARCATURA_OPEC, true, trovati.size() - base);
 }
 
 }  // namespace karvelon::detection::completo

@@ -33,6 +33,19 @@ bool dominio_pec(std::string_view dominio);
 // from the first character of the name to the last of the top-level domain.
 std::vector<text::Match> indirizzi_mascherati(std::string_view testo);
 
+// A PEC message identifier ("opec2750.20200101120000.12345.678.1.53@…"):
+// "opec" opening the name (a full stop inside it, 0 for o, as text
+// recognition may leave it) and a digit in the name; or, the identifier
+// broken by a space, a name of digits (as read, spaces between them) and at
+// least two full stops.
+bool messaggio_pec(std::string_view indirizzo);
+
+// The text's addresses as the default pattern finds them (`dal_modello`),
+// each widened or joined by the one read around the same "@" as text
+// recognition leaves it when that one covers it, and those read alone; in
+// text order.
+std::vector<text::Match> tutti_gli_indirizzi(std::string_view testo, const std::vector<text::Match>& dal_modello);
+
 // The non-PEC addresses ("email_0", "[EMAIL_1]" …) and then the PEC
 // addresses ("pec_0", "[PEC_1]" …), each list in text order, validated.
 void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati);

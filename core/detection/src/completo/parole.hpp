@@ -48,10 +48,8 @@ inline std::size_t oltre_i_separatori(std::string_view t, std::size_t j, int& a_
 
 // Whether byte `i` of `t` belongs to a word: an ASCII letter or digit, or a
 // byte of a character outside ASCII (accented letters).
-inline bool di_parola(std::string_view t, std::size_t i) {
-  const char c = t[i];
-  return alfanumerico(c) || static_cast<unsigned char>(c) >= 0x80;
-}
+inline bool byte_di_parola(char c) { return alfanumerico(c) || static_cast<unsigned char>(c) >= 0x80; }
+inline bool di_parola(std::string_view t, std::size_t i) { return byte_di_parola(t[i]); }
 
 // The start of the window of at most `massimo` bytes that ends at `fine`,
 // moved forward to a character boundary.

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "completo/parole.hpp"
 #include "rules/entita.hpp"
+#include "rules/maschere_cifre.hpp"
 #include "rules/partita_iva.hpp"
 
 namespace karvelon::detection::completo {
@@ -78,6 +81,20 @@ bool separatore_piva(char c) { return c == ' ' || c == '.' || c == '-'; }
 // leggi_partita_iva_letta_male lies from its start: a country code and a
 // space (3), two look-alike letters each with a separator (4).
 constexpr std::size_t PRIMA_CIFRA_PIVA = 7;
+
+// The most bytes such a reading takes: a country code and a space (3), the
+// eleven characters and four separators.
+constexpr std::size_t PORTATA_PIVA = 18;
+
+// Whether t[da, p + PORTATA_PIVA) holds nine ASCII digits, the fewest a
+// reading from da … p holds (da is at most PRIMA_CIFRA_PIVA before p, so
+// the bytes lie in one 64-byte mask). Fewer: no reading from there is tried.
+bool nove_cifre_vicine(std::string_view t, std::size_t da, std::size_t p) {
+  if (da > p) return true;  // nothing is tried from there anyway
+  const std::size_t n = p + PORTATA_PIVA - da;
+  const std::uint64_t cifre = maschere_cifre(t, da).cifre & ((std::uint64_t{1} << n) - 1);
+  return std::popcount(cifre) >= 9;
+}
 
 struct Letta {
   text::Match span;
@@ -156,6 +173,7 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<Letta> lette;
   std::size_t ultimo = 0, provato = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     const std::size_t p = run.p;
     const std::size_t da = std::max({ultimo, provato, p >= PRIMA_CIFRA_PIVA ? p - PRIMA_CIFRA_PIVA : 0});
     provato = p + 1;
@@ -164,6 +182,7 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     // run that nothing continues must hold nine of them at least.
     const bool continua = separatore_piva(run.dopo) || cifra_di_piva(run.dopo) != '\0';
     if (run.lunghezza >= 12 || (!continua && run.lunghezza < 9)) continue;
+    if (run.lunghezza < 9 && !nove_cifre_vicine(t, da, p)) continue;
     for (std::size_t s = da; s <= p; ++s) {
       if (s > 0 && di_parola(t, s - 1)) continue;
       if (const auto m = partita_iva_letta_male_a(t, s)) {

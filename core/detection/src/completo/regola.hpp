@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,17 @@ class Raccolta {
   void aggiungi(shared_types::DetectedEntity e) {
     voci_.push_back({e.start, e.end, e.validated, e.category, nullptr, costruite_.size()});
     costruite_.push_back(std::move(e));
+  }
+
+  // Every finding of `lista`, in its order, as aggiungi would add them one
+  // by one (the list is taken whole, not moved entity by entity).
+  void aggiungi_tutte(shared_types::Entities lista) {
+    const std::size_t base = costruite_.size();
+    voci_.reserve(voci_.size() + lista.size());
+    for (std::size_t i = 0; i < lista.size(); ++i)
+      voci_.push_back({lista[i].start, lista[i].end, lista[i].validated, lista[i].category, nullptr, base + i});
+    if (costruite_.empty()) costruite_ = std::move(lista);
+    else costruite_.insert(costruite_.end(), std::make_move_iterator(lista.begin()), std::make_move_iterator(lista.end()));
   }
 
   std::size_t size() const { return voci_.size(); }

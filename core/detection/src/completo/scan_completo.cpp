@@ -35,7 +35,7 @@ void nomi_riconosciuti(const Richiesta& richiesta, Raccolta& trovati) {
   if (richiesta.nomi == nullptr) return;
   shared_types::Entities lista;
   richiesta.nomi->trova(richiesta.testo.bytes(), lista);
-  for (shared_types::DetectedEntity& e : lista) trovati.aggiungi(std::move(e));
+  trovati.aggiungi_tutte(std::move(lista));
 }
 
 // The categories beyond the codes (addresses, dates of birth, plates,

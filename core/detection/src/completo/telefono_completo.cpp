@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -318,17 +317,43 @@ std::optional<NumeroLetto> leggi_numero_letto_male(std::string_view t, std::size
   return std::nullopt;
 }
 
+const AnnunciTelefono::Voce* AnnunciTelefono::cerca(const std::vector<Voce>& v, std::size_t start) {
+  const auto it = std::lower_bound(v.begin(), v.end(), start, [](const Voce& a, std::size_t s) { return a.first < s; });
+  return it != v.end() && it->first == start ? &*it : nullptr;
+}
+
+bool AnnunciTelefono::operator()(std::size_t start) {
+  // This sweep's last answer first: the sweeps ask in nondecreasing start.
+  if (!giro_.empty() && giro_.back().first == start) return giro_.back().second;
+  if (const Voce* v = cerca(noti_, start)) return v->second;
+  if (!giro_.empty() && start < giro_.back().first) {
+    if (const Voce* v = cerca(giro_, start)) return v->second;
+    const bool r = annunciato_come_telefono(t_, start);
+    const auto it = std::lower_bound(giro_.begin(), giro_.end(), start,
+                                     [](const Voce& a, std::size_t s) { return a.first < s; });
+    giro_.insert(it, {start, r});
+    return r;
+  }
+  const bool r = annunciato_come_telefono(t_, start);
+  giro_.push_back({start, r});
+  return r;
+}
+
+void AnnunciTelefono::nuovo_giro() {
+  if (giro_.empty()) return;
+  unione_.resize(noti_.size() + giro_.size());
+  std::merge(noti_.begin(), noti_.end(), giro_.begin(), giro_.end(), unione_.begin(),
+             [](const Voce& a, const Voce& b) { return a.first < b.first; });
+  noti_.swap(unione_);
+  giro_.clear();
+}
+
 void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   // The three readings below often ask about the same start (a number the
   // default rule matched, read again from its run of digits, and as
   // misread): each answer is worked out once.
-  std::unordered_map<std::size_t, bool> annunci;
-  auto annunciato = [&](std::size_t start) {
-    const auto [it, nuovo] = annunci.try_emplace(start, false);
-    if (nuovo) it->second = annunciato_come_telefono(t, start);
-    return it->second;
-  };
+  AnnunciTelefono annunciato(t);
   std::vector<text::Match> lista;
   // The default rule's matches, with its prefix test and this profile's words.
   for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
@@ -341,21 +366,26 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
     if (!piu39 && (n == 0 || (pulito[0] != '0' && pulito[0] != '3'))) continue;
     if (c[0] == '+' || annunciato(m.start)) lista.push_back(m);
   }
+  annunciato.nuovo_giro();
   // The other forms: they start at a run of digits, or at the "+", "(" or
   // "(+" just before it.
   const auto dal_default = static_cast<std::ptrdiff_t>(lista.size());
   std::size_t ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     // A national number begins with 0, 3 or 8, and so do "39" and "0039".
     if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
     const std::size_t p = run.p;
+    // (The bytes p - 4 … p from the run: a start passed over reads nothing
+    // of the text.)
+    auto b = [&](std::size_t x) { return run.byte_a(t, x); };
     for (std::size_t indietro = std::min<std::size_t>(2, p) + 1; indietro-- > 0;) {
       const std::size_t i = p - indietro;
       if (i < ultimo) continue;
-      if (indietro == 1 && t[i] != '+' && t[i] != '(') continue;
-      if (indietro == 2 && (t[i] != '(' || t[i + 1] != '+')) continue;
-      if (i > 0 && (di_parola(t, i - 1) || t[i - 1] == '+')) continue;
-      if (i >= 2 && (t[i - 1] == ' ' || t[i - 1] == '.' || t[i - 1] == '-' || t[i - 1] == '/') && cifra(t[i - 2]))
+      if (indietro == 1 && b(i) != '+' && b(i) != '(') continue;
+      if (indietro == 2 && (b(i) != '(' || b(i + 1) != '+')) continue;
+      if (i > 0 && (byte_di_parola(b(i - 1)) || b(i - 1) == '+')) continue;
+      if (i >= 2 && (b(i - 1) == ' ' || b(i - 1) == '.' || b(i - 1) == '-' || b(i - 1) == '/') && cifra(b(i - 2)))
         continue;
       const auto n = leggi_numero(t, i);
       if (!n) continue;
@@ -381,20 +411,23 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
               lista.end());
   // Misread numbers, believed with the country code, a phone word, or alone
   // on their line with a certain shape, where no number above lies.
+  annunciato.nuovo_giro();
   std::vector<text::Match> letti_male;
   ultimo = 0;
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
+    anticipa_testo(richiesta.parole->inizi_cifre, run, t);
+    auto b = [&](std::size_t x) { return run.byte_a(t, x); };
     std::size_t i = run.p;
-    if (i > 0 && lettera(t[i - 1]) && cifra_letta(t[i - 1]) >= 0) --i;
+    if (i > 0 && lettera(b(i - 1)) && cifra_letta(b(i - 1)) >= 0) --i;
     // Shortcuts the reader would take: a national number begins with 0, 3
     // or 8; a run that ends the reading holds six digits at least.
-    if (i == run.p && (i == 0 || (t[i - 1] != '+' && t[i - 1] != '('))) {
+    if (i == run.p && (i == 0 || (b(i - 1) != '+' && b(i - 1) != '('))) {
       if (run.primo != '0' && run.primo != '3' && run.primo != '8') continue;
       const char d = run.dopo;
       if (run.lunghezza < 6 && d != ' ' && d != '.' && d != '-' && d != '/' && d != ')' && cifra_letta(d) < 0) continue;
     }
-    if (i > 0 && t[i - 1] == '+') --i;
-    if (i > 0 && t[i - 1] == '(') --i;
+    if (i > 0 && b(i - 1) == '+') --i;
+    if (i > 0 && b(i - 1) == '(') --i;
     if (i < ultimo || !inizio_numero_letto_male(t, i)) continue;
     if (const auto n = leggi_numero_letto_male(t, i)) {
       ultimo = n->span.end;

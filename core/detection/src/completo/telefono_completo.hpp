@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "completo/regola.hpp"
 #include "karvelon/text/regex.hpp"
@@ -69,6 +71,25 @@ bool annunciato_come_telefono(std::string_view testo, std::size_t start);
 // Whether the last word before `start` makes a number something else
 // (an invoice, a REA or a protocol number, an amount).
 bool preceduto_da_non_telefono(std::string_view testo, std::size_t start);
+
+// annunciato_come_telefono's answers, each worked out once per start. The
+// phone rule asks in a few sweeps, each in nondecreasing start (the default
+// rule's matches, then the runs of digits twice): `nuovo_giro` ends a sweep.
+// Any order is answered right; that one in linear time.
+class AnnunciTelefono {
+ public:
+  explicit AnnunciTelefono(std::string_view testo) : t_(testo) {}
+  bool operator()(std::size_t start);
+  void nuovo_giro();
+
+ private:
+  using Voce = std::pair<std::size_t, bool>;
+  static const Voce* cerca(const std::vector<Voce>& v, std::size_t start);
+  std::string_view t_;
+  std::vector<Voce> noti_;     // the earlier sweeps', by start
+  std::vector<Voce> giro_;     // this sweep's, by start
+  std::vector<Voce> unione_;   // room for merging the two
+};
 
 // "tel_0", "[TELEFONO_1]", … in text order.
 void trova_telefono(const Richiesta& richiesta, Raccolta& trovati);
