@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <random>
 #include <span>
@@ -84,6 +85,51 @@ TEST(MinuscolePerParole, SameKeywordsAsTheFullLowerCasing) {
   }
   for (std::size_t t : trovate) EXPECT_GT(t, 1'000u);
   EXPECT_GT(ricadute, 1'000u);
+}
+
+// The one-pass search by first byte against a search for every word of the
+// whole list in turn, on lower-case texts made of the words, their pieces
+// and near misses, at every offset.
+template <std::size_t N>
+bool contiene_ogni_parola(std::string_view testo, const std::array<std::string_view, N>& parole) {
+  return std::any_of(parole.begin(), parole.end(),
+                     [&](std::string_view p) { return testo.find(p) != std::string_view::npos; });
+}
+
+template <std::size_t N>
+void verifica_per_iniziali(const std::array<std::string_view, N>& parole, std::uint64_t seme) {
+  const Essenziali<N> e = essenziali(parole);
+  const Iniziali<N> in = iniziali(e);
+  std::vector<std::string> pezzi = {" ", "x", "t", "te", "c", "ce", ".", "a", "\xC3\xA0", "\xC3", "\n", "numero ",
+                                    "verd", "chiam", "rispon", "contatt", "ca", "c.a.", "p", "vi", "fraz", "sede "};
+  for (std::string_view p : parole) {
+    pezzi.emplace_back(p);
+    pezzi.emplace_back(p.substr(0, p.size() - 1));  // one byte short
+    pezzi.emplace_back(p.substr(1));                // the first byte missing
+  }
+  std::mt19937_64 rng(seme);
+  std::size_t trovate = 0, mancate = 0;
+  for (int i = 0; i < 40'000; ++i) {
+    std::string s;
+    const std::size_t n = rng() % 8;
+    for (std::size_t k = 0; k < n; ++k) s += pezzi[rng() % pezzi.size()];
+    const bool attesa = contiene_ogni_parola(s, parole);
+    ASSERT_EQ(contiene_per_iniziali(s, e, in), attesa) << s;
+    // The same text cut at every length: words at the very end.
+    for (std::size_t l = 0; l < s.size(); l += 1 + rng() % 4)
+      ASSERT_EQ(contiene_per_iniziali(std::string_view(s).substr(0, l), e, in),
+                contiene_ogni_parola(std::string_view(s).substr(0, l), parole))
+          << s << " " << l;
+    (attesa ? trovate : mancate) += 1;
+  }
+  EXPECT_GT(trovate, 5'000u);
+  EXPECT_GT(mancate, 5'000u);
+}
+
+TEST(ContienePerIniziali, SameAsSearchingEveryWordOfTheList) {
+  verifica_per_iniziali(PAROLE_TELEFONO, 11);
+  verifica_per_iniziali(PAROLE_CAP, 12);
+  verifica_per_iniziali(PAROLE_INDIRIZZO, 13);
 }
 
 // ---------------------------------------------------------------------------

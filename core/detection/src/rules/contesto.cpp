@@ -24,15 +24,26 @@ bool contiene_una(std::string_view minuscolo, const std::array<std::string_view,
   return false;
 }
 
+// The essential words of a list with their table of first bytes.
 template <std::size_t N>
-bool contiene_una(std::string_view minuscolo, const Essenziali<N>& e) {
-  for (std::size_t i = 0; i < e.quante; ++i)
-    if (minuscolo.find(e.parole[i]) != std::string_view::npos) return true;
-  return false;
+struct ParoleChiave {
+  Essenziali<N> essenziali;
+  Iniziali<N> iniziali;
+};
+
+template <std::size_t N>
+constexpr ParoleChiave<N> parole_chiave(const std::array<std::string_view, N>& parole) {
+  const Essenziali<N> e = essenziali(parole);
+  return {e, iniziali(e)};
 }
 
-constexpr Essenziali<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = essenziali(PAROLE_TELEFONO);
-constexpr Essenziali<PAROLE_CAP.size()> ESSENZIALI_CAP = essenziali(PAROLE_CAP);
+template <std::size_t N>
+bool contiene_una(std::string_view minuscolo, const ParoleChiave<N>& k) {
+  return contiene_per_iniziali(minuscolo, k.essenziali, k.iniziali);
+}
+
+constexpr ParoleChiave<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = parole_chiave(PAROLE_TELEFONO);
+constexpr ParoleChiave<PAROLE_CAP.size()> ESSENZIALI_CAP = parole_chiave(PAROLE_CAP);
 
 }  // namespace
 
