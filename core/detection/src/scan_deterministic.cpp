@@ -15,7 +15,7 @@ namespace {
 
 // Every rule's list. The rules decided run by run share one walk over the
 // runs of word characters, long enough for the shortest of them.
-Liste trova_tutte(text::ValidUtf8 testo) {
+Liste trova_tutte(text::ValidUtf8 testo, const Passata* passata) {
   const std::span<const RegolaPredefinita> regole = regole_predefinite();
   Liste liste;
   std::size_t piu_corta = SIZE_MAX;
@@ -31,16 +31,20 @@ Liste trova_tutte(text::ValidUtf8 testo) {
       }
     });
   }
-  for (const RegolaPredefinita& r : regole)
-    if (r.trova != nullptr) r.trova(testo, liste);
+  for (const RegolaPredefinita& r : regole) {
+    if (passata != nullptr && r.dalla_passata != nullptr) r.dalla_passata(testo, *passata, liste);
+    else if (r.trova != nullptr) r.trova(testo, liste);
+  }
   return liste;
 }
 
 }  // namespace
 
-Deterministiche::Deterministiche(text::ValidUtf8 testo) {
+Deterministiche::Deterministiche(text::ValidUtf8 testo) : Deterministiche(testo, nullptr) {}
+
+Deterministiche::Deterministiche(text::ValidUtf8 testo, const Passata* passata) {
   {
-    Liste liste = trova_tutte(testo);
+    Liste liste = trova_tutte(testo, passata);
     // The pool: the lists one after the other, in table order, each let go
     // once copied.
     std::size_t quanti = 0;
