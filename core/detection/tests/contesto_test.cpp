@@ -87,6 +87,37 @@ TEST(MinuscolePerParole, SameKeywordsAsTheFullLowerCasing) {
   EXPECT_GT(ricadute, 1'000u);
 }
 
+// The 16-byte steps (and the last, overlapping one) against the byte-by-byte
+// form, on texts of every length up to 80 bytes, ASCII or not.
+TEST(MinuscolePerParole, SameAsByteByByte) {
+  const std::vector<std::string> pezzi = {"a", "Z", "M", "@", "[", "`", "{", "0", " ", "\xC3\x80", "\xC3\xA0",
+                                          "\xC3\x88", "\xC4\xB0", "\xE2\x84\xAA", "\xC3", "\x80", "\xE2\x82\xAC"};
+  std::mt19937_64 rng(99);
+  std::size_t confrontati = 0;
+  for (int i = 0; i < 50'000; ++i) {
+    std::string s;
+    const std::size_t lunghezza = rng() % 81;
+    const bool ascii = rng() % 2 == 0;
+    while (s.size() < lunghezza) s += pezzi[rng() % (ascii ? 9 : pezzi.size())];
+    // Byte by byte: A-Z lowered, C3 80 written C3 A0, no answer with U+0130 or U+212A.
+    std::string atteso = s;
+    bool risponde = true;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      const auto b = static_cast<unsigned char>(s[k]);
+      if (b >= 'A' && b <= 'Z') atteso[k] = static_cast<char>(b | 0x20);
+      if (b == 0x80 && k > 0 && static_cast<unsigned char>(s[k - 1]) == 0xC3) atteso[k] = '\xA0';
+      if (s.compare(k, 2, "\xC4\xB0") == 0 || s.compare(k, 3, "\xE2\x84\xAA") == 0) risponde = false;
+    }
+    std::string out(s.size(), '\0');
+    ASSERT_EQ(minuscole_per_parole(s, out.data()), risponde) << s;
+    if (risponde) {
+      ASSERT_EQ(out, atteso) << s;
+      ++confrontati;
+    }
+  }
+  EXPECT_GT(confrontati, 25'000u);
+}
+
 // The one-pass search by first byte against a search for every word of the
 // whole list in turn, on lower-case texts made of the words, their pieces
 // and near misses, at every offset.

@@ -79,6 +79,18 @@ bool minuscole_per_parole(std::string_view testo, char* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_or_si128(v, _mm_and_si128(maiuscola, _mm_set1_epi8(0x20))));
   }
+  // The last sixteen bytes, when they are ASCII, in one step too: the bytes
+  // already written are written again the same.
+  if (i < n && n >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (_mm_movemask_epi8(v) == 0) {
+      const __m128i maiuscola = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                              _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16),
+                       _mm_or_si128(v, _mm_and_si128(maiuscola, _mm_set1_epi8(0x20))));
+      i = n;
+    }
+  }
 #endif
   for (; i < n; ++i)
     if (!uno(i)) return false;

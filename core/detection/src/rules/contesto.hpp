@@ -84,7 +84,9 @@ bool contiene_per_iniziali(std::string_view testo, const Essenziali<N>& e, const
   for (std::size_t i = 0; i < n; ++i) {
     for (std::uint32_t m = in.parole[static_cast<unsigned char>(testo[i])]; m != 0; m &= m - 1) {
       const std::string_view p = e.parole[static_cast<std::size_t>(std::countr_zero(m))];
-      if (p.size() <= n - i && testo.compare(i, p.size(), p) == 0) return true;
+      // The second byte first (most words that begin here go no further).
+      if (p.size() <= n - i && (p.size() < 2 || testo[i + 1] == p[1]) && testo.compare(i, p.size(), p) == 0)
+        return true;
     }
   }
   return false;
