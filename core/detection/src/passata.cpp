@@ -14,6 +14,7 @@
 
 #include "annunciati.hpp"
 #include "rules/cap.hpp"
+#include "rules/contesto.hpp"
 #include "rules/email.hpp"
 #include "rules/telefono.hpp"
 
@@ -114,8 +115,10 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned cha
 // rule follows its own search's steps over the masks:
 // - phone: the first byte p at or after the end of the last stretch read
 //   where six bytes in a row are digits or from 0x80 up, its stretch read by
-//   tratto_telefono, again from that stretch's end (corrispondenze_telefono);
-// - postal code: runs of exactly five ASCII digits (corrispondenze_cap);
+//   tratto_telefono, again from that stretch's end (corrispondenze_telefono),
+//   each match then judged by telefono_tenuto (telefoni_tenuti);
+// - postal code: runs of exactly five ASCII digits (corrispondenze_cap),
+//   judged in order by one ContestoCap (cap_tenuti);
 // - e-mail: every "@" at or after the point the matcher has reached
 //   (email::corrispondenze finds the same "@" with memchr);
 // - labels: every "c" after no ASCII letter or digit (spans_annunciati).
@@ -132,6 +135,8 @@ template <Blocco (*classifica)(const unsigned char*)>
   std::size_t fine_precedente = 0;  // the end of the last phone stretch read
   std::uint64_t prima_cap = 0;      // bit 0: the byte before the block is a digit
   std::uint64_t prima_alnum = 0;    // bit 0: the byte before the block is an ASCII letter or digit
+  std::vector<text::Match> stretto;  // the matches of one phone stretch, before their context test
+  contesto::ContestoCap contesto_cap(t);
   // The last block, shorter than 64 bytes, is read from a copy padded with
   // zeros (no mask holds a zero byte).
   unsigned char coda[64] = {};
@@ -154,7 +159,10 @@ template <Blocco (*classifica)(const unsigned char*)>
       if (pos_telefono > o) sei &= ~std::uint64_t{0} << (pos_telefono - o);
       while (sei != 0) {
         const std::size_t inizio = o + static_cast<std::size_t>(std::countr_zero(sei));
-        fine_precedente = tratto_telefono(valido, inizio, fine_precedente, out.telefoni);
+        stretto.clear();
+        fine_precedente = tratto_telefono(valido, inizio, fine_precedente, stretto);
+        for (const text::Match& m : stretto)
+          if (telefono_tenuto(t, m)) out.telefoni.push_back(m);
         pos_telefono = fine_precedente;
         if (pos_telefono >= o + 64) break;
         sei &= ~std::uint64_t{0} << (pos_telefono - o);
@@ -167,7 +175,7 @@ template <Blocco (*classifica)(const unsigned char*)>
       const u128 cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima_cap);
       for (auto inizi = static_cast<std::uint64_t>(cinque); inizi != 0; inizi &= inizi - 1) {
         const std::size_t i = o + static_cast<std::size_t>(std::countr_zero(inizi));
-        if (cinque_isolate(valido, i)) out.cap.push_back({i, i + 5});
+        if (cinque_isolate(valido, i) && contesto_cap.sembra_un_cap(i, i + 5)) out.cap.push_back({i, i + 5});
       }
     }
     prima_cap = questo.cifre >> 63;

@@ -17,9 +17,11 @@
 
 namespace karvelon::detection {
 
+// The candidates of phone numbers and postal codes are judged by their
+// context as they are found, while the text around them is in the cache.
 struct Passata {
-  std::vector<text::Match> telefoni;    // corrispondenze_telefono
-  std::vector<text::Match> cap;         // corrispondenze_cap
+  std::vector<text::Match> telefoni;    // telefoni_tenuti
+  std::vector<text::Match> cap;         // cap_tenuti
   std::vector<text::Match> indirizzi;   // email::corrispondenze
   std::vector<text::Match> annunciati;  // spans_annunciati
 };

@@ -32,12 +32,12 @@ void indirizzi_passata(text::ValidUtf8 testo, const Passata& passata, Liste& lis
   metti(lista_di(liste, Regola::Pec), pec, true);
 }
 
-void telefoni_passata(text::ValidUtf8 testo, const Passata& passata, Liste& liste) {
-  metti(lista_di(liste, Regola::Telefono), telefoni_tenuti_da(testo, passata.telefoni), false);
+void telefoni_passata(text::ValidUtf8, const Passata& passata, Liste& liste) {
+  metti(lista_di(liste, Regola::Telefono), passata.telefoni, false);
 }
 
-void cap_passata(text::ValidUtf8 testo, const Passata& passata, Liste& liste) {
-  metti(lista_di(liste, Regola::Cap), cap_tenuti_da(testo, passata.cap), false);
+void cap_passata(text::ValidUtf8, const Passata& passata, Liste& liste) {
+  metti(lista_di(liste, Regola::Cap), passata.cap, false);
 }
 
 void telefoni(text::ValidUtf8 testo, Liste& liste) {

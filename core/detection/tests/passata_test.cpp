@@ -28,7 +28,8 @@ const std::vector<std::string>& pezzi() {
       "c", "C", "cf", "C.F.: ", "c.f. ", "codice fiscale ", "Cod. Fisc.", "co", "cod", "cf1 ", "xcf ",
       "RSSMRA85T10A562S", "rssmra85t10a562s", "RSS MRA 85T10A562S", "DSTFNC95R65D548C",
       "\xC3\xA8", "\xC3\xA0", "\xE2\x82\xAC", "\xC2\xA0", "\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6\xD9\xA7\xD9\xA8",
-      "\xE3\x80\x80", "\xF0\x9F\x98\x80", "\xC2\xB2", "\xC2\xBB"};
+      "\xE3\x80\x80", "\xF0\x9F\x98\x80", "\xC2\xB2", "\xC2\xBB", "CAP 00184", "c.a.p. 20121 ",
+      "Via Verdi 3, 00184 Roma", "piazza Garibaldi\n10121 Torino", "viale Ripa 7 - 40100 Bologna"};
   return p;
 }
 
@@ -54,8 +55,8 @@ TEST(Passata, SameAsEachRuleOwnSearch) {
     const std::string s = testo_casuale(rng);
     const auto valido = text::ValidUtf8::check(s);
     ASSERT_TRUE(valido.has_value());
-    const std::vector<text::Match> attesi_telefoni = corrispondenze_telefono(*valido);
-    const std::vector<text::Match> attesi_cap = corrispondenze_cap(*valido);
+    const std::vector<text::Match> attesi_telefoni = telefoni_tenuti(*valido);
+    const std::vector<text::Match> attesi_cap = cap_tenuti(*valido);
     const std::vector<text::Match> attesi_indirizzi = email::corrispondenze(s);
     const std::vector<text::Match> attesi_annunciati = spans_annunciati(*valido);
     for (FormaPassata forma : forme_passata()) {
@@ -83,7 +84,8 @@ TEST(Passata, SameAsEachRuleOwnSearch) {
 // of a text of 60 to 200 bytes, the rest filler, so that a number, a code or
 // an "@" starts, ends or crosses at each edge and at the end of the text.
 TEST(Passata, SameAsEachRuleAtEveryOffset) {
-  const std::vector<std::string> candidati = {"0612345678", "12345", "a@b.it", "C.F. RSSMRA85T10A562S",
+  const std::vector<std::string> candidati = {"tel. 0612345678", "12345", "CAP 12345", "Via Po 1, 10100 Torino",
+                                              "a@b.it", "C.F. RSSMRA85T10A562S",
                                               "+39 347 436396", "\xC3\xA8" "123456", "cf:RSSMRA85T10A562S"};
   std::size_t trovati = 0;
   for (const std::string& c : candidati)
@@ -96,8 +98,8 @@ TEST(Passata, SameAsEachRuleAtEveryOffset) {
         for (FormaPassata forma : forme_passata()) {
           if (!forma_disponibile(forma)) continue;
           const Passata p = passata_in(forma, *valido);
-          ASSERT_EQ(p.telefoni, corrispondenze_telefono(*valido)) << s;
-          ASSERT_EQ(p.cap, corrispondenze_cap(*valido)) << s;
+          ASSERT_EQ(p.telefoni, telefoni_tenuti(*valido)) << s;
+          ASSERT_EQ(p.cap, cap_tenuti(*valido)) << s;
           ASSERT_EQ(p.indirizzi, email::corrispondenze(s)) << s;
           ASSERT_EQ(p.annunciati, spans_annunciati(*valido)) << s;
           trovati += p.telefoni.size() + p.cap.size() + p.indirizzi.size() + p.annunciati.size();

@@ -232,15 +232,15 @@ std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 valido) {
   return telefoni_tenuti_da(valido, corrispondenze_telefono(valido));
 }
 
+bool telefono_tenuto(std::string_view testo, const text::Match& m) {
+  const std::string_view candidato = testo.substr(m.start, m.end - m.start);
+  return prefisso_ammesso(candidato) && contesto::sembra_un_telefono(testo, m.start, candidato);
+}
+
 std::vector<text::Match> telefoni_tenuti_da(text::ValidUtf8 valido, const std::vector<text::Match>& corrispondenze) {
-  const std::string_view testo = valido.bytes();
   std::vector<text::Match> tenute;
-  for (const text::Match& m : corrispondenze) {
-    const std::string_view candidato = testo.substr(m.start, m.end - m.start);
-    if (!prefisso_ammesso(candidato)) continue;
-    if (!contesto::sembra_un_telefono(testo, m.start, candidato)) continue;
-    tenute.push_back(m);
-  }
+  for (const text::Match& m : corrispondenze)
+    if (telefono_tenuto(valido.bytes(), m)) tenute.push_back(m);
   return tenute;
 }
 

@@ -32,6 +32,8 @@ std::size_t tratto_telefono(text::ValidUtf8 testo, std::size_t p, std::size_t fi
 
 // The spans of the phone numbers, in order.
 std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 testo);
+// Whether a match of TELEFONO_REGEX in `testo` is reported.
+bool telefono_tenuto(std::string_view testo, const text::Match& m);
 // The same from the matches of corrispondenze_telefono already found.
 std::vector<text::Match> telefoni_tenuti_da(text::ValidUtf8 testo, const std::vector<text::Match>& corrispondenze);
 
