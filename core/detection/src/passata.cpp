@@ -154,8 +154,16 @@ template <Blocco (*classifica)(const unsigned char*)>
     // Phone.
     const std::uint64_t possibili = questo.cifre | questo.alti;
     if (possibili != 0 && pos_telefono < o + 64) {
-      const u128 c = static_cast<u128>(possibili) | static_cast<u128>(dopo.cifre | dopo.alti) << 64;
-      auto sei = static_cast<std::uint64_t>(c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5));
+      // Six in a row can reach into the next block only when the last byte
+      // of this one may be in a match; otherwise 64 bits are enough.
+      std::uint64_t sei;
+      if ((possibili >> 63) == 0) {
+        const std::uint64_t c = possibili;
+        sei = c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5);
+      } else {
+        const u128 c = static_cast<u128>(possibili) | static_cast<u128>(dopo.cifre | dopo.alti) << 64;
+        sei = static_cast<std::uint64_t>(c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5));
+      }
       if (pos_telefono > o) sei &= ~std::uint64_t{0} << (pos_telefono - o);
       while (sei != 0) {
         const std::size_t inizio = o + static_cast<std::size_t>(std::countr_zero(sei));
@@ -171,9 +179,17 @@ template <Blocco (*classifica)(const unsigned char*)>
 
     // Postal code: bits k…k+4 set, k-1 and k+5 not.
     if (questo.cifre != 0) {
-      const u128 d = static_cast<u128>(questo.cifre) | static_cast<u128>(dopo.cifre) << 64;
-      const u128 cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima_cap);
-      for (auto inizi = static_cast<std::uint64_t>(cinque); inizi != 0; inizi &= inizi - 1) {
+      // Likewise only a digit in the last byte lets a run reach the next block.
+      std::uint64_t cinque;
+      if ((questo.cifre >> 63) == 0) {
+        const std::uint64_t d = questo.cifre;
+        cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima_cap);
+      } else {
+        const u128 d = static_cast<u128>(questo.cifre) | static_cast<u128>(dopo.cifre) << 64;
+        cinque = static_cast<std::uint64_t>(d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) &
+                                            ~((d << 1) | prima_cap));
+      }
+      for (std::uint64_t inizi = cinque; inizi != 0; inizi &= inizi - 1) {
         const std::size_t i = o + static_cast<std::size_t>(std::countr_zero(inizi));
         if (cinque_isolate(valido, i) && contesto_cap.sembra_un_cap(i, i + 5)) out.cap.push_back({i, i + 5});
       }
