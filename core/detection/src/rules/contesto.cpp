@@ -97,27 +97,12 @@ bool minuscole_per_parole(std::string_view testo, char* out) {
   return true;
 }
 
-namespace {
-
-constexpr ParoleChiave<PAROLE_INDIRIZZO.size()> ESSENZIALI_INDIRIZZO = parole_chiave(PAROLE_INDIRIZZO);
-
-// The search for the words of a list: in one pass by first byte for the
-// address words (searched on whole lines), word by word otherwise.
-template <std::size_t N>
-bool cerca(std::string_view minuscolo, const std::array<std::string_view, N>& parole) {
-  if constexpr (N == PAROLE_INDIRIZZO.size())
-    if (&parole == &PAROLE_INDIRIZZO) return contiene_una(minuscolo, ESSENZIALI_INDIRIZZO);
-  return contiene_una(minuscolo, parole);
-}
-
-}  // namespace
-
 template <std::size_t N>
 bool minuscolo_contiene_una(std::string_view testo, const std::array<std::string_view, N>& parole,
                             std::string& spazio) {
   spazio.resize(testo.size());
-  if (minuscole_per_parole(testo, spazio.data())) return cerca(std::string_view(spazio), parole);
-  return cerca(std::string_view(text::to_lower(testo)), parole);
+  if (minuscole_per_parole(testo, spazio.data())) return contiene_una(std::string_view(spazio), parole);
+  return contiene_una(std::string_view(text::to_lower(testo)), parole);
 }
 
 template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_TELEFONO)&, std::string&);
