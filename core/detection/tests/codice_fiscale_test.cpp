@@ -167,3 +167,47 @@ TEST(FindCodiceFiscale, SameEntitiesAsThePatternsAsWritten) {
 
 }  // namespace
 }  // namespace karvelon::detection
+
+namespace karvelon::detection {
+namespace {
+
+// The checksum read literally: a digit or capital letter is its value at an
+// odd position and PARITY_TABLE's at an even one; any other byte fails.
+bool checksum_letterale(std::string_view codice) {
+  if (codice.size() != 16) return false;
+  unsigned somma = 0;
+  for (std::size_t i = 0; i < 15; ++i) {
+    const char c = codice[i];
+    unsigned valore;
+    if (c >= '0' && c <= '9') valore = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'Z') valore = static_cast<unsigned>(c - 'A');
+    else return false;
+    somma += i % 2 == 0 ? PARITY_TABLE[valore] : valore;
+  }
+  return codice[15] == static_cast<char>('A' + somma % 26);
+}
+
+// The table-driven checksum against the literal reading, on random codes of
+// digits, capitals, lower case and other bytes, half of them given the check
+// letter that makes them pass when their first fifteen can.
+TEST(ChecksumCf, SameAsTheLiteralReading) {
+  const std::string alfabeto = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZaz/@[`:\x80\xFF";
+  std::mt19937_64 rng(616);
+  std::size_t validi = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    std::string codice(15 + rng() % 3, ' ');
+    for (char& c : codice) c = alfabeto[rng() % (rng() % 8 == 0 ? alfabeto.size() : 62)];
+    if (codice.size() >= 16 && rng() % 2 == 0)
+      for (char l = 'A'; l <= 'Z'; ++l) {
+        codice[15] = l;
+        if (checksum_letterale(codice)) break;
+      }
+    const bool atteso = checksum_letterale(codice);
+    ASSERT_EQ(validate_cf_checksum(codice), atteso) << codice;
+    validi += atteso;
+  }
+  EXPECT_GT(validi, 20'000u);
+}
+
+}  // namespace
+}  // namespace karvelon::detection

@@ -1,6 +1,7 @@
 #include "rules/codice_fiscale.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "rules/entita.hpp"
@@ -81,18 +82,47 @@ std::optional<char> lettera_da_confusione(char32_t c) {
   }
 }
 
+namespace {
+
+// Each byte's value in the checksum at an even and at an odd (0-based)
+// position of the first fifteen: 0-9 and A-Z as the table and their order
+// say; 0xFF for every other byte.
+struct ValoriControllo {
+  std::array<std::uint8_t, 256> pari{};
+  std::array<std::uint8_t, 256> dispari{};
+};
+
+constexpr ValoriControllo costruisci_valori() {
+  ValoriControllo v;
+  v.pari.fill(0xFF);
+  v.dispari.fill(0xFF);
+  for (int c = '0'; c <= '9'; ++c) {
+    v.dispari[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    v.pari[static_cast<std::size_t>(c)] = PARITY_TABLE[static_cast<std::size_t>(c - '0')];
+  }
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    v.dispari[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A');
+    v.pari[static_cast<std::size_t>(c)] = PARITY_TABLE[static_cast<std::size_t>(c - 'A')];
+  }
+  return v;
+}
+
+constexpr ValoriControllo VALORI = costruisci_valori();
+
+}  // namespace
+
+// One table lookup per character, without a branch per character.
 bool validate_cf_checksum(std::string_view codice) {
   if (codice.size() != 16) return false;
   unsigned somma = 0;
+  bool fuori = false;
   for (std::size_t i = 0; i < 15; ++i) {
-    const char c = codice[i];
-    unsigned valore;
-    if (cifra_ascii(c)) valore = static_cast<unsigned>(c - '0');
-    else if (c >= 'A' && c <= 'Z') valore = static_cast<unsigned>(c - 'A');
-    else return false;
-    somma += i % 2 == 0 ? PARITY_TABLE[valore] : valore;
+    const auto b = static_cast<unsigned char>(codice[i]);
+    const unsigned valore = i % 2 == 0 ? VALORI.pari[b] : VALORI.dispari[b];
+    fuori |= valore == 0xFF;
+    somma += valore;
   }
-  return codice[15] == static_cast<char>('A' + somma % 26);
+  return !fuori && codice[15] == static_cast<char>('A' + somma % 26);
 }
 
 std::optional<Validazione> come_validato(std::string_view codice) {
