@@ -125,6 +125,31 @@ bool validate_cf_checksum(std::string_view codice) {
   return !fuori && codice[15] == static_cast<char>('A' + somma % 26);
 }
 
+namespace {
+
+// The three repairs as byte tables (0: the byte is not repaired), filled
+// from the functions above, so they give exactly their answers.
+struct Riparazioni {
+  std::array<char, 256> omocodia{};
+  std::array<char, 256> cifra_confusa{};
+  std::array<char, 256> lettera_confusa{};
+};
+
+const Riparazioni& riparazioni() {
+  static const Riparazioni r = [] {
+    Riparazioni t;
+    for (char32_t b = 0; b < 256; ++b) {
+      t.omocodia[b] = cifra_da_omocodia(b).value_or('\0');
+      t.cifra_confusa[b] = cifra_da_confusione(b).value_or('\0');
+      t.lettera_confusa[b] = lettera_da_confusione(b).value_or('\0');
+    }
+    return t;
+  }();
+  return r;
+}
+
+}  // namespace
+
 std::optional<Validazione> come_validato(std::string_view codice) {
   if (validate_cf_checksum(codice)) return Validazione::Diretta;
   // Sixteen characters are needed. A code of 16 characters that is not 16
@@ -133,6 +158,7 @@ std::optional<Validazione> come_validato(std::string_view codice) {
   if (codice.size() != 16) return std::nullopt;
   for (char c : codice)
     if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  const Riparazioni& r = riparazioni();
 
   // Omocodia pass.
   {
@@ -141,8 +167,8 @@ std::optional<Validazione> come_validato(std::string_view codice) {
     int sostituzioni = 0;
     for (std::size_t i : POSIZIONI_CIFRA) {
       if (cifra_ascii(riparato[i])) continue;
-      if (const auto d = cifra_da_omocodia(static_cast<unsigned char>(riparato[i]))) {
-        riparato[i] = *d;
+      if (const char d = r.omocodia[static_cast<unsigned char>(riparato[i])]; d != '\0') {
+        riparato[i] = d;
         ++sostituzioni;
       }
     }
@@ -157,15 +183,15 @@ std::optional<Validazione> come_validato(std::string_view codice) {
     int sostituzioni = 0;
     for (std::size_t i : POSIZIONI_CIFRA) {
       if (cifra_ascii(riparato[i])) continue;
-      if (const auto d = cifra_da_confusione(static_cast<unsigned char>(riparato[i]))) {
-        riparato[i] = *d;
+      if (const char d = r.cifra_confusa[static_cast<unsigned char>(riparato[i])]; d != '\0') {
+        riparato[i] = d;
         ++sostituzioni;
       }
     }
     for (std::size_t i : POSIZIONI_LETTERA) {
       if (!cifra_ascii(riparato[i])) continue;
-      if (const auto l = lettera_da_confusione(static_cast<unsigned char>(riparato[i]))) {
-        riparato[i] = *l;
+      if (const char l = r.lettera_confusa[static_cast<unsigned char>(riparato[i])]; l != '\0') {
+        riparato[i] = l;
         ++sostituzioni;
       }
     }
