@@ -156,19 +156,6 @@ char32_t carattere_prima(std::string_view testo, std::size_t fine) {
   return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
 }
 
-// Whether the bytes after s can go on as a label: every label's second byte
-// is "o", "f", a space or a dot, and after "co" comes "d" (a test checks this
-// over the whole list). Most free "c" in prose begin words such as "che",
-// "con" or "come", and are passed over here without a walk of the trie.
-bool seguito_come_etichetta(const unsigned char* p, std::size_t n, std::size_t s) {
-  if (s + 1 >= n) return false;
-  // With the case bit set a space stays a space and a dot a dot; the control
-  // bytes that join them only let more through.
-  const unsigned char b = p[s + 1] | 0x20;
-  if (b == 'f' || b == ' ' || b == '.') return true;
-  return b == 'o' && s + 2 < n && (p[s + 2] | 0x20) == 'd';
-}
-
 // Calls f(s) for every byte s that is 'c' or 'C' (every label begins so),
 // does not follow an ASCII letter or digit and is followed as a label can be,
 // 64 bytes at a time.
@@ -281,54 +268,52 @@ shared_types::Entities codici_fiscali_annunciati(text::ValidUtf8 valido) {
 }
 
 std::vector<text::Match> spans_annunciati(text::ValidUtf8 valido) {
-  const std::string_view testo = valido.bytes();
-  const auto& etichette = ETICHETTE();
-  const AlberoEtichette& trie = albero();
+  RicercaEtichette ricerca(valido.bytes());
+  per_ogni_c_libera(valido.bytes(), [&](std::size_t s) { ricerca.c_libera(s); });
+  return ricerca.spans();
+}
 
-  // The codes each label announces, left to right.
-  std::vector<std::vector<text::Match>> annunciati(etichette.size());
+RicercaEtichette::RicercaEtichette(std::string_view testo) : testo_(testo), annunciati_(ETICHETTE().size()) {}
 
-  // A label search that went on from the end of each occurrence would skip
-  // an occurrence that begins inside the previous one of the same label; such
-  // an occurrence always follows a letter of that label (the only overlaps
-  // are "…fisc" with "c…", after the "s"), so it fails the word test anyway,
-  // and every occurrence can be tested on its own.
-  std::size_t ultimo_inizio = SIZE_MAX;
-  std::optional<text::Match> ultimo_codice;
-  per_ogni_c_libera(testo, [&](std::size_t s) {
-    // Word test before the label (the ASCII letters and digits are already out).
-    if (s > 0 && static_cast<unsigned char>(testo[s - 1]) >= 0x80 &&
-        alfanumerico(carattere_prima(testo, s)))
-      return;
-    trie.per_ogni_etichetta(testo, s, [&](std::size_t etichetta, std::size_t lunghezza) {
-      const std::size_t e = s + lunghezza;
-      if (e < testo.size()) {
-        std::size_t n = 0;
-        if (alfanumerico(carattere_a(testo, e, n))) return;
-      }
-      const auto inizio = inizio_codice(testo, e);
-      if (!inizio) return;
-      // Labels that begin at one byte often lead to the same code ("c.f."
-      // and "c.f"): the reading from a start is done once.
-      if (*inizio != ultimo_inizio) {
-        ultimo_inizio = *inizio;
-        ultimo_codice = leggi_codice(testo, *inizio);
-      }
-      if (ultimo_codice) annunciati[etichetta].push_back(*ultimo_codice);
-    });
+// A label search that went on from the end of each occurrence would skip an
+// occurrence that begins inside the previous one of the same label; such an
+// occurrence always follows a letter of that label (the only overlaps are
+// "…fisc" with "c…", after the "s"), so it fails the word test anyway, and
+// every occurrence can be tested on its own.
+void RicercaEtichette::c_libera(std::size_t s) {
+  const std::string_view testo = testo_;
+  // Word test before the label (the ASCII letters and digits are already out).
+  if (s > 0 && static_cast<unsigned char>(testo[s - 1]) >= 0x80 && alfanumerico(carattere_prima(testo, s))) return;
+  albero().per_ogni_etichetta(testo, s, [&](std::size_t etichetta, std::size_t lunghezza) {
+    const std::size_t e = s + lunghezza;
+    if (e < testo.size()) {
+      std::size_t n = 0;
+      if (alfanumerico(carattere_a(testo, e, n))) return;
+    }
+    const auto inizio = inizio_codice(testo, e);
+    if (!inizio) return;
+    // Labels that begin at one byte often lead to the same code ("c.f."
+    // and "c.f"): the reading from a start is done once.
+    if (*inizio != ultimo_inizio_) {
+      ultimo_inizio_ = *inizio;
+      ultimo_codice_ = leggi_codice(testo, *inizio);
+    }
+    if (ultimo_codice_) annunciati_[etichetta].push_back(*ultimo_codice_);
   });
+}
 
+std::vector<text::Match> RicercaEtichette::spans() {
   // Exact-span test: a code's span follows from where it starts (the reading
   // from there is the same whichever label led to it), so a code is a repeat
   // exactly when a code found before it, in label order, starts at the same
   // byte.
   std::size_t quanti = 0;
-  for (const auto& codici : annunciati) quanti += codici.size();
+  for (const auto& codici : annunciati_) quanti += codici.size();
   std::vector<text::Match> risultato;
   if (quanti == 0) return risultato;
   risultato.reserve(quanti);
-  BitSparsi iniziati = BitSparsi::per(quanti, testo.size());
-  for (const auto& codici : annunciati)
+  BitSparsi iniziati = BitSparsi::per(quanti, testo_.size());
+  for (const auto& codici : annunciati_)
     for (const text::Match& m : codici) {
       if (iniziati.test(m.start)) continue;
       iniziati.set(m.start);

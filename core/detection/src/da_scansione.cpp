@@ -8,6 +8,7 @@
 #include "bit_sparsi.hpp"
 #include "karvelon/detection/reperto.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "passata.hpp"
 #include "pipeline.hpp"
 #include "rules/entita.hpp"
 
@@ -17,13 +18,17 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
   // Memory per finding is kept low: the deterministic findings become
   // records first and the rules' lists are let go, and the announced codes
   // are then merged into the records themselves.
+  // The rules that look for bytes, and the label search, share one pass over
+  // the text.
+  Passata passo = passata(valido);
   std::vector<Reperto> risultato;
   {
-    const Deterministiche base(valido);
+    const Deterministiche base(valido, &passo);
     risultato.reserve(base.quante());
     for (std::size_t t = 0; t < base.quante(); ++t) risultato.push_back(base.reperto(t));
   }
-  const std::vector<text::Match> annunciati = spans_annunciati(valido);
+  const std::vector<text::Match> annunciati = std::move(passo.annunciati);
+  passo = Passata();  // the candidates' lists are let go
   if (annunciati.empty()) return risultato;
 
   // An announced code stays when it reaches into no deterministic finding

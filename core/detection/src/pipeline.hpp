@@ -15,6 +15,8 @@
 
 namespace karvelon::detection {
 
+struct Passata;
+
 shared_types::Entities scan_deterministic(text::ValidUtf8 testo);
 shared_types::Entities codici_fiscali_annunciati(text::ValidUtf8 testo);
 
@@ -43,6 +45,9 @@ std::vector<std::uint32_t> posizioni_tenute(const std::vector<Candidato>& pool,
 class Deterministiche {
  public:
   explicit Deterministiche(text::ValidUtf8 testo);
+  // The same, the rules that read the shared pass over the text taking their
+  // candidates from `passata` (made from the same text).
+  Deterministiche(text::ValidUtf8 testo, const Passata* passata);
 
   // How many findings were kept.
   std::size_t quante() const { return tenute_.size(); }

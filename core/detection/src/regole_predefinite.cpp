@@ -25,6 +25,21 @@ void indirizzi(text::ValidUtf8 testo, Liste& liste) {
   metti(lista_di(liste, Regola::Pec), pec, true);
 }
 
+void indirizzi_passata(text::ValidUtf8 testo, const Passata& passata, Liste& liste) {
+  std::vector<text::Match> email, pec;
+  indirizzi_divisi(testo, passata.indirizzi, email, pec);
+  metti(lista_di(liste, Regola::Email), email, true);
+  metti(lista_di(liste, Regola::Pec), pec, true);
+}
+
+void telefoni_passata(text::ValidUtf8, const Passata& passata, Liste& liste) {
+  metti(lista_di(liste, Regola::Telefono), passata.telefoni, false);
+}
+
+void cap_passata(text::ValidUtf8, const Passata& passata, Liste& liste) {
+  metti(lista_di(liste, Regola::Cap), passata.cap, false);
+}
+
 void telefoni(text::ValidUtf8 testo, Liste& liste) {
   metti(lista_di(liste, Regola::Telefono), telefoni_tenuti(testo), false);
 }
@@ -39,10 +54,10 @@ constexpr RegolaPredefinita REGOLE[] = {
     {.regola = Regola::PartitaIva, .minimo = 11, .massimo = 11, .su_parola = pi_su_parola,
      .da_sola = find_partita_iva},
     {.regola = Regola::Iban, .minimo = 27, .massimo = 27, .su_parola = iban_su_parola, .da_sola = find_iban},
-    {.regola = Regola::Email, .trova = indirizzi, .da_sola = find_email},
+    {.regola = Regola::Email, .trova = indirizzi, .dalla_passata = indirizzi_passata, .da_sola = find_email},
     {.regola = Regola::Pec, .da_sola = find_pec},  // listed by the e-mail line's matcher
-    {.regola = Regola::Telefono, .trova = telefoni, .da_sola = find_telefono_italiano},
-    {.regola = Regola::Cap, .trova = cap, .da_sola = find_cap},
+    {.regola = Regola::Telefono, .trova = telefoni, .dalla_passata = telefoni_passata, .da_sola = find_telefono_italiano},
+    {.regola = Regola::Cap, .trova = cap, .dalla_passata = cap_passata, .da_sola = find_cap},
     {.regola = Regola::CartaCredito, .minimo = 13, .massimo = 19, .su_parola = carta_su_parola,
      .da_sola = find_carta_credito},
 };

@@ -16,6 +16,7 @@
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
 #include "karvelon/text/word_runs.hpp"
+#include "passata.hpp"
 
 namespace karvelon::detection {
 
@@ -46,6 +47,9 @@ struct RegolaPredefinita {
   // Any other rule: fills its list (or, for rules that share one matcher,
   // the lists of the rules it decides between) in text order.
   void (*trova)(text::ValidUtf8 testo, Liste& liste) = nullptr;
+  // The same from the shared pass over the text (passata.hpp), when the rule
+  // reads its candidates there.
+  void (*dalla_passata)(text::ValidUtf8 testo, const Passata& passata, Liste& liste) = nullptr;
   // The rule run on its own, with its entities built ("cf_0", …): the form
   // the scan is tested against.
   shared_types::Entities (*da_sola)(text::ValidUtf8 testo) = nullptr;

@@ -2,6 +2,7 @@
 // pooled in table order, overlaps resolved.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "karvelon/detection/scan.hpp"
 #include "karvelon/text/word_runs.hpp"
@@ -15,32 +16,44 @@ namespace {
 
 // Every rule's list. The rules decided run by run share one walk over the
 // runs of word characters, long enough for the shortest of them.
-Liste trova_tutte(text::ValidUtf8 testo) {
+Liste trova_tutte(text::ValidUtf8 testo, const Passata* passata) {
   const std::span<const RegolaPredefinita> regole = regole_predefinite();
   Liste liste;
   std::size_t piu_corta = SIZE_MAX;
   for (const RegolaPredefinita& r : regole)
     if (r.su_parola != nullptr) piu_corta = std::min(piu_corta, r.minimo);
   if (piu_corta != SIZE_MAX) {
+    // For each run length, the rules that decide runs of that length, in
+    // table order (runs longer than every rule's longest are passed over).
+    std::size_t piu_lunga = 0;
+    for (const RegolaPredefinita& r : regole)
+      if (r.su_parola != nullptr) piu_lunga = std::max(piu_lunga, r.massimo);
+    std::vector<std::vector<const RegolaPredefinita*>> per_lunghezza(piu_lunga + 1);
+    for (const RegolaPredefinita& r : regole)
+      if (r.su_parola != nullptr)
+        for (std::size_t l = r.minimo; l <= r.massimo; ++l) per_lunghezza[l].push_back(&r);
     const std::string_view t = testo.bytes();
     text::for_each_word_run(testo, piu_corta, [&](const text::WordRun& parola) {
       const std::size_t lunghezza = parola.end - parola.start;
-      for (const RegolaPredefinita& r : regole) {
-        if (r.su_parola == nullptr || lunghezza < r.minimo || lunghezza > r.massimo) continue;
-        if (const auto v = r.su_parola(t, parola)) lista_di(liste, r.regola).push_back({{parola.start, parola.end}, *v});
-      }
+      if (lunghezza > piu_lunga) return;
+      for (const RegolaPredefinita* r : per_lunghezza[lunghezza])
+        if (const auto v = r->su_parola(t, parola)) lista_di(liste, r->regola).push_back({{parola.start, parola.end}, *v});
     });
   }
-  for (const RegolaPredefinita& r : regole)
-    if (r.trova != nullptr) r.trova(testo, liste);
+  for (const RegolaPredefinita& r : regole) {
+    if (passata != nullptr && r.dalla_passata != nullptr) r.dalla_passata(testo, *passata, liste);
+    else if (r.trova != nullptr) r.trova(testo, liste);
+  }
   return liste;
 }
 
 }  // namespace
 
-Deterministiche::Deterministiche(text::ValidUtf8 testo) {
+Deterministiche::Deterministiche(text::ValidUtf8 testo) : Deterministiche(testo, nullptr) {}
+
+Deterministiche::Deterministiche(text::ValidUtf8 testo, const Passata* passata) {
   {
-    Liste liste = trova_tutte(testo);
+    Liste liste = trova_tutte(testo, passata);
     // The pool: the lists one after the other, in table order, each let go
     // once copied.
     std::size_t quanti = 0;

@@ -167,3 +167,94 @@ TEST(FindCodiceFiscale, SameEntitiesAsThePatternsAsWritten) {
 
 }  // namespace
 }  // namespace karvelon::detection
+
+namespace karvelon::detection {
+namespace {
+
+// The checksum read literally: a digit or capital letter is its value at an
+// odd position and PARITY_TABLE's at an even one; any other byte fails.
+bool checksum_letterale(std::string_view codice) {
+  if (codice.size() != 16) return false;
+  unsigned somma = 0;
+  for (std::size_t i = 0; i < 15; ++i) {
+    const char c = codice[i];
+    unsigned valore;
+    if (c >= '0' && c <= '9') valore = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'Z') valore = static_cast<unsigned>(c - 'A');
+    else return false;
+    somma += i % 2 == 0 ? PARITY_TABLE[valore] : valore;
+  }
+  return codice[15] == static_cast<char>('A' + somma % 26);
+}
+
+// The table-driven checksum against the literal reading, on random codes of
+// digits, capitals, lower case and other bytes, half of them given the check
+// letter that makes them pass when their first fifteen can.
+TEST(ChecksumCf, SameAsTheLiteralReading) {
+  const std::string alfabeto = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZaz/@[`:\x80\xFF";
+  std::mt19937_64 rng(616);
+  std::size_t validi = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    std::string codice(15 + rng() % 3, ' ');
+    for (char& c : codice) c = alfabeto[rng() % (rng() % 8 == 0 ? alfabeto.size() : 62)];
+    if (codice.size() >= 16 && rng() % 2 == 0)
+      for (char l = 'A'; l <= 'Z'; ++l) {
+        codice[15] = l;
+        if (checksum_letterale(codice)) break;
+      }
+    const bool atteso = checksum_letterale(codice);
+    ASSERT_EQ(validate_cf_checksum(codice), atteso) << codice;
+    validi += atteso;
+  }
+  EXPECT_GT(validi, 20'000u);
+}
+
+// come_validato read literally, through the repair functions one character
+// at a time (the scan reads them from byte tables).
+std::optional<Validazione> come_validato_letterale(std::string_view codice) {
+  if (validate_cf_checksum(codice)) return Validazione::Diretta;
+  if (codice.size() != 16) return std::nullopt;
+  for (char c : codice)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  const std::size_t cifre[] = {6, 7, 9, 10, 12, 13, 14};
+  const std::size_t lettere[] = {0, 1, 2, 3, 4, 5, 8, 11, 15};
+  auto cifra = [](char c) { return c >= '0' && c <= '9'; };
+  std::string r(codice);
+  int n = 0;
+  for (std::size_t i : cifre)
+    if (!cifra(r[i]))
+      if (const auto d = cifra_da_omocodia(static_cast<unsigned char>(r[i]))) r[i] = *d, ++n;
+  if (n >= 1 && n <= 7 && validate_cf_checksum(r)) return Validazione::Omocodia;
+  r = std::string(codice);
+  n = 0;
+  for (std::size_t i : cifre)
+    if (!cifra(r[i]))
+      if (const auto d = cifra_da_confusione(static_cast<unsigned char>(r[i]))) r[i] = *d, ++n;
+  for (std::size_t i : lettere)
+    if (cifra(r[i]))
+      if (const auto l = lettera_da_confusione(static_cast<unsigned char>(r[i]))) r[i] = *l, ++n;
+  if (n >= 1 && n <= 3 && validate_cf_checksum(r)) return Validazione::Confusione;
+  return std::nullopt;
+}
+
+// Valid codes with a few characters swapped for their omocodia letters or
+// their look-alikes (and random ones), against the literal reading.
+TEST(ComeValidatoCasuale, SameAsTheLiteralReading) {
+  const std::string codici[] = {"RSSMRA85T10A562S", "XXXYYY00A01Z000S"};
+  const std::string scambi = "LMNPQRSTUVBDGIOZ0125689AXa";
+  std::mt19937_64 rng(4242);
+  std::size_t riparati = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    std::string c = codici[rng() % 2];
+    if (rng() % 10 == 0)
+      for (char& x : c) x = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rng() % 36];
+    for (int k = static_cast<int>(rng() % 5); k > 0; --k) c[rng() % 16] = scambi[rng() % scambi.size()];
+    const auto atteso = come_validato_letterale(c);
+    ASSERT_EQ(come_validato(c), atteso) << c;
+    riparati += atteso.has_value() && *atteso != Validazione::Diretta;
+  }
+  EXPECT_GT(riparati, 2'000u);
+}
+
+}  // namespace
+}  // namespace karvelon::detection

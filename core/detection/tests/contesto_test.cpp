@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <random>
 #include <span>
@@ -84,6 +85,82 @@ TEST(MinuscolePerParole, SameKeywordsAsTheFullLowerCasing) {
   }
   for (std::size_t t : trovate) EXPECT_GT(t, 1'000u);
   EXPECT_GT(ricadute, 1'000u);
+}
+
+// The 16-byte steps (and the last, overlapping one) against the byte-by-byte
+// form, on texts of every length up to 80 bytes, ASCII or not.
+TEST(MinuscolePerParole, SameAsByteByByte) {
+  const std::vector<std::string> pezzi = {"a", "Z", "M", "@", "[", "`", "{", "0", " ", "\xC3\x80", "\xC3\xA0",
+                                          "\xC3\x88", "\xC4\xB0", "\xE2\x84\xAA", "\xC3", "\x80", "\xE2\x82\xAC"};
+  std::mt19937_64 rng(99);
+  std::size_t confrontati = 0;
+  for (int i = 0; i < 50'000; ++i) {
+    std::string s;
+    const std::size_t lunghezza = rng() % 81;
+    const bool ascii = rng() % 2 == 0;
+    while (s.size() < lunghezza) s += pezzi[rng() % (ascii ? 9 : pezzi.size())];
+    // Byte by byte: A-Z lowered, C3 80 written C3 A0, no answer with U+0130 or U+212A.
+    std::string atteso = s;
+    bool risponde = true;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      const auto b = static_cast<unsigned char>(s[k]);
+      if (b >= 'A' && b <= 'Z') atteso[k] = static_cast<char>(b | 0x20);
+      if (b == 0x80 && k > 0 && static_cast<unsigned char>(s[k - 1]) == 0xC3) atteso[k] = '\xA0';
+      if (s.compare(k, 2, "\xC4\xB0") == 0 || s.compare(k, 3, "\xE2\x84\xAA") == 0) risponde = false;
+    }
+    std::string out(s.size(), '\0');
+    ASSERT_EQ(minuscole_per_parole(s, out.data()), risponde) << s;
+    if (risponde) {
+      ASSERT_EQ(out, atteso) << s;
+      ++confrontati;
+    }
+  }
+  EXPECT_GT(confrontati, 25'000u);
+}
+
+// The one-pass search by first byte against a search for every word of the
+// whole list in turn, on lower-case texts made of the words, their pieces
+// and near misses, at every offset.
+template <std::size_t N>
+bool contiene_ogni_parola(std::string_view testo, const std::array<std::string_view, N>& parole) {
+  return std::any_of(parole.begin(), parole.end(),
+                     [&](std::string_view p) { return testo.find(p) != std::string_view::npos; });
+}
+
+template <std::size_t N>
+void verifica_per_iniziali(const std::array<std::string_view, N>& parole, std::uint64_t seme) {
+  const Essenziali<N> e = essenziali(parole);
+  const Iniziali<N> in = iniziali(e);
+  std::vector<std::string> pezzi = {" ", "x", "t", "te", "c", "ce", ".", "a", "\xC3\xA0", "\xC3", "\n", "numero ",
+                                    "verd", "chiam", "rispon", "contatt", "ca", "c.a.", "p", "vi", "fraz", "sede "};
+  for (std::string_view p : parole) {
+    pezzi.emplace_back(p);
+    pezzi.emplace_back(p.substr(0, p.size() - 1));  // one byte short
+    pezzi.emplace_back(p.substr(1));                // the first byte missing
+  }
+  std::mt19937_64 rng(seme);
+  std::size_t trovate = 0, mancate = 0;
+  for (int i = 0; i < 40'000; ++i) {
+    std::string s;
+    const std::size_t n = rng() % 8;
+    for (std::size_t k = 0; k < n; ++k) s += pezzi[rng() % pezzi.size()];
+    const bool attesa = contiene_ogni_parola(s, parole);
+    ASSERT_EQ(contiene_per_iniziali(s, e, in), attesa) << s;
+    // The same text cut at every length: words at the very end.
+    for (std::size_t l = 0; l < s.size(); l += 1 + rng() % 4)
+      ASSERT_EQ(contiene_per_iniziali(std::string_view(s).substr(0, l), e, in),
+                contiene_ogni_parola(std::string_view(s).substr(0, l), parole))
+          << s << " " << l;
+    (attesa ? trovate : mancate) += 1;
+  }
+  EXPECT_GT(trovate, 5'000u);
+  EXPECT_GT(mancate, 5'000u);
+}
+
+TEST(ContienePerIniziali, SameAsSearchingEveryWordOfTheList) {
+  verifica_per_iniziali(PAROLE_TELEFONO, 11);
+  verifica_per_iniziali(PAROLE_CAP, 12);
+  verifica_per_iniziali(PAROLE_INDIRIZZO, 13);
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace karvelon::text {
 
@@ -136,8 +139,17 @@ struct Masks {
   std::uint64_t lead;  // first bytes of characters outside ASCII
 };
 
-// Classifies 64 bytes.
-Masks classify(const unsigned char* p) {
+[[maybe_unused]] Masks classify_bytes(const unsigned char* p) {
+  std::uint64_t word = 0, lead = 0;
+  for (int i = 0; i < 64; ++i) {
+    word |= static_cast<std::uint64_t>(ascii_word(p[i])) << i;
+    lead |= static_cast<std::uint64_t>(p[i] >= 0xC0) << i;
+  }
+  return {word, lead};
+}
+
+// Classifies 64 bytes, 16 a step.
+[[maybe_unused]] inline Masks classify_sse2(const unsigned char* p) {
 #if defined(__SSE2__)
   std::uint64_t word = 0, lead = 0;
   const __m128i letters_base = _mm_set1_epi8(static_cast<char>(128 - 0x61));
@@ -159,14 +171,35 @@ Masks classify(const unsigned char* p) {
   }
   return {word, lead};
 #else
-  std::uint64_t word = 0, lead = 0;
-  for (int i = 0; i < 64; ++i) {
-    word |= static_cast<std::uint64_t>(ascii_word(p[i])) << i;
-    lead |= static_cast<std::uint64_t>(p[i] >= 0xC0) << i;
-  }
-  return {word, lead};
+  return classify_bytes(p);
 #endif
 }
+
+#if defined(__x86_64__)
+// The same, 32 bytes a step.
+__attribute__((target("avx2"))) inline Masks classify_avx2(const unsigned char* p) {
+  std::uint64_t word = 0, lead = 0;
+  const __m256i letters_base = _mm256_set1_epi8(static_cast<char>(128 - 0x61));
+  const __m256i digits_base = _mm256_set1_epi8(static_cast<char>(128 - 0x30));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i underscore = _mm256_set1_epi8('_');
+  const __m256i letters_limit = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i digits_limit = _mm256_set1_epi8(static_cast<char>(-128 + 10));
+  // Lead bytes are 0xC0 to 0xFF: signed, -64 to -1, above -65.
+  const __m256i below_lead = _mm256_set1_epi8(static_cast<char>(0xBF));
+  for (int k = 0; k < 2; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    const __m256i letter = _mm256_cmpgt_epi8(letters_limit, _mm256_add_epi8(_mm256_or_si256(v, case_bit), letters_base));
+    const __m256i digit = _mm256_cmpgt_epi8(digits_limit, _mm256_add_epi8(v, digits_base));
+    const __m256i w = _mm256_or_si256(_mm256_or_si256(letter, digit), _mm256_cmpeq_epi8(v, underscore));
+    const __m256i is_lead =
+        _mm256_and_si256(_mm256_cmpgt_epi8(v, below_lead), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+    word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(w))) << (32 * k);
+    lead |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(is_lead))) << (32 * k);
+  }
+  return {word, lead};
+}
+#endif
 
 }  // namespace
 
@@ -231,19 +264,99 @@ constexpr std::array<FineDiK, 65> FINE_DI_K = []<std::size_t... K>(std::index_se
 
 }  // namespace
 
+bool word_run_steps_available(WordRunSteps steps) {
+  switch (steps) {
+    case WordRunSteps::ByteByByte: return true;
+#if defined(__SSE2__)
+    case WordRunSteps::Sixteen: return true;
+#else
+    case WordRunSteps::Sixteen: return false;
+#endif
+#if defined(__x86_64__)
+    case WordRunSteps::ThirtyTwo: {
+      static const bool avx2 = __builtin_cpu_supports("avx2");
+      return avx2;
+    }
+#else
+    case WordRunSteps::ThirtyTwo: return false;
+#endif
+  }
+  return false;
+}
+
+namespace {
+
+WordRunSteps widest_steps() {
+  static const WordRunSteps steps = word_run_steps_available(WordRunSteps::ThirtyTwo) ? WordRunSteps::ThirtyTwo
+                                    : word_run_steps_available(WordRunSteps::Sixteen) ? WordRunSteps::Sixteen
+                                                                                       : WordRunSteps::ByteByByte;
+  return steps;
+}
+
+}  // namespace
+
 WordRunScanner::WordRunScanner(ValidUtf8 text, std::size_t min_bytes)
-    : text_(text.bytes()), min_bytes_(min_bytes == 0 ? 1 : min_bytes) {}
+    : WordRunScanner(text, min_bytes, widest_steps()) {}
+
+WordRunScanner::WordRunScanner(ValidUtf8 text, std::size_t min_bytes, WordRunSteps steps)
+    : text_(text.bytes()),
+      min_bytes_(min_bytes == 0 ? 1 : min_bytes),
+      steps_(word_run_steps_available(steps) ? steps : WordRunSteps::ByteByByte) {}
+
+// The walk with a block classification `Classify` and, when K is not 0, the
+// probe length K built in (the rules' shortest run, 11 bytes, is the common
+// case); K 0 takes the probe's function from FINE_DI_K.
+struct WordRunScanner::Walk {
+  template <Masks (*Classify)(const unsigned char*), std::size_t K>
+  [[gnu::always_inline]] static inline std::size_t next(WordRunScanner& s, std::span<WordRun> out);
+
+  static std::size_t bytes(WordRunScanner& s, std::span<WordRun> out, bool eleven) {
+    return eleven ? next<classify_bytes, 11>(s, out) : next<classify_bytes, 0>(s, out);
+  }
+#if defined(__SSE2__)
+  static std::size_t sse2(WordRunScanner& s, std::span<WordRun> out, bool eleven) {
+    return eleven ? next<classify_sse2, 11>(s, out) : next<classify_sse2, 0>(s, out);
+  }
+#endif
+#if defined(__x86_64__)
+  __attribute__((target("avx2"))) static std::size_t avx2(WordRunScanner& s, std::span<WordRun> out, bool eleven) {
+    return eleven ? next<classify_avx2, 11>(s, out) : next<classify_avx2, 0>(s, out);
+  }
+#endif
+};
 
 std::size_t WordRunScanner::next(std::span<WordRun> out) {
+  const bool eleven = min_bytes_ == 11;
+  switch (steps_) {
+#if defined(__x86_64__)
+    case WordRunSteps::ThirtyTwo: return Walk::avx2(*this, out, eleven);
+#endif
+#if defined(__SSE2__)
+    case WordRunSteps::Sixteen: return Walk::sse2(*this, out, eleven);
+#endif
+    default: return Walk::bytes(*this, out, eleven);
+  }
+}
+
+template <Masks (*Classify)(const unsigned char*), std::size_t K>
+std::size_t WordRunScanner::Walk::next(WordRunScanner& s, std::span<WordRun> out) {
   constexpr std::size_t PER_BLOCK = MIN_BUFFER;
   if (out.size() < MIN_BUFFER) std::abort();  // a caller's fault, not the text's
   std::size_t count = 0;
+  const std::string_view text_ = s.text_;
+  const std::size_t min_bytes_ = s.min_bytes_;
+  std::size_t offset_ = s.offset_;
+  std::uint64_t carry_word_ = s.carry_word_;
+  std::uint64_t prev_word_ = s.prev_word_;
+  std::size_t last_non_word_ = s.last_non_word_;
+  bool open_ = s.open_;
+  std::size_t open_start_ = s.open_start_;
   const std::size_t n = text_.size();
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text_.data());
   // Runs are found where their `probe`-th byte shows; the look-back reaches
   // one block, so longer minimums probe at 64.
   const std::size_t probe = std::min<std::size_t>(min_bytes_, 64);
-  const FineDiK probe_ends = FINE_DI_K[probe];
+  const FineDiK probe_ends = K != 0 ? &k_word_bytes_end<K == 0 ? 1 : K> : FINE_DI_K[probe];
   WordTables& tables = word_tables();
   const Plane& bmp = tables.plane(0);
   auto emit = [&](std::size_t start, std::size_t end) {
@@ -260,7 +373,7 @@ std::size_t WordRunScanner::next(std::span<WordRun> out) {
       std::memcpy(tail, block, available);
       block = tail;
     }
-    const Masks m = classify(block);
+    const Masks m = Classify(block);
     std::uint64_t word = m.word | carry_word_;
     carry_word_ = 0;
     // Characters outside ASCII: every byte of a word character is a word byte.
@@ -290,7 +403,7 @@ std::size_t WordRunScanner::next(std::span<WordRun> out) {
     }
     if (available < 64) word &= (std::uint64_t{1} << available) - 1;
 
-    std::uint64_t probes = probe_ends(prev_word_, word);
+    std::uint64_t probes = K != 0 ? k_word_bytes_end<K == 0 ? 1 : K>(prev_word_, word) : probe_ends(prev_word_, word);
     if (open_) {
       const std::uint64_t zeros = ~word;
       if (zeros == 0) {
@@ -328,12 +441,22 @@ std::size_t WordRunScanner::next(std::span<WordRun> out) {
     emit(open_start_, n);
     open_ = false;
   }
+  s.offset_ = offset_;
+  s.carry_word_ = carry_word_;
+  s.prev_word_ = prev_word_;
+  s.last_non_word_ = last_non_word_;
+  s.open_ = open_;
+  s.open_start_ = open_start_;
   return count;
 }
 
 std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
+  return word_runs_in(widest_steps(), text, min_bytes);
+}
+
+std::vector<WordRun> word_runs_in(WordRunSteps steps, ValidUtf8 text, std::size_t min_bytes) {
   std::vector<WordRun> runs;
-  WordRunScanner scanner(text, min_bytes);
+  WordRunScanner scanner(text, min_bytes, steps);
   std::array<WordRun, 256> buffer;
   while (const std::size_t got = scanner.next(buffer)) runs.insert(runs.end(), buffer.begin(), buffer.begin() + got);
   return runs;

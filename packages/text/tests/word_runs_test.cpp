@@ -61,6 +61,40 @@ TEST(WordRuns, SameAsMatchingTheClassRepeated) {
   }
 }
 
+// Every way of classifying a block the processor has, against the pattern,
+// with the minimum 11 (whose probe is built in) as often as any other.
+TEST(WordRuns, EveryWayOfClassifyingSameAsThePattern) {
+  const auto re = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
+  const std::vector<std::string> pezzi = {"a", "Z", "0", "_", " ", "-", "\u00E9", "\u0301", "\u200D", "\u203F", "@",
+                                          "\u00B2", "\u0663", "\u3000", "\U0001D400", "\U0001F600", "\n", ".", "\x7F"};
+  const WordRunSteps modi[] = {WordRunSteps::ByteByByte, WordRunSteps::Sixteen, WordRunSteps::ThirtyTwo};
+  std::size_t provati = 0;
+  for (WordRunSteps m : modi) provati += word_run_steps_available(m);
+  EXPECT_GE(provati, 1u);
+  std::mt19937 rng(17);
+  std::size_t trovate = 0;
+  for (int giro = 0; giro < 6000; ++giro) {
+    std::string t;
+    const int n = std::uniform_int_distribution<>(0, 150)(rng);
+    for (int i = 0; i < n; ++i) {
+      const auto& p = pezzi[std::uniform_int_distribution<std::size_t>(0, pezzi.size() - 1)(rng)];
+      // Runs of 9 to 13 ASCII word bytes, around the minimum 11.
+      t += rng() % 5 == 0 ? std::string(9 + rng() % 5, "aZ0_"[rng() % 4]) : p;
+    }
+    const std::size_t min_bytes = rng() % 2 ? 11 : std::uniform_int_distribution<std::size_t>(0, 70)(rng);
+    std::vector<WordRun> expected;
+    for (const Match& m : re.matches(t))
+      if (m.end - m.start >= std::max<std::size_t>(min_bytes, 1)) expected.push_back({m.start, m.end});
+    for (WordRunSteps m : modi) {
+      if (!word_run_steps_available(m)) continue;
+      ASSERT_EQ(word_runs_in(m, *ValidUtf8::check(t), min_bytes), expected)
+          << static_cast<int>(m) << " " << t << " min " << min_bytes;
+    }
+    trovate += expected.size();
+  }
+  EXPECT_GT(trovate, 20'000u);
+}
+
 // Thousands of runs: the scanner hands them out over many calls, with the
 // smallest buffer it accepts.
 // The eight-bytes-a-step test against one byte at a time, a byte from 0x80

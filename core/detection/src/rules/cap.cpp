@@ -41,6 +41,10 @@ bool parola_dopo(text::ValidUtf8 valido, std::size_t pos) {
 
 }  // namespace
 
+bool cinque_isolate(text::ValidUtf8 valido, std::size_t i) {
+  return !parola_prima(valido, i) && !parola_dopo(valido, i + 5);
+}
+
 // Blocks of 64 bytes are read as digit masks; d holds this block's mask and
 // the next one's above it, so that a run crossing into the next block is seen
 // whole. A run of exactly five digits starts at bit k when bits k…k+4 of d
@@ -64,7 +68,7 @@ std::vector<text::Match> corrispondenze_cap(text::ValidUtf8 valido) {
     const u128 cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima);
     for (auto inizi = static_cast<std::uint64_t>(cinque); inizi != 0; inizi &= inizi - 1) {
       const std::size_t i = pos + static_cast<std::size_t>(__builtin_ctzll(inizi));
-      if (!parola_prima(valido, i) && !parola_dopo(valido, i + 5)) out.push_back({i, i + 5});
+      if (cinque_isolate(valido, i)) out.push_back({i, i + 5});
     }
     prima = questo >> 63;
     questo = dopo;
@@ -78,11 +82,15 @@ shared_types::Entities find_cap(std::string_view testo) {
 }
 
 std::vector<text::Match> cap_tenuti(text::ValidUtf8 valido) {
+  return cap_tenuti_da(valido, corrispondenze_cap(valido));
+}
+
+std::vector<text::Match> cap_tenuti_da(text::ValidUtf8 valido, const std::vector<text::Match>& corrispondenze) {
   // Matches holding a digit outside ASCII (longer than 5 bytes) are not
   // among the candidates: they are never postal codes.
   std::vector<text::Match> tenute;
   contesto::ContestoCap contesto(valido.bytes());
-  for (const text::Match& m : corrispondenze_cap(valido)) {
+  for (const text::Match& m : corrispondenze) {
     if (contesto.sembra_un_cap(m.start, m.end)) tenute.push_back(m);
   }
   return tenute;

@@ -23,8 +23,14 @@ inline constexpr std::string_view CAP_REGEX = R"(\b\d{5}\b)";
 // five are ASCII.)
 std::vector<text::Match> corrispondenze_cap(text::ValidUtf8 testo);
 
+// Whether the five ASCII digits at byte i have no word character just before
+// or after them (a run of exactly five ASCII digits is then a match).
+bool cinque_isolate(text::ValidUtf8 testo, std::size_t i);
+
 // The spans of the postal-code search's findings, in order.
 std::vector<text::Match> cap_tenuti(text::ValidUtf8 testo);
+// The same from the matches of corrispondenze_cap already found.
+std::vector<text::Match> cap_tenuti_da(text::ValidUtf8 testo, const std::vector<text::Match>& corrispondenze);
 
 // The postal-code search: "cap_0", "[CAP_1]", not validated.
 shared_types::Entities find_cap(std::string_view testo);

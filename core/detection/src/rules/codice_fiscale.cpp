@@ -1,6 +1,7 @@
 #include "rules/codice_fiscale.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "rules/entita.hpp"
@@ -81,19 +82,73 @@ std::optional<char> lettera_da_confusione(char32_t c) {
   }
 }
 
+namespace {
+
+// Each byte's value in the checksum at an even and at an odd (0-based)
+// position of the first fifteen: 0-9 and A-Z as the table and their order
+// say; 0xFF for every other byte.
+struct ValoriControllo {
+  std::array<std::uint8_t, 256> pari{};
+  std::array<std::uint8_t, 256> dispari{};
+};
+
+constexpr ValoriControllo costruisci_valori() {
+  ValoriControllo v;
+  v.pari.fill(0xFF);
+  v.dispari.fill(0xFF);
+  for (int c = '0'; c <= '9'; ++c) {
+    v.dispari[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    v.pari[static_cast<std::size_t>(c)] = PARITY_TABLE[static_cast<std::size_t>(c - '0')];
+  }
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    v.dispari[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A');
+    v.pari[static_cast<std::size_t>(c)] = PARITY_TABLE[static_cast<std::size_t>(c - 'A')];
+  }
+  return v;
+}
+
+constexpr ValoriControllo VALORI = costruisci_valori();
+
+}  // namespace
+
+// One table lookup per character, without a branch per character.
 bool validate_cf_checksum(std::string_view codice) {
   if (codice.size() != 16) return false;
   unsigned somma = 0;
+  bool fuori = false;
   for (std::size_t i = 0; i < 15; ++i) {
-    const char c = codice[i];
-    unsigned valore;
-    if (cifra_ascii(c)) valore = static_cast<unsigned>(c - '0');
-    else if (c >= 'A' && c <= 'Z') valore = static_cast<unsigned>(c - 'A');
-    else return false;
-    somma += i % 2 == 0 ? PARITY_TABLE[valore] : valore;
+    const auto b = static_cast<unsigned char>(codice[i]);
+    const unsigned valore = i % 2 == 0 ? VALORI.pari[b] : VALORI.dispari[b];
+    fuori |= valore == 0xFF;
+    somma += valore;
   }
-  return codice[15] == static_cast<char>('A' + somma % 26);
+  return !fuori && codice[15] == static_cast<char>('A' + somma % 26);
 }
+
+namespace {
+
+// The three repairs as byte tables (0: the byte is not repaired), filled
+// from the functions above, so they give exactly their answers.
+struct Riparazioni {
+  std::array<char, 256> omocodia{};
+  std::array<char, 256> cifra_confusa{};
+  std::array<char, 256> lettera_confusa{};
+};
+
+const Riparazioni& riparazioni() {
+  static const Riparazioni r = [] {
+    Riparazioni t;
+    for (char32_t b = 0; b < 256; ++b) {
+      t.omocodia[b] = cifra_da_omocodia(b).value_or('\0');
+      t.cifra_confusa[b] = cifra_da_confusione(b).value_or('\0');
+      t.lettera_confusa[b] = lettera_da_confusione(b).value_or('\0');
+    }
+    return t;
+  }();
+  return r;
+}
+
+}  // namespace
 
 std::optional<Validazione> come_validato(std::string_view codice) {
   if (validate_cf_checksum(codice)) return Validazione::Diretta;
@@ -103,6 +158,7 @@ std::optional<Validazione> come_validato(std::string_view codice) {
   if (codice.size() != 16) return std::nullopt;
   for (char c : codice)
     if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  const Riparazioni& r = riparazioni();
 
   // Omocodia pass.
   {
@@ -111,8 +167,8 @@ std::optional<Validazione> come_validato(std::string_view codice) {
     int sostituzioni = 0;
     for (std::size_t i : POSIZIONI_CIFRA) {
       if (cifra_ascii(riparato[i])) continue;
-      if (const auto d = cifra_da_omocodia(static_cast<unsigned char>(riparato[i]))) {
-        riparato[i] = *d;
+      if (const char d = r.omocodia[static_cast<unsigned char>(riparato[i])]; d != '\0') {
+        riparato[i] = d;
         ++sostituzioni;
       }
     }
@@ -127,15 +183,15 @@ std::optional<Validazione> come_validato(std::string_view codice) {
     int sostituzioni = 0;
     for (std::size_t i : POSIZIONI_CIFRA) {
       if (cifra_ascii(riparato[i])) continue;
-      if (const auto d = cifra_da_confusione(static_cast<unsigned char>(riparato[i]))) {
-        riparato[i] = *d;
+      if (const char d = r.cifra_confusa[static_cast<unsigned char>(riparato[i])]; d != '\0') {
+        riparato[i] = d;
         ++sostituzioni;
       }
     }
     for (std::size_t i : POSIZIONI_LETTERA) {
       if (!cifra_ascii(riparato[i])) continue;
-      if (const auto l = lettera_da_confusione(static_cast<unsigned char>(riparato[i]))) {
-        riparato[i] = *l;
+      if (const char l = r.lettera_confusa[static_cast<unsigned char>(riparato[i])]; l != '\0') {
+        riparato[i] = l;
         ++sostituzioni;
       }
     }

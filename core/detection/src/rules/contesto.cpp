@@ -24,15 +24,26 @@ bool contiene_una(std::string_view minuscolo, const std::array<std::string_view,
   return false;
 }
 
+// The essential words of a list with their table of first bytes.
 template <std::size_t N>
-bool contiene_una(std::string_view minuscolo, const Essenziali<N>& e) {
-  for (std::size_t i = 0; i < e.quante; ++i)
-    if (minuscolo.find(e.parole[i]) != std::string_view::npos) return true;
-  return false;
+struct ParoleChiave {
+  Essenziali<N> essenziali;
+  Iniziali<N> iniziali;
+};
+
+template <std::size_t N>
+constexpr ParoleChiave<N> parole_chiave(const std::array<std::string_view, N>& parole) {
+  const Essenziali<N> e = essenziali(parole);
+  return {e, iniziali(e)};
 }
 
-constexpr Essenziali<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = essenziali(PAROLE_TELEFONO);
-constexpr Essenziali<PAROLE_CAP.size()> ESSENZIALI_CAP = essenziali(PAROLE_CAP);
+template <std::size_t N>
+bool contiene_una(std::string_view minuscolo, const ParoleChiave<N>& k) {
+  return contiene_per_iniziali(minuscolo, k.essenziali, k.iniziali);
+}
+
+constexpr ParoleChiave<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = parole_chiave(PAROLE_TELEFONO);
+constexpr ParoleChiave<PAROLE_CAP.size()> ESSENZIALI_CAP = parole_chiave(PAROLE_CAP);
 
 }  // namespace
 
@@ -67,6 +78,18 @@ bool minuscole_per_parole(std::string_view testo, char* out) {
                                             _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_or_si128(v, _mm_and_si128(maiuscola, _mm_set1_epi8(0x20))));
+  }
+  // The last sixteen bytes, when they are ASCII, in one step too: the bytes
+  // already written are written again the same.
+  if (i < n && n >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (_mm_movemask_epi8(v) == 0) {
+      const __m128i maiuscola = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                              _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16),
+                       _mm_or_si128(v, _mm_and_si128(maiuscola, _mm_set1_epi8(0x20))));
+      i = n;
+    }
   }
 #endif
   for (; i < n; ++i)

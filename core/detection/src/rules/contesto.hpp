@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -56,6 +58,38 @@ constexpr Essenziali<N> essenziali(const std::array<std::string_view, N>& parole
     if (!ne_contiene_altra) e.parole[e.quante++] = parole[i];
   }
   return e;
+}
+
+// For each byte, the words of `e` that begin with it (bit i: e.parole[i]).
+template <std::size_t N>
+struct Iniziali {
+  static_assert(N <= 32);
+  std::array<std::uint32_t, 256> parole{};
+};
+
+template <std::size_t N>
+constexpr Iniziali<N> iniziali(const Essenziali<N>& e) {
+  Iniziali<N> in;
+  for (std::size_t i = 0; i < e.quante; ++i)
+    if (!e.parole[i].empty()) in.parole[static_cast<unsigned char>(e.parole[i][0])] |= std::uint32_t{1} << i;
+  return in;
+}
+
+// Whether `testo` holds one of the words of `e` (none of them empty), in one
+// pass: at each byte only the words that begin with it are compared. The
+// same answer as a search for each word in turn, without a call per word.
+template <std::size_t N>
+bool contiene_per_iniziali(std::string_view testo, const Essenziali<N>& e, const Iniziali<N>& in) {
+  const std::size_t n = testo.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::uint32_t m = in.parole[static_cast<unsigned char>(testo[i])]; m != 0; m &= m - 1) {
+      const std::string_view p = e.parole[static_cast<std::size_t>(std::countr_zero(m))];
+      // The second byte first (most words that begin here go no further).
+      if (p.size() <= n - i && (p.size() < 2 || testo[i + 1] == p[1]) && testo.compare(i, p.size(), p) == 0)
+        return true;
+    }
+  }
+  return false;
 }
 
 // Lower-casing for the keyword searches. In the full lower-casing of a text,

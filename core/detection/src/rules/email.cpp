@@ -79,7 +79,12 @@ shared_types::Entities trova(std::string_view testo, bool pec) {
 }  // namespace
 
 void indirizzi_tenuti(text::ValidUtf8 testo, std::vector<text::Match>& email, std::vector<text::Match>& pec) {
-  for (const text::Match& m : email::corrispondenze(testo.bytes()))
+  indirizzi_divisi(testo, email::corrispondenze(testo.bytes()), email, pec);
+}
+
+void indirizzi_divisi(text::ValidUtf8 testo, const std::vector<text::Match>& corrispondenze,
+                      std::vector<text::Match>& email, std::vector<text::Match>& pec) {
+  for (const text::Match& m : corrispondenze)
     (is_pec_ascii(testo.bytes().substr(m.start, m.end - m.start)) ? pec : email).push_back(m);
 }
 
@@ -109,41 +114,44 @@ void indirizzi_tenuti(text::ValidUtf8 testo, std::vector<text::Match>& email, st
 // local part, forwards and backwards for a domain), so the walk is linear.
 std::vector<text::Match> email::corrispondenze(std::string_view testo) {
   std::vector<text::Match> out;
+  Ricerca ricerca(testo);
   const std::size_t n = testo.size();
-  std::size_t ricerca = 0;  // no match may start before this
-  std::size_t da = 0;       // where to look for the next "@"
-  while (da < n) {
-    const void* trovato = std::memchr(testo.data() + da, '@', n - da);
+  while (ricerca.da() < n) {
+    const void* trovato = std::memchr(testo.data() + ricerca.da(), '@', n - ricerca.da());
     if (trovato == nullptr) break;
-    const std::size_t chiocciola =
-        static_cast<std::size_t>(static_cast<const char*>(trovato) - testo.data());
-    da = chiocciola + 1;
-
-    std::size_t s = chiocciola;
-    while (s > ricerca && CLASSI.locale[byte_at(testo, s - 1)]) --s;
-    if (s == chiocciola) continue;
-
-    const std::size_t d = chiocciola + 1;
-    std::size_t m = d;
-    while (m < n && CLASSI.dominio[byte_at(testo, m)]) ++m;
-
-    std::size_t fine = 0;
-    for (std::size_t k = m; k > d + 1;) {
-      --k;
-      if (testo[k] == '.' && k + 2 < m && CLASSI.lettera[byte_at(testo, k + 1)] &&
-          CLASSI.lettera[byte_at(testo, k + 2)]) {
-        fine = k + 3;
-        while (fine < n && CLASSI.lettera[byte_at(testo, fine)]) ++fine;
-        break;
-      }
-    }
-    if (fine == 0) continue;
-
-    out.push_back({s, fine});
-    ricerca = fine;
-    da = fine;
+    ricerca.chiocciola(static_cast<std::size_t>(static_cast<const char*>(trovato) - testo.data()), out);
   }
   return out;
+}
+
+void email::Ricerca::chiocciola(std::size_t chiocciola, std::vector<text::Match>& out) {
+  const std::string_view testo = testo_;
+  const std::size_t n = testo.size();
+  da_ = chiocciola + 1;
+
+  std::size_t s = chiocciola;
+  while (s > ricerca_ && CLASSI.locale[byte_at(testo, s - 1)]) --s;
+  if (s == chiocciola) return;
+
+  const std::size_t d = chiocciola + 1;
+  std::size_t m = d;
+  while (m < n && CLASSI.dominio[byte_at(testo, m)]) ++m;
+
+  std::size_t fine = 0;
+  for (std::size_t k = m; k > d + 1;) {
+    --k;
+    if (testo[k] == '.' && k + 2 < m && CLASSI.lettera[byte_at(testo, k + 1)] &&
+        CLASSI.lettera[byte_at(testo, k + 2)]) {
+      fine = k + 3;
+      while (fine < n && CLASSI.lettera[byte_at(testo, fine)]) ++fine;
+      break;
+    }
+  }
+  if (fine == 0) return;
+
+  out.push_back({s, fine});
+  ricerca_ = fine;
+  da_ = fine;
 }
 
 bool is_pec(std::string_view indirizzo) {

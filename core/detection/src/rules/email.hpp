@@ -28,6 +28,23 @@ namespace email {
 // ASCII, so a byte of a multi-byte character never takes part in a match.
 std::vector<text::Match> corrispondenze(std::string_view testo);
 
+// The same walk fed the positions of "@" from outside: `corrispondenze` finds
+// them with memchr, the shared pass over the text from its byte masks.
+class Ricerca {
+ public:
+  explicit Ricerca(std::string_view testo) : testo_(testo) {}
+  // No "@" before this byte needs reading.
+  std::size_t da() const { return da_; }
+  // Reads the "@" at byte `chiocciola` (at or after da(); every "@" from
+  // there on, left to right), appending the match it ends, if any.
+  void chiocciola(std::size_t chiocciola, std::vector<text::Match>& out);
+
+ private:
+  std::string_view testo_;
+  std::size_t ricerca_ = 0;  // no match may start before this
+  std::size_t da_ = 0;       // where to look for the next "@"
+};
+
 }  // namespace email
 
 // Whether the domain of an address (after full lower-casing, between the
@@ -42,6 +59,9 @@ shared_types::Entities find_email(text::ValidUtf8 testo);
 // The spans of both lists from one pass of the matcher: the addresses that
 // find_email reports into `email`, those that find_pec reports into `pec`.
 void indirizzi_tenuti(text::ValidUtf8 testo, std::vector<text::Match>& email, std::vector<text::Match>& pec);
+// The same from the matches of email::corrispondenze already found.
+void indirizzi_divisi(text::ValidUtf8 testo, const std::vector<text::Match>& corrispondenze,
+                      std::vector<text::Match>& email, std::vector<text::Match>& pec);
 
 // The PEC addresses: "pec_0", "[PEC_1]", validated.
 shared_types::Entities find_pec(std::string_view testo);

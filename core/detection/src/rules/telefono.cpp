@@ -197,23 +197,30 @@ std::vector<text::Match> corrispondenze_telefono(text::ValidUtf8 valido) {
       continue;
     }
     const std::size_t p = pos + static_cast<std::size_t>(__builtin_ctzll(sei));
-    std::size_t a = p;
-    while (a > fine_precedente && classe(t, a - 1) != ALTRO) --a;
-    std::size_t b = p;
-    while (b < n && classe(t, b) != ALTRO) ++b;
-    std::size_t alti = 0;
-    for (std::size_t i = a; i < b; ++i) alti += static_cast<unsigned char>(t[i]) >> 7;
-    if (alti == 0) {
-      corrispondenze_ascii(t, a, b, out);
-    } else if (alti <= MAX_ALTI_A_PEZZI) {
-      corrispondenze_a_pezzi(valido, a, b, out);
-    } else {
-      for (const text::Match& m : regex_telefono().matches(valido.substr(a, b))) out.push_back({a + m.start, a + m.end});
-    }
-    fine_precedente = b;
-    pos = b;
+    fine_precedente = tratto_telefono(valido, p, fine_precedente, out);
+    pos = fine_precedente;
   }
   return out;
+}
+
+std::size_t tratto_telefono(text::ValidUtf8 valido, std::size_t p, std::size_t fine_precedente,
+                            std::vector<text::Match>& out) {
+  const std::string_view t = valido.bytes();
+  const std::size_t n = t.size();
+  std::size_t a = p;
+  while (a > fine_precedente && classe(t, a - 1) != ALTRO) --a;
+  std::size_t b = p;
+  while (b < n && classe(t, b) != ALTRO) ++b;
+  std::size_t alti = 0;
+  for (std::size_t i = a; i < b; ++i) alti += static_cast<unsigned char>(t[i]) >> 7;
+  if (alti == 0) {
+    corrispondenze_ascii(t, a, b, out);
+  } else if (alti <= MAX_ALTI_A_PEZZI) {
+    corrispondenze_a_pezzi(valido, a, b, out);
+  } else {
+    for (const text::Match& m : regex_telefono().matches(valido.substr(a, b))) out.push_back({a + m.start, a + m.end});
+  }
+  return b;
 }
 
 shared_types::Entities find_telefono_italiano(std::string_view testo) {
@@ -222,14 +229,18 @@ shared_types::Entities find_telefono_italiano(std::string_view testo) {
 }
 
 std::vector<text::Match> telefoni_tenuti(text::ValidUtf8 valido) {
-  const std::string_view testo = valido.bytes();
+  return telefoni_tenuti_da(valido, corrispondenze_telefono(valido));
+}
+
+bool telefono_tenuto(std::string_view testo, const text::Match& m) {
+  const std::string_view candidato = testo.substr(m.start, m.end - m.start);
+  return prefisso_ammesso(candidato) && contesto::sembra_un_telefono(testo, m.start, candidato);
+}
+
+std::vector<text::Match> telefoni_tenuti_da(text::ValidUtf8 valido, const std::vector<text::Match>& corrispondenze) {
   std::vector<text::Match> tenute;
-  for (const text::Match& m : corrispondenze_telefono(valido)) {
-    const std::string_view candidato = testo.substr(m.start, m.end - m.start);
-    if (!prefisso_ammesso(candidato)) continue;
-    if (!contesto::sembra_un_telefono(testo, m.start, candidato)) continue;
-    tenute.push_back(m);
-  }
+  for (const text::Match& m : corrispondenze)
+    if (telefono_tenuto(valido.bytes(), m)) tenute.push_back(m);
   return tenute;
 }
 

@@ -1,0 +1,283 @@
+#include "passata.hpp"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "annunciati.hpp"
+#include "rules/cap.hpp"
+#include "rules/contesto.hpp"
+#include "rules/email.hpp"
+#include "rules/telefono.hpp"
+
+namespace karvelon::detection {
+
+namespace {
+
+// Bit k of each mask stands for byte k of a 64-byte block.
+struct Blocco {
+  std::uint64_t cifre = 0;       // '0'…'9'
+  std::uint64_t alti = 0;        // 0x80 and above
+  std::uint64_t c = 0;           // 'c' or 'C'
+  std::uint64_t alnum = 0;       // ASCII letters and digits
+  std::uint64_t chiocciole = 0;  // '@'
+};
+
+[[maybe_unused]] Blocco classifica_byte_per_byte(const unsigned char* p) {
+  Blocco m;
+  for (int k = 0; k < 64; ++k) {
+    const unsigned char b = p[k];
+    const bool cifra = b >= '0' && b <= '9';
+    const bool lettera = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+    m.cifre |= static_cast<std::uint64_t>(cifra) << k;
+    m.alti |= static_cast<std::uint64_t>(b >= 0x80) << k;
+    m.c |= static_cast<std::uint64_t>((b | 0x20) == 'c') << k;
+    m.alnum |= static_cast<std::uint64_t>(cifra || lettera) << k;
+    m.chiocciole |= static_cast<std::uint64_t>(b == '@') << k;
+  }
+  return m;
+}
+
+[[maybe_unused]] inline Blocco classifica_sse2(const unsigned char* p) {
+#if defined(__SSE2__)
+  Blocco m;
+  const __m128i sotto = _mm_set1_epi8('0' - 1);
+  const __m128i sopra = _mm_set1_epi8('9' + 1);
+  const __m128i bit_minuscola = _mm_set1_epi8(0x20);
+  const __m128i base_lettere = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m128i limite_lettere = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i ci = _mm_set1_epi8('c');
+  const __m128i chiocciola = _mm_set1_epi8('@');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // Signed comparisons: bytes from 0x80 up are negative, so never digits
+    // or letters.
+    const __m128i cifra = _mm_and_si128(_mm_cmpgt_epi8(v, sotto), _mm_cmpgt_epi8(sopra, v));
+    const __m128i minuscolo = _mm_or_si128(v, bit_minuscola);
+    const __m128i lettera = _mm_cmplt_epi8(_mm_add_epi8(minuscolo, base_lettere), limite_lettere);
+    const int spostamento = 16 * k;
+    auto maschera = [spostamento](__m128i x) {
+      return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(x))) << spostamento;
+    };
+    m.cifre |= maschera(cifra);
+    m.alti |= maschera(v);
+    m.c |= maschera(_mm_cmpeq_epi8(minuscolo, ci));
+    m.alnum |= maschera(_mm_or_si128(lettera, cifra));
+    m.chiocciole |= maschera(_mm_cmpeq_epi8(v, chiocciola));
+  }
+  return m;
+#else
+  return classifica_byte_per_byte(p);
+#endif
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes a step.
+__attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned char* p) {
+  Blocco m;
+  const __m256i sotto = _mm256_set1_epi8('0' - 1);
+  const __m256i sopra = _mm256_set1_epi8('9' + 1);
+  const __m256i bit_minuscola = _mm256_set1_epi8(0x20);
+  const __m256i base_lettere = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m256i limite_lettere = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i ci = _mm256_set1_epi8('c');
+  const __m256i chiocciola = _mm256_set1_epi8('@');
+  for (int k = 0; k < 2; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    const __m256i cifra = _mm256_and_si256(_mm256_cmpgt_epi8(v, sotto), _mm256_cmpgt_epi8(sopra, v));
+    const __m256i minuscolo = _mm256_or_si256(v, bit_minuscola);
+    const __m256i lettera = _mm256_cmpgt_epi8(limite_lettere, _mm256_add_epi8(minuscolo, base_lettere));
+    const int spostamento = 32 * k;
+    m.cifre |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(cifra))) << spostamento;
+    m.alti |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))) << spostamento;
+    m.c |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(minuscolo, ci))))
+           << spostamento;
+    m.alnum |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lettera, cifra))))
+               << spostamento;
+    m.chiocciole |=
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, chiocciola))))
+        << spostamento;
+  }
+  return m;
+}
+#endif
+
+// The blocks are read in order, each with the next one's masks at hand (a
+// phone number's six digits or a postal code's five may cross into it). Each
+// rule follows its own search's steps over the masks:
+// - phone: the first byte p at or after the end of the last stretch read
+//   where six bytes in a row are digits or from 0x80 up, its stretch read by
+//   tratto_telefono, again from that stretch's end (corrispondenze_telefono),
+//   each match then judged by telefono_tenuto (telefoni_tenuti);
+// - postal code: runs of exactly five ASCII digits (corrispondenze_cap),
+//   judged in order by one ContestoCap (cap_tenuti);
+// - e-mail: every "@" at or after the point the matcher has reached
+//   (email::corrispondenze finds the same "@" with memchr);
+// - labels: every "c" after no ASCII letter or digit (spans_annunciati).
+template <Blocco (*classifica)(const unsigned char*)>
+[[gnu::always_inline]] inline Passata passata_con(text::ValidUtf8 valido) {
+  using u128 = unsigned __int128;
+  const std::string_view t = valido.bytes();
+  const auto* const p = reinterpret_cast<const unsigned char*>(t.data());
+  const std::size_t n = t.size();
+  Passata out;
+  email::Ricerca email(t);
+  RicercaEtichette etichette(t);
+  std::size_t pos_telefono = 0;     // no phone stretch starts before this
+  std::size_t fine_precedente = 0;  // the end of the last phone stretch read
+  std::uint64_t prima_cap = 0;      // bit 0: the byte before the block is a digit
+  std::uint64_t prima_alnum = 0;    // bit 0: the byte before the block is an ASCII letter or digit
+  std::vector<text::Match> stretto;  // the matches of one phone stretch, before their context test
+  contesto::ContestoCap contesto_cap(t);
+  // The last block, shorter than 64 bytes, is read from a copy padded with
+  // zeros (no mask holds a zero byte).
+  unsigned char coda[64] = {};
+  const std::size_t interi = n - n % 64;
+  if (interi < n) std::memcpy(coda, p + interi, n - interi);
+  const unsigned char* const ultimo = coda;
+
+  Blocco questo{};
+  if (n > 0) questo = classifica(interi > 0 ? p : ultimo);
+  for (std::size_t o = 0; o < n; o += 64) {
+    Blocco dopo{};
+    if (o + 64 < interi) dopo = classifica(p + o + 64);
+    else if (o + 64 < n) dopo = classifica(ultimo);
+
+    // Phone.
+    const std::uint64_t possibili = questo.cifre | questo.alti;
+    if (possibili != 0 && pos_telefono < o + 64) {
+      // Six in a row can reach into the next block only when the last byte
+      // of this one may be in a match; otherwise 64 bits are enough.
+      std::uint64_t sei;
+      if ((possibili >> 63) == 0) {
+        const std::uint64_t c = possibili;
+        sei = c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5);
+      } else {
+        const u128 c = static_cast<u128>(possibili) | static_cast<u128>(dopo.cifre | dopo.alti) << 64;
+        sei = static_cast<std::uint64_t>(c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5));
+      }
+      if (pos_telefono > o) sei &= ~std::uint64_t{0} << (pos_telefono - o);
+      while (sei != 0) {
+        const std::size_t inizio = o + static_cast<std::size_t>(std::countr_zero(sei));
+        stretto.clear();
+        fine_precedente = tratto_telefono(valido, inizio, fine_precedente, stretto);
+        for (const text::Match& m : stretto)
+          if (telefono_tenuto(t, m)) out.telefoni.push_back(m);
+        pos_telefono = fine_precedente;
+        if (pos_telefono >= o + 64) break;
+        sei &= ~std::uint64_t{0} << (pos_telefono - o);
+      }
+    }
+
+    // Postal code: bits k…k+4 set, k-1 and k+5 not.
+    if (questo.cifre != 0) {
+      // Likewise only a digit in the last byte lets a run reach the next block.
+      std::uint64_t cinque;
+      if ((questo.cifre >> 63) == 0) {
+        const std::uint64_t d = questo.cifre;
+        cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima_cap);
+      } else {
+        const u128 d = static_cast<u128>(questo.cifre) | static_cast<u128>(dopo.cifre) << 64;
+        cinque = static_cast<std::uint64_t>(d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) &
+                                            ~((d << 1) | prima_cap));
+      }
+      for (std::uint64_t inizi = cinque; inizi != 0; inizi &= inizi - 1) {
+        const std::size_t i = o + static_cast<std::size_t>(std::countr_zero(inizi));
+        if (cinque_isolate(valido, i) && contesto_cap.sembra_un_cap(i, i + 5)) out.cap.push_back({i, i + 5});
+      }
+    }
+    prima_cap = questo.cifre >> 63;
+
+    // E-mail.
+    for (std::uint64_t a = questo.chiocciole; a != 0; a &= a - 1) {
+      const std::size_t i = o + static_cast<std::size_t>(std::countr_zero(a));
+      if (i >= email.da()) email.chiocciola(i, out.indirizzi);
+    }
+
+    // Labels.
+    for (std::uint64_t s = questo.c & ~((questo.alnum << 1) | prima_alnum); s != 0; s &= s - 1) {
+      const std::size_t i = o + static_cast<std::size_t>(std::countr_zero(s));
+      if (seguito_come_etichetta(p, n, i)) etichette.c_libera(i);
+    }
+    prima_alnum = questo.alnum >> 63;
+
+    questo = dopo;
+  }
+  out.annunciati = etichette.spans();
+  return out;
+}
+
+}  // namespace
+
+const std::array<FormaPassata, 3>& forme_passata() {
+  static constexpr std::array<FormaPassata, 3> forme = {FormaPassata::ByteByByte, FormaPassata::Sixteen,
+                                                        FormaPassata::ThirtyTwo};
+  return forme;
+}
+
+bool forma_disponibile(FormaPassata forma) {
+  switch (forma) {
+    case FormaPassata::ByteByByte: return true;
+#if defined(__SSE2__)
+    case FormaPassata::Sixteen: return true;
+#else
+    case FormaPassata::Sixteen: return false;
+#endif
+#if defined(__x86_64__)
+    case FormaPassata::ThirtyTwo: {
+      static const bool avx2 = __builtin_cpu_supports("avx2");
+      return avx2;
+    }
+#else
+    case FormaPassata::ThirtyTwo: return false;
+#endif
+  }
+  return false;
+}
+
+namespace {
+
+Passata passata_byte_per_byte(text::ValidUtf8 valido) { return passata_con<classifica_byte_per_byte>(valido); }
+
+#if defined(__SSE2__)
+Passata passata_sse2(text::ValidUtf8 valido) { return passata_con<classifica_sse2>(valido); }
+#endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) Passata passata_avx2(text::ValidUtf8 valido) {
+  return passata_con<classifica_avx2>(valido);
+}
+#endif
+
+}  // namespace
+
+Passata passata_in(FormaPassata forma, text::ValidUtf8 valido) {
+  if (!forma_disponibile(forma)) forma = FormaPassata::ByteByByte;
+  switch (forma) {
+#if defined(__x86_64__)
+    case FormaPassata::ThirtyTwo: return passata_avx2(valido);
+#endif
+#if defined(__SSE2__)
+    case FormaPassata::Sixteen: return passata_sse2(valido);
+#endif
+    default: return passata_byte_per_byte(valido);
+  }
+}
+
+Passata passata(text::ValidUtf8 valido) {
+  static const FormaPassata forma =
+      forma_disponibile(FormaPassata::ThirtyTwo)
+          ? FormaPassata::ThirtyTwo
+          : (forma_disponibile(FormaPassata::Sixteen) ? FormaPassata::Sixteen : FormaPassata::ByteByByte);
+  return passata_in(forma, valido);
+}
+
+}  // namespace karvelon::detection

@@ -1,0 +1,40 @@
+// One pass over the text for the rules that look for bytes rather than runs
+// of word characters: the phone and postal-code searches (digits, bytes from
+// 0x80 up), the e-mail matcher ("@") and the label search (a "c" after no
+// ASCII letter or digit). Each 64-byte block is classified once, and every
+// rule reads its masks while the block is in the cache; the rules' own
+// searches (corrispondenze_telefono, corrispondenze_cap,
+// email::corrispondenze, spans_annunciati) each classify the whole text
+// again, and are what this pass is tested against.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "karvelon/text/regex.hpp"
+#include "karvelon/text/utf8.hpp"
+
+namespace karvelon::detection {
+
+// The candidates of phone numbers and postal codes are judged by their
+// context as they are found, while the text around them is in the cache.
+struct Passata {
+  std::vector<text::Match> telefoni;    // telefoni_tenuti
+  std::vector<text::Match> cap;         // cap_tenuti
+  std::vector<text::Match> indirizzi;   // email::corrispondenze
+  std::vector<text::Match> annunciati;  // spans_annunciati
+};
+
+// The pass, with the widest byte classification the processor has.
+Passata passata(text::ValidUtf8 testo);
+
+// The ways a block can be classified: byte by byte, 16 bytes a step (SSE2),
+// 32 (AVX2). For the tests that hold each to the rules' own searches.
+enum class FormaPassata { ByteByByte, Sixteen, ThirtyTwo };
+const std::array<FormaPassata, 3>& forme_passata();
+bool forma_disponibile(FormaPassata forma);
+// The pass made that way (byte by byte when the processor has not the way).
+Passata passata_in(FormaPassata forma, text::ValidUtf8 testo);
+
+}  // namespace karvelon::detection
