@@ -217,32 +217,6 @@ template <Blocco (*classifica)(const unsigned char*)>
 
 }  // namespace
 
-const std::array<FormaPassata, 3>& forme_passata() {
-  static constexpr std::array<FormaPassata, 3> forme = {FormaPassata::ByteByByte, FormaPassata::Sixteen,
-                                                        FormaPassata::ThirtyTwo};
-  return forme;
-}
-
-bool forma_disponibile(FormaPassata forma) {
-  switch (forma) {
-    case FormaPassata::ByteByByte: return true;
-#if defined(__SSE2__)
-    case FormaPassata::Sixteen: return true;
-#else
-    case FormaPassata::Sixteen: return false;
-#endif
-#if defined(__x86_64__)
-    case FormaPassata::ThirtyTwo: {
-      static const bool avx2 = __builtin_cpu_supports("avx2");
-      return avx2;
-    }
-#else
-    case FormaPassata::ThirtyTwo: return false;
-#endif
-  }
-  return false;
-}
-
 namespace {
 
 Passata passata_byte_per_byte(text::ValidUtf8 valido) { return passata_con<classifica_byte_per_byte>(valido); }
@@ -259,25 +233,19 @@ __attribute__((target("avx2"))) Passata passata_avx2(text::ValidUtf8 valido) {
 
 }  // namespace
 
-Passata passata_in(FormaPassata forma, text::ValidUtf8 valido) {
-  if (!forma_disponibile(forma)) forma = FormaPassata::ByteByByte;
+Passata passata_in(text::BlockSteps forma, text::ValidUtf8 valido) {
+  if (!text::block_steps_available(forma)) forma = text::BlockSteps::ByteByByte;
   switch (forma) {
 #if defined(__x86_64__)
-    case FormaPassata::ThirtyTwo: return passata_avx2(valido);
+    case text::BlockSteps::ThirtyTwo: return passata_avx2(valido);
 #endif
 #if defined(__SSE2__)
-    case FormaPassata::Sixteen: return passata_sse2(valido);
+    case text::BlockSteps::Sixteen: return passata_sse2(valido);
 #endif
     default: return passata_byte_per_byte(valido);
   }
 }
 
-Passata passata(text::ValidUtf8 valido) {
-  static const FormaPassata forma =
-      forma_disponibile(FormaPassata::ThirtyTwo)
-          ? FormaPassata::ThirtyTwo
-          : (forma_disponibile(FormaPassata::Sixteen) ? FormaPassata::Sixteen : FormaPassata::ByteByByte);
-  return passata_in(forma, valido);
-}
+Passata passata(text::ValidUtf8 valido) { return passata_in(text::widest_block_steps(), valido); }
 
 }  // namespace karvelon::detection

@@ -8,10 +8,10 @@
 // again, and are what this pass is tested against.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <vector>
 
+#include "karvelon/text/block_steps.hpp"
 #include "karvelon/text/regex.hpp"
 #include "karvelon/text/utf8.hpp"
 
@@ -29,12 +29,9 @@ struct Passata {
 // The pass, with the widest byte classification the processor has.
 Passata passata(text::ValidUtf8 testo);
 
-// The ways a block can be classified: byte by byte, 16 bytes a step (SSE2),
-// 32 (AVX2). For the tests that hold each to the rules' own searches.
-enum class FormaPassata { ByteByByte, Sixteen, ThirtyTwo };
-const std::array<FormaPassata, 3>& forme_passata();
-bool forma_disponibile(FormaPassata forma);
-// The pass made that way (byte by byte when the processor has not the way).
-Passata passata_in(FormaPassata forma, text::ValidUtf8 testo);
+// The pass with its blocks classified at the given width (byte by byte when
+// the processor has not that width). For the tests that hold each width to
+// the rules' own searches.
+Passata passata_in(text::BlockSteps forma, text::ValidUtf8 testo);
 
 }  // namespace karvelon::detection

@@ -49,7 +49,7 @@ std::string testo_casuale(std::mt19937_64& rng) {
 TEST(Passata, SameAsEachRuleOwnSearch) {
   std::mt19937_64 rng(2718);
   std::size_t telefoni = 0, cap = 0, indirizzi = 0, annunciati = 0, forme = 0;
-  for (FormaPassata forma : forme_passata()) forme += forma_disponibile(forma);
+  for (text::BlockSteps forma : text::ALL_BLOCK_STEPS) forme += text::block_steps_available(forma);
   EXPECT_GE(forme, 1u);
   for (int i = 0; i < 20'000; ++i) {
     const std::string s = testo_casuale(rng);
@@ -59,8 +59,8 @@ TEST(Passata, SameAsEachRuleOwnSearch) {
     const std::vector<text::Match> attesi_cap = cap_tenuti(*valido);
     const std::vector<text::Match> attesi_indirizzi = email::corrispondenze(s);
     const std::vector<text::Match> attesi_annunciati = spans_annunciati(*valido);
-    for (FormaPassata forma : forme_passata()) {
-      if (!forma_disponibile(forma)) continue;
+    for (text::BlockSteps forma : text::ALL_BLOCK_STEPS) {
+      if (!text::block_steps_available(forma)) continue;
       const Passata p = passata_in(forma, *valido);
       ASSERT_EQ(p.telefoni, attesi_telefoni) << static_cast<int>(forma) << " " << s;
       ASSERT_EQ(p.cap, attesi_cap) << static_cast<int>(forma) << " " << s;
@@ -95,8 +95,8 @@ TEST(Passata, SameAsEachRuleAtEveryOffset) {
         s.insert(at, c);
         const auto valido = text::ValidUtf8::check(s);
         ASSERT_TRUE(valido.has_value());
-        for (FormaPassata forma : forme_passata()) {
-          if (!forma_disponibile(forma)) continue;
+        for (text::BlockSteps forma : text::ALL_BLOCK_STEPS) {
+          if (!text::block_steps_available(forma)) continue;
           const Passata p = passata_in(forma, *valido);
           ASSERT_EQ(p.telefoni, telefoni_tenuti(*valido)) << s;
           ASSERT_EQ(p.cap, cap_tenuti(*valido)) << s;

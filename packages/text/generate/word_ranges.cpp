@@ -12,30 +12,7 @@
 #include <vector>
 
 #include "karvelon/text/unicode_pattern.hpp"
-
-namespace {
-
-std::string utf8_of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-}  // namespace
+#include "karvelon/text/utf8.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -58,8 +35,9 @@ int main(int argc, char** argv) {
   std::vector<std::pair<char32_t, char32_t>> ranges;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string s = utf8_of(c);
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0,
+    char s[4];
+    const std::size_t size = karvelon::text::encode_utf8(c, s);
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s), size, 0,
                                PCRE2_ANCHORED | PCRE2_ENDANCHORED, data, nullptr);
     if (rc < 0) continue;
     if (!ranges.empty() && ranges.back().second + 1 == c) ranges.back().second = c;

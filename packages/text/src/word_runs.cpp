@@ -262,46 +262,16 @@ constexpr std::array<FineDiK, 65> FINE_DI_K = []<std::size_t... K>(std::index_se
   return std::array<FineDiK, 65>{&k_word_bytes_end<K == 0 ? 1 : K>...};
 }(std::make_index_sequence<65>{});
 
-}  // namespace
-
-bool word_run_steps_available(WordRunSteps steps) {
-  switch (steps) {
-    case WordRunSteps::ByteByByte: return true;
-#if defined(__SSE2__)
-    case WordRunSteps::Sixteen: return true;
-#else
-    case WordRunSteps::Sixteen: return false;
-#endif
-#if defined(__x86_64__)
-    case WordRunSteps::ThirtyTwo: {
-      static const bool avx2 = __builtin_cpu_supports("avx2");
-      return avx2;
-    }
-#else
-    case WordRunSteps::ThirtyTwo: return false;
-#endif
-  }
-  return false;
-}
-
-namespace {
-
-WordRunSteps widest_steps() {
-  static const WordRunSteps steps = word_run_steps_available(WordRunSteps::ThirtyTwo) ? WordRunSteps::ThirtyTwo
-                                    : word_run_steps_available(WordRunSteps::Sixteen) ? WordRunSteps::Sixteen
-                                                                                       : WordRunSteps::ByteByByte;
-  return steps;
-}
 
 }  // namespace
 
 WordRunScanner::WordRunScanner(ValidUtf8 text, std::size_t min_bytes)
-    : WordRunScanner(text, min_bytes, widest_steps()) {}
+    : WordRunScanner(text, min_bytes, widest_block_steps()) {}
 
-WordRunScanner::WordRunScanner(ValidUtf8 text, std::size_t min_bytes, WordRunSteps steps)
+WordRunScanner::WordRunScanner(ValidUtf8 text, std::size_t min_bytes, BlockSteps steps)
     : text_(text.bytes()),
       min_bytes_(min_bytes == 0 ? 1 : min_bytes),
-      steps_(word_run_steps_available(steps) ? steps : WordRunSteps::ByteByByte) {}
+      steps_(block_steps_available(steps) ? steps : BlockSteps::ByteByByte) {}
 
 // The walk with a block classification `Classify` and, when K is not 0, the
 // probe length K built in (the rules' shortest run, 11 bytes, is the common
@@ -329,10 +299,10 @@ std::size_t WordRunScanner::next(std::span<WordRun> out) {
   const bool eleven = min_bytes_ == 11;
   switch (steps_) {
 #if defined(__x86_64__)
-    case WordRunSteps::ThirtyTwo: return Walk::avx2(*this, out, eleven);
+    case BlockSteps::ThirtyTwo: return Walk::avx2(*this, out, eleven);
 #endif
 #if defined(__SSE2__)
-    case WordRunSteps::Sixteen: return Walk::sse2(*this, out, eleven);
+    case BlockSteps::Sixteen: return Walk::sse2(*this, out, eleven);
 #endif
     default: return Walk::bytes(*this, out, eleven);
   }
@@ -451,10 +421,10 @@ std::size_t WordRunScanner::Walk::next(WordRunScanner& s, std::span<WordRun> out
 }
 
 std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
-  return word_runs_in(widest_steps(), text, min_bytes);
+  return word_runs_in(widest_block_steps(), text, min_bytes);
 }
 
-std::vector<WordRun> word_runs_in(WordRunSteps steps, ValidUtf8 text, std::size_t min_bytes) {
+std::vector<WordRun> word_runs_in(BlockSteps steps, ValidUtf8 text, std::size_t min_bytes) {
   std::vector<WordRun> runs;
   WordRunScanner scanner(text, min_bytes, steps);
   std::array<WordRun, 256> buffer;

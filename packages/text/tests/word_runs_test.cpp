@@ -67,9 +67,9 @@ TEST(WordRuns, EveryWayOfClassifyingSameAsThePattern) {
   const auto re = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
   const std::vector<std::string> pezzi = {"a", "Z", "0", "_", " ", "-", "\u00E9", "\u0301", "\u200D", "\u203F", "@",
                                           "\u00B2", "\u0663", "\u3000", "\U0001D400", "\U0001F600", "\n", ".", "\x7F"};
-  const WordRunSteps modi[] = {WordRunSteps::ByteByByte, WordRunSteps::Sixteen, WordRunSteps::ThirtyTwo};
+  const auto& modi = ALL_BLOCK_STEPS;
   std::size_t provati = 0;
-  for (WordRunSteps m : modi) provati += word_run_steps_available(m);
+  for (BlockSteps m : modi) provati += block_steps_available(m);
   EXPECT_GE(provati, 1u);
   std::mt19937 rng(17);
   std::size_t trovate = 0;
@@ -85,8 +85,8 @@ TEST(WordRuns, EveryWayOfClassifyingSameAsThePattern) {
     std::vector<WordRun> expected;
     for (const Match& m : re.matches(t))
       if (m.end - m.start >= std::max<std::size_t>(min_bytes, 1)) expected.push_back({m.start, m.end});
-    for (WordRunSteps m : modi) {
-      if (!word_run_steps_available(m)) continue;
+    for (BlockSteps m : modi) {
+      if (!block_steps_available(m)) continue;
       ASSERT_EQ(word_runs_in(m, *ValidUtf8::check(t), min_bytes), expected)
           << static_cast<int>(m) << " " << t << " min " << min_bytes;
     }

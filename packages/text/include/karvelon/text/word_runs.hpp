@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "karvelon/text/block_steps.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::text {
@@ -36,17 +37,14 @@ struct WordRun {
 // long, left to right, handed out a buffer at a time. The text is classified
 // 64 bytes at a time, so the cost hardly depends on how many short words it
 // holds.
-// The ways a block can be classified: byte by byte, 16 bytes a step (SSE2),
-// 32 (AVX2). The scanner takes the widest the processor has; the tests hold
-// each to the others and to the pattern.
-enum class WordRunSteps { ByteByByte, Sixteen, ThirtyTwo };
-bool word_run_steps_available(WordRunSteps steps);
+// The scanner classifies blocks at the widest BlockSteps the processor has
+// (block_steps.hpp); the tests hold each width to the pattern.
 
 class WordRunScanner {
  public:
   WordRunScanner(ValidUtf8 text, std::size_t min_bytes);
   // The same made a chosen way (byte by byte when the processor has not it).
-  WordRunScanner(ValidUtf8 text, std::size_t min_bytes, WordRunSteps steps);
+  WordRunScanner(ValidUtf8 text, std::size_t min_bytes, BlockSteps steps);
   // The least room `next` needs: one block of 64 bytes yields at most 33
   // runs, and one more for a run left open.
   static constexpr std::size_t MIN_BUFFER = 34;
@@ -59,7 +57,7 @@ class WordRunScanner {
   struct Walk;  // the walk, one form per way of classifying
   std::string_view text_;
   std::size_t min_bytes_;
-  WordRunSteps steps_ = WordRunSteps::ByteByByte;
+  BlockSteps steps_ = BlockSteps::ByteByByte;
   std::size_t offset_ = 0;               // the next block
   std::uint64_t carry_word_ = 0;         // bytes of the next block inside a word character
   std::uint64_t prev_word_ = 0;          // the previous block's word bytes
@@ -80,7 +78,7 @@ void for_each_word_run(ValidUtf8 text, std::size_t min_bytes, F&& f) {
 // The same runs in one list.
 std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes);
 // The same made a chosen way.
-std::vector<WordRun> word_runs_in(WordRunSteps steps, ValidUtf8 text, std::size_t min_bytes);
+std::vector<WordRun> word_runs_in(BlockSteps steps, ValidUtf8 text, std::size_t min_bytes);
 
 // Whether every byte is ASCII.
 bool is_ascii(std::string_view bytes);
