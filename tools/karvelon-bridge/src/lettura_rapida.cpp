@@ -182,11 +182,12 @@ class Lettore {
     return s;
   }
 
-  // After the opening quotation mark: the decoded text into `r`. Without
-  // escapes it is a view into the line, cut at ASCII bytes and so on
-  // character boundaries of checked text; decoded, it is UTF-8 as well (the
-  // pieces between escapes are whole characters of the line), but only a
-  // check would say so again.
+  // After the opening quotation mark: the decoded text into `r`, checked
+  // text either way. Without escapes it is a view into the line, cut at
+  // ASCII bytes and so on character boundaries; decoded, it joins pieces of
+  // the line cut at such bytes and the ASCII bytes the escapes stand for (a
+  // \u escape, which could stand for anything, is left to the general
+  // reader).
   bool testo(RichiestaVista& r) {
     const std::size_t fine = prossimo_speciale(t_, p_);
     if (fine < t_.size() && t_[fine] == '"') {
@@ -202,6 +203,7 @@ class Lettore {
     bool barra = false;  // a "\/", which the writer would write as "/"
     if (!decodifica(t_, da, p_, decodificato_, barra)) return false;
     r.testo = std::string_view(decodificato_);
+    r.testo_verificato = riga_.joined(decodificato_);
     if (!barra) r.testo_json = t_.substr(da, p_ - 1 - da);
     return true;
   }

@@ -36,9 +36,11 @@ void confronta(std::string_view riga, bool attesa_rapida) {
   EXPECT_EQ(r->operazione, g->operazione) << riga;
   EXPECT_EQ(r->testo.has_value(), g->testo.has_value()) << riga;
   EXPECT_EQ(r->testo, g->testo) << riga;
-  // A checked text is the same text.
+  // A text is given as checked, and is UTF-8, whether it was decoded or not.
+  EXPECT_EQ(r->testo_verificato.has_value(), r->testo.has_value()) << riga;
   if (r->testo_verificato) {
     EXPECT_EQ(r->testo_verificato->bytes(), r->testo.value_or("-")) << riga;
+    EXPECT_TRUE(text::is_valid_utf8(r->testo_verificato->bytes())) << riga;
   }
   EXPECT_EQ(r->mapping_id, g->mapping_id) << riga;
   EXPECT_EQ(r->correlation_id, g->correlation_id) << riga;

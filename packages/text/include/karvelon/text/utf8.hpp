@@ -36,9 +36,9 @@ class Utf8Validator {
   unsigned char lower_ = 0x80, upper_ = 0xBF;  // range of the next continuation byte
 };
 
-// Bytes known to be well-formed UTF-8. Only `check` (or a substring of a
-// checked text cut on character boundaries) makes one, so code that receives
-// a ValidUtf8 may skip every further validity test.
+// Bytes known to be well-formed UTF-8. Only `check`, a substring of a
+// checked text cut on character boundaries, or `joined` make one, so code
+// that receives a ValidUtf8 may skip every further validity test.
 class ValidUtf8 {
  public:
   ValidUtf8() = default;
@@ -51,6 +51,11 @@ class ValidUtf8 {
   ValidUtf8 substr(std::size_t from, std::size_t to) const {
     return ValidUtf8(bytes_.substr(from, to - from));
   }
+  // `bytes` as a checked text, when the caller made it only of pieces of
+  // this text cut on character boundaries and of ASCII bytes (a JSON string
+  // of this text with its two-character escapes decoded, say): such a
+  // joining is UTF-8 again. The caller's promise, as with substr.
+  ValidUtf8 joined(std::string_view bytes) const { return ValidUtf8(bytes); }
   std::string_view bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
 
