@@ -6,14 +6,20 @@
 #include <limits>
 
 #include "karvelon/bridge/protocollo.hpp"
+#include "karvelon/text/block_steps.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace karvelon::protocollo {
 
 namespace {
+
+using text::BlockSteps;
 
 enum Campo : std::size_t { VERSIONE, OPERAZIONE, TESTO, MAPPING_ID, CORRELATION_ID, NUMERO_CAMPI };
 
@@ -28,30 +34,73 @@ bool speciale(char c) {
   return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
 }
 
+// The blocks of plain bytes from `q` on: where the first special byte is, or
+// where fewer bytes than a block are left (the caller goes on byte by byte).
+// With COPIA each block read is also stored at `o` onwards (a block that
+// holds a special byte too, in full), so `o` needs room for as many bytes as
+// are left in `t` after `q`.
 #if defined(__SSE2__)
-// One bit per special byte of the 16.
-int maschera_speciali(__m128i v) {
+template <bool COPIA>
+std::size_t semplici_sse2(std::string_view t, std::size_t q, char* o) {
   const __m128i massimo_controllo = _mm_set1_epi8(0x1F);
-  const __m128i controllo = _mm_cmpeq_epi8(_mm_max_epu8(v, massimo_controllo), massimo_controllo);
-  const __m128i trovati =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                   controllo);
-  return _mm_movemask_epi8(trovati);
+  const __m128i virgolette = _mm_set1_epi8('"');
+  const __m128i barra = _mm_set1_epi8('\\');
+  while (q + 16 <= t.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + q));
+    if constexpr (COPIA) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    const __m128i controllo = _mm_cmpeq_epi8(_mm_max_epu8(v, massimo_controllo), massimo_controllo);
+    const __m128i trovati =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, virgolette), _mm_cmpeq_epi8(v, barra)), controllo);
+    if (const int m = _mm_movemask_epi8(trovati); m != 0) {
+      return q + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+    q += 16;
+    o += 16;
+  }
+  return q;
 }
 #endif
 
-// Position of the first special byte at or after `da`, or the text's size.
-std::size_t prossimo_speciale(std::string_view t, std::size_t da) {
-#if defined(__SSE2__)
-  while (da + 16 <= t.size()) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + da));
-    if (const int m = maschera_speciali(v); m != 0) {
-      return da + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+#if defined(__x86_64__)
+template <bool COPIA>
+__attribute__((target("avx2"))) std::size_t semplici_avx2(std::string_view t, std::size_t q, char* o) {
+  const __m256i massimo_controllo = _mm256_set1_epi8(0x1F);
+  const __m256i virgolette = _mm256_set1_epi8('"');
+  const __m256i barra = _mm256_set1_epi8('\\');
+  while (q + 32 <= t.size()) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.data() + q));
+    if constexpr (COPIA) _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+    const __m256i controllo =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(v, massimo_controllo), massimo_controllo);
+    const __m256i trovati = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, virgolette), _mm256_cmpeq_epi8(v, barra)), controllo);
+    if (const auto m = static_cast<unsigned>(_mm256_movemask_epi8(trovati)); m != 0) {
+      return q + static_cast<std::size_t>(__builtin_ctz(m));
     }
-    da += 16;
+    q += 32;
+    o += 32;
   }
+  return q;
+}
 #endif
+
+template <BlockSteps PASSI, bool COPIA>
+std::size_t semplici(std::string_view t, std::size_t q, char* o) {
+#if defined(__x86_64__)
+  if constexpr (PASSI == BlockSteps::ThirtyTwo) return semplici_avx2<COPIA>(t, q, o);
+#endif
+#if defined(__SSE2__)
+  if constexpr (PASSI == BlockSteps::Sixteen) return semplici_sse2<COPIA>(t, q, o);
+#endif
+  (void)t;
+  (void)o;
+  return q;
+}
+
+// Position of the first special byte at or after `da`, or the text's size.
+template <BlockSteps PASSI>
+std::size_t prossimo_speciale(std::string_view t, std::size_t da) {
+  da = semplici<PASSI, false>(t, da, nullptr);
   while (da < t.size() && !speciale(t[da])) ++da;
   return da;
 }
@@ -76,11 +125,13 @@ char sostituto(char c) {
 // closing quotation mark. False
 // on a \u escape, an unknown escape, a control character or a missing end:
 // the general reader decides those.
+template <BlockSteps PASSI>
 bool decodifica(std::string_view t, std::size_t da, std::size_t& p, std::string& out, bool& barra) {
   const std::size_t inizio = p - da;  // plain bytes before the first special one
   bool riuscita = false;
   // Each byte read gives at most one byte, so the rest of the line bounds
-  // the result and every 16-byte store below stays inside it.
+  // the result, and every block stored (at o + n for the bytes from q, with
+  // n <= q - da) stays inside it.
   out.resize_and_overwrite(t.size() - da, [&](char* o, std::size_t) {
     std::size_t q = p;
     std::size_t n = inizio;
@@ -100,28 +151,16 @@ bool decodifica(std::string_view t, std::size_t da, std::size_t& p, std::string&
       o[n++] = c;
       q += 2;
       // Plain bytes up to the next special one.
-#if defined(__SSE2__)
-      for (;;) {
-        if (q + 16 > t.size()) break;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + q));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), v);
-        const int m = maschera_speciali(v);
-        if (m != 0) {
-          const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-          n += k;
-          q += k;
-          break;
-        }
-        n += 16;
-        q += 16;
-      }
-#endif
+      const std::size_t dopo = semplici<PASSI, true>(t, q, o + n);
+      n += dopo - q;
+      q = dopo;
       while (q < t.size() && !speciale(t[q])) o[n++] = t[q++];
     }
   });
   return riuscita;
 }
 
+template <BlockSteps PASSI>
 class Lettore {
  public:
   Lettore(text::ValidUtf8 riga, std::string& decodificato)
@@ -175,7 +214,7 @@ class Lettore {
   // After the opening quotation mark: the bytes up to the closing one, when
   // there is no escape and no control character.
   std::optional<std::string_view> stringa_semplice() {
-    const std::size_t fine = prossimo_speciale(t_, p_);
+    const std::size_t fine = prossimo_speciale<PASSI>(t_, p_);
     if (fine >= t_.size() || t_[fine] != '"') return std::nullopt;
     const std::string_view s = t_.substr(p_, fine - p_);
     p_ = fine + 1;
@@ -189,7 +228,7 @@ class Lettore {
   // \u escape, which could stand for anything, is left to the general
   // reader).
   bool testo(RichiestaVista& r) {
-    const std::size_t fine = prossimo_speciale(t_, p_);
+    const std::size_t fine = prossimo_speciale<PASSI>(t_, p_);
     if (fine < t_.size() && t_[fine] == '"') {
       const text::ValidUtf8 s = riga_.substr(p_, fine);
       p_ = fine + 1;
@@ -201,7 +240,7 @@ class Lettore {
     const std::size_t da = p_;
     p_ = fine;
     bool barra = false;  // a "\/", which the writer would write as "/"
-    if (!decodifica(t_, da, p_, decodificato_, barra)) return false;
+    if (!decodifica<PASSI>(t_, da, p_, decodificato_, barra)) return false;
     r.testo = std::string_view(decodificato_);
     r.testo_verificato = riga_.joined(decodificato_);
     if (!barra) r.testo_json = t_.substr(da, p_ - 1 - da);
@@ -270,7 +309,18 @@ class Lettore {
 
 std::optional<RichiestaVista> leggi_richiesta_rapida(text::ValidUtf8 riga,
                                                      std::string& decodificato) {
-  return Lettore(riga, decodificato).leggi();
+  return leggi_richiesta_rapida_in(text::widest_block_steps(), riga, decodificato);
+}
+
+std::optional<RichiestaVista> leggi_richiesta_rapida_in(BlockSteps passi, text::ValidUtf8 riga,
+                                                        std::string& decodificato) {
+  if (!text::block_steps_available(passi)) passi = BlockSteps::ByteByByte;
+  switch (passi) {
+    case BlockSteps::ThirtyTwo: return Lettore<BlockSteps::ThirtyTwo>(riga, decodificato).leggi();
+    case BlockSteps::Sixteen: return Lettore<BlockSteps::Sixteen>(riga, decodificato).leggi();
+    case BlockSteps::ByteByByte: break;
+  }
+  return Lettore<BlockSteps::ByteByByte>(riga, decodificato).leggi();
 }
 
 RichiestaVista vista(const Richiesta& richiesta) {

@@ -13,6 +13,7 @@
 #include "karvelon/crypto/aes_gcm.hpp"
 #include "karvelon/json/writer.hpp"
 #include "karvelon/pseudonymization/entity_mapping.hpp"
+#include "karvelon/text/block_steps.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::protocollo {
@@ -160,6 +161,56 @@ TEST(LetturaRapidaCasuale, UgualeAllaLetturaGeneraleQuandoRisponde) {
   EXPECT_GT(risposte, RIGHE / 4);
   EXPECT_LT(risposte, RIGHE);
   EXPECT_GT(con_escape, RIGHE / 20);
+}
+
+// A scanText line whose text is plain runs of every length around the block
+// widths, between escapes; now and then something the one-pass reader leaves
+// to the general one, or a line cut short.
+std::string riga_lunga_casuale(std::mt19937& caso) {
+  auto tra = [&caso](int a, int b) { return std::uniform_int_distribution<int>(a, b)(caso); };
+  // The escapes, and a euro sign.
+  constexpr std::array<std::string_view, 9> ESCAPE = {"\\n", "\\\"", "\\\\", "\\/", "\\t",
+                                                      "\\r", "\\b", "\\f", "\xE2\x82\xAC"};
+  constexpr std::array<std::string_view, 4> STORTI = {"\t", "\\u00e8", "\\x", "\x01"};
+  std::string riga = R"({"operazione":"scanText","testo":")";
+  const int tratti = tra(0, 12);
+  for (int i = 0; i < tratti; ++i) {
+    const int semplici = tra(0, 3) == 0 ? tra(0, 100) : tra(14, 70);
+    for (int k = 0; k < semplici; ++k) riga += tra(0, 15) == 0 ? "\xC3\xA8" : "a";
+    riga += tra(0, 40) == 0 ? STORTI[static_cast<std::size_t>(tra(0, 3))]
+                            : ESCAPE[static_cast<std::size_t>(tra(0, 8))];
+  }
+  riga += R"(","correlationId":"c"})";
+  if (tra(0, 19) == 0) riga.resize(static_cast<std::size_t>(tra(0, static_cast<int>(riga.size()))));
+  return riga;
+}
+
+// Every width of the string search reads every line as the byte-by-byte one
+// does, and as the general reader does where it answers.
+TEST(LetturaRapidaCasuale, OgniLarghezzaLeggeComeUnByteAllaVolta) {
+  std::mt19937 caso(4099);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string riga = i % 2 == 0 ? riga_casuale(caso) : riga_lunga_casuale(caso);
+    const auto valida = text::ValidUtf8::check(riga);
+    if (!valida) continue;
+    std::string uno;
+    const auto attesa = leggi_richiesta_rapida_in(text::BlockSteps::ByteByByte, *valida, uno);
+    confronta(riga, attesa.has_value());
+    for (const text::BlockSteps passi : text::ALL_BLOCK_STEPS) {
+      if (!text::block_steps_available(passi)) continue;
+      std::string buffer = "resto";
+      const auto r = leggi_richiesta_rapida_in(passi, *valida, buffer);
+      ASSERT_EQ(r.has_value(), attesa.has_value()) << riga;
+      if (!r) continue;
+      EXPECT_EQ(r->protocol_version, attesa->protocol_version) << riga;
+      EXPECT_EQ(r->operazione, attesa->operazione) << riga;
+      EXPECT_EQ(r->testo, attesa->testo) << riga;
+      EXPECT_EQ(r->testo_json, attesa->testo_json) << riga;
+      EXPECT_EQ(r->mapping_id, attesa->mapping_id) << riga;
+      EXPECT_EQ(r->correlation_id, attesa->correlation_id) << riga;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // The router answers the same through either reader: an unknown member makes

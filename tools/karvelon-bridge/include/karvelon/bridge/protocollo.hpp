@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "karvelon/text/block_steps.hpp"
 #include "karvelon/text/utf8.hpp"
 
 namespace karvelon::protocollo {
@@ -70,7 +71,8 @@ struct RichiestaVista {
   std::string_view operazione;
   std::optional<std::string_view> testo;
   // The same text as checked UTF-8, when that is known without another pass
-  // over it (a text cut from a checked line); otherwise empty.
+  // over it (leggi_richiesta_rapida's texts, cut from a checked line or
+  // decoded from its two-character escapes); otherwise empty.
   std::optional<text::ValidUtf8> testo_verificato;
   // The same text as written in the line, between its quotation marks, when
   // its only escapes are \" \\ \b \f \n \r \t: what json::append_escaped
@@ -95,6 +97,11 @@ RichiestaVista vista(const Richiesta& richiesta);
 // equals what leggi_richiesta reads from the same line.
 std::optional<RichiestaVista> leggi_richiesta_rapida(text::ValidUtf8 riga,
                                                      std::string& decodificato);
+// The same reading with the strings searched the given width a step; every
+// width gives the same answer (leggi_richiesta_rapida takes the widest the
+// processor has). For the tests that hold each width to the others.
+std::optional<RichiestaVista> leggi_richiesta_rapida_in(text::BlockSteps passi, text::ValidUtf8 riga,
+                                                        std::string& decodificato);
 
 // The compact JSON text of a response, without a line end.
 std::string scrivi_risposta(const Risposta& risposta);
