@@ -1,6 +1,7 @@
 #include "result_lines.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -22,8 +23,23 @@ constexpr std::array<char, 200> DUE_CIFRE = [] {
 }  // namespace
 
 char* write_decimal(char* out, std::uint64_t value) {
-  int digits = 1;
-  for (std::uint64_t v = value; v >= 10; v /= 10) ++digits;
+  // The number of digits from the number of bits: bit_width * 1233 / 4096
+  // (about bit_width * log10(2)) is the number of digits or one less, and
+  // one comparison with a power of ten tells which. Setting the lowest bit
+  // changes neither (no power of ten above one is odd) and gives zero one
+  // digit.
+  static constexpr std::array<std::uint64_t, 20> POWERS = [] {
+    std::array<std::uint64_t, 20> t{};
+    std::uint64_t p = 1;
+    for (std::uint64_t& power : t) {
+      power = p;
+      p *= 10;
+    }
+    return t;
+  }();
+  const std::uint64_t odd = value | 1;
+  const auto guess = static_cast<std::size_t>((std::bit_width(odd) * 1233) >> 12);
+  const std::size_t digits = guess + 1 - (odd < POWERS[guess] ? 1 : 0);
   char* p = out + digits;
   char* const end = p;
   while (value >= 100) {
