@@ -258,8 +258,10 @@ def against(options):
             env = dict(os.environ, PYTHONPATH=builds[name])
             done = subprocess.run(args, env=env, capture_output=True, check=True, text=True)
             results[name].append(json.loads(done.stdout))
-            print(f"round {n + 1} {name}: 4K 1/2 threads {results[name][-1]['4K_1_mbps']:.1f}/"
-                  f"{results[name][-1]['4K_2_mbps']:.1f} MB/s, load {results[name][-1]['load_before']:.2f}",
+            r = results[name][-1]
+            print(f"round {n + 1} {name}: 4K 1/2 threads {r['4K_1_mbps']:.1f}/{r['4K_2_mbps']:.1f} MB/s "
+                  f"(x{r['4K_ratio']:.2f}, concurrency {r['4K_2_concurrency']:.2f}), 1M x{r['1M_ratio']:.2f} "
+                  f"(concurrency {r['1M_2_concurrency']:.2f}), load {r['load_before']:.2f}-{r['load_after']:.2f}",
                   file=sys.stderr)
     print(f"medians of {options.rounds} rounds; this = PYTHONPATH {here!r}, other = {builds['other']!r}")
     for key in results["this"][0]:
