@@ -456,7 +456,15 @@ void FindingBatch::finish() {
   }
   const std::size_t listing = used_;
   const std::size_t needed = listing + count_ * sizeof(PyObject*);
-  if (needed > capacity_) grow(needed);
+  if (needed > capacity_) {
+    grow(needed);
+  } else if (capacity_ - needed > needed / 4) {
+    // A kept finding keeps its whole block: no more than a quarter unused.
+    if (void* memory = PyMem_RawRealloc(memory_, needed); memory != nullptr) {
+      memory_ = static_cast<char*>(memory);
+      capacity_ = needed;
+    }
+  }
   auto* block = new (memory_) FindingBlock{count_, capacity_, nullptr, count_, listing};
   auto* addresses = reinterpret_cast<PyObject**>(memory_ + listing);
   std::size_t at = HEADER_BYTES;

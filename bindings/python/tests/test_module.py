@@ -403,9 +403,14 @@ class Findings(unittest.TestCase):
         self.assertEqual([fields(f) for f in kept], expected)
         self.assertEqual(pickle.loads(pickle.dumps(kept)), kept)
         self.assertEqual(sys.getrefcount(karvelon.Finding), before + len(kept))
+        copies = [copy.copy(f) for f in kept]
         del kept[::2]
         self.assertEqual([fields(f) for f in kept], expected[1::2])
         del kept
+        for text in TEXTS * 10:
+            karvelon.scan(text * 20)
+        self.assertEqual([fields(f) for f in copies], expected)
+        del copies
         self.assertEqual(sys.getrefcount(karvelon.Finding), before)
 
     def test_memory_of_dropped_results_is_given_back(self):
@@ -425,6 +430,11 @@ class Findings(unittest.TestCase):
                     karvelon.scan(text, full=full)
                 late = tracemalloc.get_traced_memory()[0]
                 self.assertLess(late - early, one_result // 2, f"full={full}")
+            # A copy of a finding keeps nothing of its scan's block.
+            copies = [copy.copy(karvelon.scan(text)[n]) for n in range(30)]
+            karvelon.scan("")
+            self.assertLess(tracemalloc.get_traced_memory()[0] - early, one_result // 2)
+            self.assertEqual(len(set(copies)), 30)
         finally:
             tracemalloc.stop()
 
