@@ -458,8 +458,8 @@ void FindingBatch::finish() {
   const std::size_t needed = listing + count_ * sizeof(PyObject*);
   if (needed > capacity_) {
     grow(needed);
-  } else if (capacity_ - needed > needed / 4) {
-    // A kept finding keeps its whole block: no more than a quarter unused.
+  } else if (capacity_ - needed > needed / 8) {
+    // A kept finding keeps its whole block: no more than an eighth unused.
     if (void* memory = PyMem_RawRealloc(memory_, needed); memory != nullptr) {
       memory_ = static_cast<char*>(memory);
       capacity_ = needed;
