@@ -13,7 +13,6 @@ struct FindingBlock {
   std::size_t live;     // its findings not yet freed; changed only under the lock
   std::size_t bytes;    // its size
   FindingBlock* next;   // among the retired blocks
-  std::size_t count;    // its findings
   std::size_t listing;  // offset of the findings' addresses, in listing order
 };
 
@@ -465,7 +464,7 @@ void FindingBatch::finish() {
       capacity_ = needed;
     }
   }
-  auto* block = new (memory_) FindingBlock{count_, capacity_, nullptr, count_, listing};
+  auto* block = new (memory_) FindingBlock{count_, capacity_, nullptr, listing};
   auto* addresses = reinterpret_cast<PyObject**>(memory_ + listing);
   std::size_t at = HEADER_BYTES;
   for (std::size_t i = 0; i < count_; ++i) {
