@@ -8,6 +8,8 @@ documents_4K case cuts it. Each figure is the median of --repetitions runs:
 
   - karvelon.scan per call on those documents, and on an empty str (the
     fixed cost of a call); karvelon.summary per call (no findings built);
+    the time to drop one call's list of findings, which Python does under
+    the interpreter lock; scan per call and the drop on 1 MiB documents;
   - karvelon.scan over all documents, --passes times, with 1 and with 2
     Python threads (the runs alternate: 1, 2, 1, 2, ...; each run makes new
     str objects once and scans each of them --passes times, which is fair
@@ -74,6 +76,25 @@ def per_call(karvelon, texts, repetitions, function=None):
         cpu.append((time.thread_time() - started_cpu) / len(texts))
         wall.append((time.perf_counter() - started) / len(texts))
     return statistics.median(wall), statistics.median(cpu)
+
+
+def drop_cost(karvelon, texts, repetitions):
+    """Median seconds to drop one call's list of findings (all under the
+    interpreter lock), the loop's own cost taken off."""
+    times = []
+    for _ in range(repetitions):
+        results = [karvelon.scan(t) for t in fresh(texts)]
+        empty = [None] * len(results)
+        started = time.perf_counter()
+        for i in range(len(results)):
+            results[i] = None
+        dropped = time.perf_counter() - started
+        started = time.perf_counter()
+        for i in range(len(empty)):
+            empty[i] = None
+        loop = time.perf_counter() - started
+        times.append((dropped - loop) / len(texts))
+    return statistics.median(times)
 
 
 def run_queue_delay():
@@ -173,10 +194,15 @@ def measure(options):
     out["scan_wall"], out["scan_cpu"] = per_call(karvelon, texts, options.repetitions)
     out["summary_wall"], out["summary_cpu"] = per_call(karvelon, texts, options.repetitions,
                                                        karvelon.summary)
-    for name, size, passes in (("4K", 4096, options.passes), ("1M", 1 << 20, options.passes)):
-        runs = threaded(karvelon, documents(data, size) if size != 4096 else texts, passes,
-                        options.repetitions)
-        megabytes = len(data) * passes / 1e6
+    out["drop_4K"] = drop_cost(karvelon, texts, options.repetitions)
+    large = documents(data, 1 << 20)
+    out["documents_1M"] = len(large)
+    out["findings_1M"] = sum(len(karvelon.scan(t)) for t in large)
+    out["scan_1M_wall"], out["scan_1M_cpu"] = per_call(karvelon, large, options.repetitions)
+    out["drop_1M"] = drop_cost(karvelon, large, options.repetitions)
+    for name, docs in (("4K", texts), ("1M", large)):
+        runs = threaded(karvelon, docs, options.passes, options.repetitions)
+        megabytes = len(data) * options.passes / 1e6
         for threads in (1, 2):
             key = f"{name}_{threads}"
             r = runs[threads]
@@ -202,6 +228,11 @@ def report(f):
           f"({f['bytes'] / (f['scan_cpu'] * f['documents']) / 1e6:.1f} MB per CPU second)")
     print(f"summary(4 KB document): {f['summary_wall'] * 1e6:.1f} us per call, "
           f"{f['summary_cpu'] * 1e6:.1f} us CPU")
+    print(f"dropping a 4 KB document's findings ({f['findings'] / f['documents']:.1f} on average): "
+          f"{f['drop_4K'] * 1e6:.2f} us")
+    print(f"scan(1 MiB document): {f['scan_1M_wall'] * 1e6:.0f} us per call, "
+          f"{f['scan_1M_cpu'] * 1e6:.0f} us CPU; dropping its findings "
+          f"({f['findings_1M'] / f['documents_1M']:.0f} on average): {f['drop_1M'] * 1e6:.1f} us")
     for name, label in (("4K", "4 KB documents"), ("1M", "1 MiB documents")):
         for threads in (1, 2):
             k = f"{name}_{threads}"
@@ -227,8 +258,10 @@ def against(options):
             env = dict(os.environ, PYTHONPATH=builds[name])
             done = subprocess.run(args, env=env, capture_output=True, check=True, text=True)
             results[name].append(json.loads(done.stdout))
-            print(f"round {n + 1} {name}: 4K 1/2 threads {results[name][-1]['4K_1_mbps']:.1f}/"
-                  f"{results[name][-1]['4K_2_mbps']:.1f} MB/s, load {results[name][-1]['load_before']:.2f}",
+            r = results[name][-1]
+            print(f"round {n + 1} {name}: 4K 1/2 threads {r['4K_1_mbps']:.1f}/{r['4K_2_mbps']:.1f} MB/s "
+                  f"(x{r['4K_ratio']:.2f}, concurrency {r['4K_2_concurrency']:.2f}), 1M x{r['1M_ratio']:.2f} "
+                  f"(concurrency {r['1M_2_concurrency']:.2f}), load {r['load_before']:.2f}-{r['load_after']:.2f}",
                   file=sys.stderr)
     print(f"medians of {options.rounds} rounds; this = PYTHONPATH {here!r}, other = {builds['other']!r}")
     for key in results["this"][0]:

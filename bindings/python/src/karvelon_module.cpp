@@ -4,8 +4,9 @@
 // storage after the interpreter lock is released (a str of ASCII characters
 // is used as it is), a `bytes` object lends its own bytes. A scan releases
 // the lock once, for the encoding, the detector and the Finding objects
-// themselves (finding_object.hpp), and takes it back only to put them in a
-// list, so Python threads scan in parallel and seldom wait for each other.
+// themselves, all in one block (finding_object.hpp), and takes it back only
+// to put them in a list, so Python threads scan in parallel and seldom wait
+// for each other.
 // scan, scan_bytes and summary are entered through a door of their own for
 // the usual calls (the text, and full as True or False), which skips
 // pybind11's argument matching; every other call goes through pybind11.
@@ -235,7 +236,8 @@ class CharOffsets {
 };
 
 // The findings of the default profile, from the detector's spans: ids,
-// texts and placeholders written straight into the batch.
+// texts and placeholders written straight into the batch, which is then
+// finished.
 void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid, bool ascii) {
   const std::string_view testo = valid.bytes();
   const std::vector<detection::Reperto> found = detection::reperti_da_scansione(valid);
@@ -255,12 +257,15 @@ void add_default_findings(FindingBatch& batch, text::ValidUtf8 valid, bool ascii
     const std::string_view placeholder_text(placeholder, static_cast<std::size_t>(placeholder_end - placeholder));
     const std::uint64_t char_start = chars.at(r.start);
     const std::uint64_t char_end = chars.at(r.end);
-    batch.add(std::string_view(id, static_cast<std::size_t>(id_end - id)),
-              shared_types::nome_stampato(detection::categoria(r.regola)), r.start, r.end, char_start, char_end,
-              testo.substr(r.start, r.end - r.start), placeholder_text, r.validated);
-  }
+    batch.add(std::string_view(id, static_cast<std::size_t>(id_end - id)), detection::categoria(r.regola), r.start,
+              r.end, char_start, char_end, testo.substr(r.start, r.end - r.start), placeholder_text,
+              r.validated);
+   }
+  batch.finish();
 }
 
+// The findings of the full profile or an Engine, into the batch, which is
+// then finished.
 void add_entities(FindingBatch& batch, std::string_view testo, bool ascii,
                   const shared_types::Entities& entities) {
   batch.reserve(entities.size());
@@ -270,9 +275,9 @@ void add_entities(FindingBatch& batch, std::string_view testo, bool ascii,
     const std::uint64_t char_end = chars.at(e.end);
     std::optional<std::string_view> placeholder;
     if (e.placeholder) placeholder = *e.placeholder;
-    batch.add(e.id, shared_types::nome_stampato(e.category), e.start, e.end, char_start, char_end, e.text, placeholder,
-              e.validated);
+    batch.add(e.id, e.category, e.start, e.end, char_start, char_end, e.text, placeholder, e.validated);
   }
+  batch.finish();
 }
 
 // Why a scan gave no findings list.
@@ -281,6 +286,7 @@ enum class Failure { None, NotUtf8, Surrogate, Names };
 // The scan proper, without the interpreter lock. `ascii`: every byte of
 // `testo` is known to be ASCII.
 Failure scan_into(FindingBatch& batch, std::string_view testo, bool full, bool ascii) {
+  free_retired_blocks();
   const auto valid = text::ValidUtf8::check(testo);
   if (!valid) return Failure::NotUtf8;
   if (!full) {
@@ -339,6 +345,7 @@ py::dict summary_str(PyObject* text, bool full) {
   Failure failure = Failure::None;
   {
     py::gil_scoped_release unlocked;
+    free_retired_blocks();
     if (!source.encode()) {
       failure = Failure::Surrogate;
     } else {
@@ -462,6 +469,7 @@ class Engine {
     FindingBatch batch;
     {
       py::gil_scoped_release unlocked;
+      free_retired_blocks();
       add_entities(batch, testo, false, motore_.scansiona(testo));
     }
     return as_list(batch);

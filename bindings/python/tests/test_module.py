@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import tracemalloc
 import unittest
 
 import karvelon
@@ -60,6 +61,13 @@ def as_scan_line(finding):
         line["placeholder"] = finding.placeholder
     line["validated"] = finding.validated
     return line
+
+
+def fields(finding):
+    """Every attribute of a finding, with its type."""
+    names = ("id", "category", "start", "end", "char_start", "char_end", "text", "placeholder",
+             "validated")
+    return tuple((getattr(finding, name), type(getattr(finding, name))) for name in names)
 
 
 class ScanAgreesWithKarvelonScan(unittest.TestCase):
@@ -376,6 +384,111 @@ class Findings(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual([results[n] for n in range(4)], [expected] * 4)
+
+    def test_findings_outlive_their_list(self):
+        # A scan's findings share one block of memory: those kept stay whole
+        # after their list and the rest of the block's findings are gone and
+        # later scans have reused the memory.
+        kept, expected = [], []
+        before = sys.getrefcount(karvelon.Finding)
+        for text in TEXTS + [t * 50 for t in TEXTS]:
+            for found in (karvelon.scan(text), karvelon.scan(text, full=True),
+                          karvelon.scan_bytes(text.encode())):
+                kept += found[:1] + found[2::3]
+                expected += [fields(f) for f in found[:1] + found[2::3]]
+            del found
+        self.assertGreater(len(kept), 100)
+        for text in TEXTS * 30:
+            karvelon.scan(text * 20)
+        self.assertEqual([fields(f) for f in kept], expected)
+        self.assertEqual(pickle.loads(pickle.dumps(kept)), kept)
+        self.assertEqual(sys.getrefcount(karvelon.Finding), before + len(kept))
+        copies = [copy.copy(f) for f in kept]
+        del kept[::2]
+        self.assertEqual([fields(f) for f in kept], expected[1::2])
+        del kept
+        for text in TEXTS * 10:
+            karvelon.scan(text * 20)
+        self.assertEqual([fields(f) for f in copies], expected)
+        del copies
+        self.assertEqual(sys.getrefcount(karvelon.Finding), before)
+
+    def test_memory_of_dropped_results_is_given_back(self):
+        # The block of a dropped result is freed by a later scan: scanning
+        # and dropping again and again holds no more memory than once.
+        text = "scrivere a mario.rossi@esempio.it, C.F. RSSMRA85T10A562S; " * 4000
+        tracemalloc.start()
+        try:
+            baseline = tracemalloc.get_traced_memory()[0]
+            found = karvelon.scan(text)
+            one_result = tracemalloc.get_traced_memory()[0] - baseline
+            del found
+            for full in (False, True):
+                karvelon.scan(text, full=full)
+                early = tracemalloc.get_traced_memory()[0]
+                for _ in range(30):
+                    karvelon.scan(text, full=full)
+                late = tracemalloc.get_traced_memory()[0]
+                self.assertLess(late - early, one_result // 2, f"full={full}")
+            # A copy of a finding keeps nothing of its scan's block.
+            copies = [copy.copy(karvelon.scan(text)[n]) for n in range(30)]
+            karvelon.scan("")
+            self.assertLess(tracemalloc.get_traced_memory()[0] - early, one_result // 2)
+            self.assertEqual(len(set(copies)), 30)
+        finally:
+            tracemalloc.stop()
+
+    def test_categories_of_findings_made_by_hand(self):
+        # A category's name need not be one of the detector's.
+        for category in ("CodiceFiscale", "Email", "Altro", "", "Categoria è", "codicefiscale"):
+            with self.subTest(category=category):
+                f = karvelon.Finding(**{**self.FIELDS, "category": category})
+                self.assertEqual(f.category, category)
+                self.assertEqual(pickle.loads(pickle.dumps(f)), f)
+                self.assertIn(f"category={category!r}", repr(f))
+                same_name = karvelon.Finding(**{**self.FIELDS, "category": category.encode().decode()})
+                self.assertEqual(hash(f), hash(same_name))
+                self.assertEqual(f == karvelon.Finding(**self.FIELDS), category == "CodiceFiscale")
+
+    def test_threads_scan_read_and_drop_each_others_findings(self):
+        # Threads scan and read every attribute at once, and drop findings
+        # made by another thread, while keeping some of them.
+        texts = [t * n for t in TEXTS for n in (1, 40)]
+        expected = {(t, full): [fields(f) for f in karvelon.scan(t, full=full)]
+                    for t in texts for full in (False, True)}
+        handed = [[] for _ in range(4)]
+        kept = [[] for _ in range(4)]
+        errors = []
+        start = threading.Barrier(4)
+
+        def work(n):
+            try:
+                rng = random.Random(n)
+                start.wait()
+                for _ in range(60):
+                    text, full = rng.choice(texts), rng.random() < 0.3
+                    found = karvelon.scan(text, full=full)
+                    if [fields(f) for f in found] != expected[(text, full)]:
+                        errors.append((n, text, full))
+                    kept[n].extend((f, fields(f)) for f in found[:2])
+                    handed[(n + 1) % 4].append(found)  # dropped by the next thread
+                    while handed[n]:
+                        handed[n].pop()
+            except Exception as e:  # reported below, from the main thread
+                errors.append(e)
+
+        threads = [threading.Thread(target=work, args=(n,)) for n in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+        del handed
+        for text in texts:
+            karvelon.scan(text)
+        for n in range(4):
+            self.assertTrue(kept[n])
+            self.assertEqual([fields(f) for f, _ in kept[n]], [values for _, values in kept[n]])
 
     def test_stubs_name_what_the_module_has(self):
         stubs = pathlib.Path(karvelon.__file__).with_suffix(".pyi")
