@@ -318,6 +318,13 @@ TEST(ProfiloCompletoEquivalenza, KeptPhoneAnswersEqualTheFunction) {
   }
 }
 
+// Every field of the runs of digits.
+std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> runs_di(const std::vector<RunCifre>& runs) {
+  std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> out;
+  for (const RunCifre& r : runs) out.emplace_back(r.p, r.prima, r.primo, r.lunghezza, r.dopo);
+  return out;
+}
+
 // The profile's one walk over the words gathers what the separate walks do.
 TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
   std::mt19937 rng(11);
@@ -330,14 +337,14 @@ TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
     const ParoleLunghe separate = raccogli_parole(*valido);
     ParoleLunghe insieme;
     const Posti posti(*valido, &insieme);
-    raccogli_cifre_ed_email(*valido, insieme);
+    raccogli_email(*valido, insieme);
     ASSERT_EQ(giudicate(insieme.cf), giudicate(separate.cf)) << testo;
     ASSERT_EQ(giudicate(insieme.pi), giudicate(separate.pi)) << testo;
     ASSERT_EQ(giudicate(insieme.iban), giudicate(separate.iban)) << testo;
     ASSERT_EQ(giudicate(insieme.carta), giudicate(separate.carta)) << testo;
     ASSERT_EQ(insieme.tredici, separate.tredici) << testo;
     ASSERT_EQ(insieme.indirizzi_email, separate.indirizzi_email) << testo;
-    ASSERT_EQ(insieme.inizi_cifre.size(), separate.inizi_cifre.size()) << testo;
+    ASSERT_EQ(runs_di(insieme.inizi_cifre), runs_di(separate.inizi_cifre)) << testo;
     const Posti soli(*valido);
     ASSERT_EQ(posti.indirizzo, soli.indirizzo) << testo;
     ASSERT_EQ(posti.data_nascita, soli.data_nascita) << testo;
@@ -388,6 +395,7 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
     ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
     ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
     ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
+    ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
   }
 }
 

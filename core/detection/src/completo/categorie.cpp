@@ -118,6 +118,7 @@ Posti Posti::parola_per_parola(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
   ip.resize(ip_parole.size() + due_punti.size());
   std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
+  if (lunghe) raccogli_cifre(testo, *parole);
   return posti;
 }
 
@@ -209,8 +210,26 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   Blocco b = classifica(t, 0);
   std::uint64_t parola_prima = 0;  // 1: the byte before the block is an ASCII word byte
   std::uint64_t alto_prima = 0;    // 1: the byte before the block is from 0x80 up
+  std::uint64_t cifra_prima = 0;   // 1: the byte before the block is an ASCII digit
+  // Room for a run of digits every 32 bytes (documents hold about one every
+  // 35), so that the list is seldom copied as it grows.
+  if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
   for (std::size_t pos = 0; pos < t.size(); pos += 64) {
     const Blocco dopo = classifica(t, pos + 64);
+    if (parole != nullptr) {
+      // The runs of digits that start in the block, their lengths from the
+      // digits of this block and the next when they end there.
+      const u128 cifre_qui = (static_cast<u128>(dopo.cifre) << 64) | b.cifre;
+      for (std::uint64_t inizi_cifre = b.cifre & ~((b.cifre << 1) | cifra_prima); inizi_cifre != 0;
+           inizi_cifre &= inizi_cifre - 1) {
+        const int j = __builtin_ctzll(inizi_cifre);
+        const u128 altre = ~(cifre_qui >> j);  // a bit at each byte from j on that is no digit
+        const std::uint64_t basse = static_cast<std::uint64_t>(altre);
+        const std::size_t lunghezza = basse != 0 ? static_cast<std::size_t>(__builtin_ctzll(basse)) : 0;  // 0: 64 or more
+        parole->inizi_cifre.push_back(run_cifre_a(t, pos + static_cast<std::size_t>(j), lunghezza));
+      }
+    }
+    cifra_prima = b.cifre >> 63;
     // Every rule begins with an ASCII letter or digit: the starts of words
     // that open with one are such bytes after a byte that is no ASCII word
     // byte (after a character outside ASCII, one that is no word character).
