@@ -370,6 +370,8 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
       "\xE2\x82\xAC" "5", "\xE2\x80\x99" "AB12", "\xCE\xB1" "B2", "1", "22", "333", "4444", ":", ".", " ", "  ", "\n", ",",
       "-", "/", "Milano ", "123 ", "IT60X0542811101000000123456", "RSSMRA85T10A562S", "4111 1111 1111 1111 ",
       "abcdefghijkl", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz0123456789AB",
+      "responsabilit\xC3\xA0", "RSSMRA85T10\xC3\x88" "562S", "0123456789", "\xE4\xB8\xAD\xE6\x96\x87" "12345",
+      "\xF0\x9F\x98\x80" "IT60X054", "\xE2\x80\x94", "\xCC\x81" "ABCDEFGHIJK", "ab\xC2\xB2" "cdefghij",
   };
   std::mt19937 rng(23);
   for (int prova = 0; prova < 4000; ++prova) {
