@@ -1,7 +1,7 @@
 // What the recogniser knows about single words: a read-only table from a
 // lowercase word to the set of things it can be (a given name, a surname, a
 // municipality, a common word, a title, ...). Made from the built-in lists
-// and a few closed word classes written in lessico.cpp when the library is
+// and a few closed word classes written in lessico_liste.cpp when the library is
 // built (tools/genera_lessico.cpp writes the cells out), so that a process
 // starts with the table in its read-only data; looked up with
 // an open-addressing hash table of eight-byte cells that hold 40 bits of the
