@@ -120,7 +120,7 @@ void BM_Caricamento(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_Caricamento)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Caricamento)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -318,6 +318,13 @@ TEST(ProfiloCompletoEquivalenza, KeptPhoneAnswersEqualTheFunction) {
   }
 }
 
+// Every field of the runs of digits.
+std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> runs_di(const std::vector<RunCifre>& runs) {
+  std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> out;
+  for (const RunCifre& r : runs) out.emplace_back(r.p, r.prima, r.primo, r.lunghezza, r.dopo);
+  return out;
+}
+
 // The profile's one walk over the words gathers what the separate walks do.
 TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
   std::mt19937 rng(11);
@@ -330,14 +337,14 @@ TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
     const ParoleLunghe separate = raccogli_parole(*valido);
     ParoleLunghe insieme;
     const Posti posti(*valido, &insieme);
-    raccogli_cifre_ed_email(*valido, insieme);
+    raccogli_email(*valido, insieme);
     ASSERT_EQ(giudicate(insieme.cf), giudicate(separate.cf)) << testo;
     ASSERT_EQ(giudicate(insieme.pi), giudicate(separate.pi)) << testo;
     ASSERT_EQ(giudicate(insieme.iban), giudicate(separate.iban)) << testo;
     ASSERT_EQ(giudicate(insieme.carta), giudicate(separate.carta)) << testo;
     ASSERT_EQ(insieme.tredici, separate.tredici) << testo;
     ASSERT_EQ(insieme.indirizzi_email, separate.indirizzi_email) << testo;
-    ASSERT_EQ(insieme.inizi_cifre.size(), separate.inizi_cifre.size()) << testo;
+    ASSERT_EQ(runs_di(insieme.inizi_cifre), runs_di(separate.inizi_cifre)) << testo;
     const Posti soli(*valido);
     ASSERT_EQ(posti.indirizzo, soli.indirizzo) << testo;
     ASSERT_EQ(posti.data_nascita, soli.data_nascita) << testo;
@@ -345,6 +352,52 @@ TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
     ASSERT_EQ(posti.targa, soli.targa) << testo;
     ASSERT_EQ(posti.tessera, soli.tessera) << testo;
     ASSERT_EQ(posti.ip, soli.ip) << testo;
+  }
+}
+
+// The walk over word starts by blocks finds the places the walk over every
+// word does, and gathers the same long runs: random texts of the pieces the
+// category rules look for, of bytes of every kind (word characters outside
+// ASCII before a start, "_", colons and full stops near one), long enough
+// to cross several 64-byte blocks.
+TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
+  const std::vector<std::string_view> pezzi = {
+      "Via ", "via ", "V.le ", "p.zza ", "Corso ", "c.so ", "nato il ", "nata a Roma il ", "data di nascita: ",
+      "d. ", "DN ", "12/03/1980", "1.2.1990", "AB 123 CD", "AB123CD", "5B 12 3CD", "8O123", "CA12345AB", "8038000",
+      "80380001234567890123", "192.168.0.1", "l0.0.0.1", "O.1.2.3", "fe80::1", "2001:db8::", "abcd:", "a:b", "dead.", "1 2 3 .4.5.6", "1 9 2 .1 6 8 .0 .1", "fe 80 :1::", "ab.cd 1:",
+      "2001 db8:",
+      "Ab1", "AB", "A", "Z9", "5", "8", "B", "n", "d", "da", "N.", "X", "_", "_A1", "\xC3\xA8", "\xC3\x88" "A1",
+      "\xE2\x82\xAC" "5", "\xE2\x80\x99" "AB12", "\xCE\xB1" "B2", "1", "22", "333", "4444", ":", ".", " ", "  ", "\n", ",",
+      "-", "/", "Milano ", "123 ", "IT60X0542811101000000123456", "RSSMRA85T10A562S", "4111 1111 1111 1111 ",
+      "abcdefghijkl", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz0123456789AB",
+      "responsabilit\xC3\xA0", "RSSMRA85T10\xC3\x88" "562S", "0123456789", "\xE4\xB8\xAD\xE6\x96\x87" "12345",
+      "\xF0\x9F\x98\x80" "IT60X054", "\xE2\x80\x94", "\xCC\x81" "ABCDEFGHIJK", "ab\xC2\xB2" "cdefghij",
+  };
+  std::mt19937 rng(23);
+  for (int prova = 0; prova < 4000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 90);
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 5 == 0) testo += static_cast<char>(0x20 + rng() % 0x5F);  // any printable ASCII byte
+      else testo += pezzi[rng() % pezzi.size()];
+    }
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    ParoleLunghe blocchi, parole;
+    const Posti veloci(*valido, &blocchi);
+    const Posti attesi = Posti::parola_per_parola(*valido, &parole);
+    ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
+    ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
+    ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
+    ASSERT_EQ(veloci.targa, attesi.targa) << testo;
+    ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
+    ASSERT_EQ(veloci.ip, attesi.ip) << testo;
+    ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
+    ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
+    ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
+    ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
+    ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
+    ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
   }
 }
 

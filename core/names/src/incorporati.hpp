@@ -13,7 +13,12 @@ struct ListaIncorporata {
   std::string_view righe; // its bytes
 };
 
-// In the order of the data files listed in core/names/CMakeLists.txt.
+// In the order of the data files listed in core/names/CMakeLists.txt. Only
+// the word table's construction reads them (the build, and the tests); a
+// process has the table made from them and their names below.
 std::span<const ListaIncorporata> liste_incorporate();
+
+// The lists' names, in the same order (written out with the word table).
+std::span<const std::string_view> nomi_liste_incorporate();
 
 }  // namespace karvelon::names

@@ -1,7 +1,9 @@
 // What the recogniser knows about single words: a read-only table from a
 // lowercase word to the set of things it can be (a given name, a surname, a
-// municipality, a common word, a title, ...). Built once by `carica` from the
-// built-in lists and a few closed word classes written here; looked up with
+// municipality, a common word, a title, ...). Made from the built-in lists
+// and a few closed word classes written in lessico_liste.cpp when the library is
+// built (tools/genera_lessico.cpp writes the cells out), so that a process
+// starts with the table in its read-only data; looked up with
 // an open-addressing hash table of eight-byte cells that hold 40 bits of the
 // key's hash beside its traits: a look-up touches one cache line, and two
 // different words share a cell only if their 64-bit hashes agree in the 40
@@ -53,8 +55,15 @@ inline constexpr std::uint32_t DI_PERSONA = DI_NOME | DI_COGNOME;
 
 class Lessico {
  public:
-  // The built-in table.
+  // The built-in table, as the build made it: no work at run time.
   static std::unique_ptr<const Lessico> incorporato();
+  // The same table made now from the built-in lists and the closed word
+  // classes (its literal form: what the build runs, and what the tests
+  // compare the built-in table with).
+  static std::unique_ptr<const Lessico> dalle_liste();
+
+  // The cells (see Cella below), for writing the table out and comparing.
+  std::span<const std::uint64_t> celle() const { return celle_; }
 
   struct Esito {
     std::uint32_t tratti = 0;  // 0 when unknown
@@ -67,22 +76,30 @@ class Lessico {
   // as a whole has a surname's trait when every part is a name.
   Esito cerca(std::string_view parola) const;
 
+  Lessico(const Lessico&) = delete;
+  Lessico& operator=(const Lessico&) = delete;
+
  private:
-  // 8 bytes a cell: 40 bits of the key's hash (never 0 in a used cell) and its traits.
-  struct Cella {
-    std::uint64_t impronta : 40 = 0;  // 0: empty
-    std::uint64_t tratti : 24 = 0;
-  };
+  Lessico() = default;
+  // 8 bytes a cell: in the low 40 bits 40 bits of the key's hash (never 0
+  // in a used cell; 0: empty), in the high 24 its traits.
+  using Cella = std::uint64_t;
   // What the cell's two fields can hold; every trait is below bit 24.
   static constexpr std::uint64_t IMPRONTA_IN_CELLA = (std::uint64_t{1} << 40) - 1;
   static constexpr std::uint32_t TRATTI_IN_CELLA = (std::uint32_t{1} << 24) - 1;
+  static std::uint64_t impronta_di(Cella c) { return c & IMPRONTA_IN_CELLA; }
+  static std::uint32_t tratti_di(Cella c) { return static_cast<std::uint32_t>(c >> 40); }
+  static Cella cella(std::uint64_t impronta, std::uint32_t tratti) {
+    return (impronta & IMPRONTA_IN_CELLA) | (std::uint64_t{tratti & TRATTI_IN_CELLA} << 40);
+  }
   static std::uint64_t impronta(std::uint64_t h) {
     const std::uint64_t f = h >> 24;
     return f != 0 ? f : 1;
   }
   std::uint32_t tratti(std::string_view chiave, std::uint64_t h) const;
   void aggiungi(std::string_view chiave, std::uint32_t tratti);
-  std::vector<Cella> celle_;
+  std::vector<Cella> proprie_;      // the cells of a table made at run time
+  std::span<const Cella> celle_;   // proprie_, or the built-in cells
   std::size_t maschera_ = 0;
 };
 

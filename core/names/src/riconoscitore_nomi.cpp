@@ -976,7 +976,7 @@ std::expected<std::shared_ptr<const RiconoscitoreNomi>, std::string> Riconoscito
   std::shared_ptr<RiconoscitoreNomi> r(new RiconoscitoreNomi());
   r->lessico_ = Lessico::incorporato();
   r->utente_ = std::move(*utente);
-  for (const ListaIncorporata& lista : liste_incorporate()) r->vocabolari_.emplace_back(lista.nome);
+  for (const std::string_view nome : nomi_liste_incorporate()) r->vocabolari_.emplace_back(nome);
   for (const std::string& f : file_vocabolari) r->vocabolari_.push_back(std::filesystem::path(f).stem().string());
   return r;
 }

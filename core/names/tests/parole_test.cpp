@@ -227,6 +227,47 @@ TEST(Lessico, ComeLeListeLetterali) {
   }
 }
 
+// The built-in table is the one the build made from the lists: the same
+// cells as the table made now from them (its literal form), and so the same
+// answer for any word, listed, changed or made up.
+TEST(Lessico, IncorporatoUgualeAQuelloDalleListe) {
+  const auto incorporato = Lessico::incorporato();
+  const auto dalle_liste = Lessico::dalle_liste();
+  const auto a = incorporato->celle();
+  const auto b = dalle_liste->celle();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "cella " << i;
+  std::vector<std::string_view> righe;
+  for (const ListaIncorporata& lista : liste_incorporate()) {
+    std::size_t inizio = 0;
+    for (std::size_t i = 0; i < lista.righe.size(); ++i)
+      if (lista.righe[i] == '\n') {
+        if (i > inizio) righe.push_back(lista.righe.substr(inizio, i - inizio));
+        inizio = i + 1;
+      }
+  }
+  std::mt19937 g(19);
+  std::size_t noti = 0;
+  for (int prova = 0; prova < 100000; ++prova) {
+    std::string w(righe[g() % righe.size()]);
+    switch (g() % 4) {
+      case 0: w[g() % w.size()] = static_cast<char>('a' + g() % 26); break;
+      case 1: w = w.substr(0, 1 + g() % w.size()); break;
+      case 2: for (std::size_t k = g() % 12 + 1; k > 0; --k) w += static_cast<char>('a' + g() % 26); break;
+      default: break;
+    }
+    const std::uint32_t t = incorporato->tratti(w);
+    ASSERT_EQ(t, dalle_liste->tratti(w)) << w;
+    noti += t != 0;
+  }
+  EXPECT_GT(noti, 0u);  // the words looked up were not all unknown
+  // The lists' names written out with it are the lists', in order.
+  std::vector<std::string_view> nomi;
+  for (const ListaIncorporata& lista : liste_incorporate()) nomi.push_back(lista.nome);
+  const auto scritti = nomi_liste_incorporate();
+  EXPECT_EQ(std::vector<std::string_view>(scritti.begin(), scritti.end()), nomi);
+}
+
 // `Lessico::cerca` folds ASCII words eight bytes at a time; its literal form
 // folds with `minuscolo`, hashes with `hash_chiave` and looks the key up, a
 // hyphenated word unknown as a whole by its parts.

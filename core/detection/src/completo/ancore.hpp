@@ -96,10 +96,15 @@ struct ParoleLunghe {
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);
 
-// Its two halves, for a caller that walks the word runs itself: one run of
-// 11 bytes or more judged and added (runs in text order), and what does not
-// come from word runs (the runs of digits, the e-mail matches).
+// Its parts, for a caller that walks the text itself: one run of 11 bytes
+// or more judged and added (runs in text order); the run of digits that
+// starts at `i` (at most 255 of them counted; `lunghezza` its length when
+// known, else 0); every run of digits; the e-mail matches; and the last two
+// together.
 void raccogli_parola_lunga(std::string_view testo, const text::WordRun& run, ParoleLunghe& parole);
+RunCifre run_cifre_a(std::string_view testo, std::size_t i, std::size_t lunghezza = 0);
+void raccogli_cifre(text::ValidUtf8 testo, ParoleLunghe& parole);
+void raccogli_email(text::ValidUtf8 testo, ParoleLunghe& parole);
 void raccogli_cifre_ed_email(text::ValidUtf8 testo, ParoleLunghe& parole);
 
 }  // namespace karvelon::detection::completo

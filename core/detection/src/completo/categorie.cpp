@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace karvelon::detection::completo {
 
@@ -21,15 +27,10 @@ bool due_punti_vicini(std::string_view t, std::size_t p, std::size_t fine) {
   return false;
 }
 
-}  // namespace
+enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16 };
 
-Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
-  const std::string_view t = testo.bytes();
-  std::vector<std::size_t> ip_parole;
-  CifraVicina cifre_indirizzo(t, true), cifre_data(t), cifre_maiuscole(t);
-  ByteVicino colon(t, ':'), punti(t, '.');
-  // Which rules can begin with a byte: one look-up per word.
-  enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16 };
+// Which rules can begin with a byte: one look-up per word.
+const std::array<unsigned char, 256>& regole_del_byte() {
   static const auto regole_per_byte = [] {
     std::array<unsigned char, 256> tabella{};
     for (std::string_view tipo : tipi_di_strada()) tabella[static_cast<unsigned char>(tipo[0])] |= INDIRIZZO;
@@ -41,17 +42,21 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
     for (char c : std::string_view("0123456789abcdefABCDEFOIlS")) tabella[static_cast<unsigned char>(c)] |= IP;
     return tabella;
   }();
-  // Which of those rules the first two bytes still allow (every other bit
-  // kept): an address needs the second letter of a street type of its
-  // initial, or a space or full stop there; an announced date "nat",
-  // "data" or "d." (a, A, a space or a full stop second). No second byte
-  // (the end of the text) allows neither. Most words stop here.
+  return regole_per_byte;
+}
+
+// Which of those rules the first two bytes still allow (every other bit
+// kept): an address needs the second letter of a street type of its
+// initial, or a space or full stop there; an announced date "nat", "data"
+// or "d." (a, A, a space or a full stop second). No second byte (the end of
+// the text) allows neither. Most words stop here.
+const std::array<std::array<unsigned char, 256>, 256>& regole_della_coppia() {
   static const auto regole_per_coppia = [] {
     std::array<std::array<unsigned char, 256>, 256> tabella{};
     for (int a = 0; a < 256; ++a)
       for (int b = 0; b < 256; ++b) {
         const char prima = static_cast<char>(a), seconda = static_cast<char>(b);
-        unsigned char regole = regole_per_byte[static_cast<std::size_t>(a)];
+        unsigned char regole = regole_del_byte()[static_cast<std::size_t>(a)];
         const bool separatore = b == ' ' || b == '.';
         if (!separatore && !seconda_di_un_tipo(prima, seconda)) regole &= static_cast<unsigned char>(~INDIRIZZO);
         if (!separatore && b != 'a' && b != 'A') regole &= static_cast<unsigned char>(~DATA);
@@ -59,6 +64,19 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
       }
     return tabella;
   }();
+  return regole_per_coppia;
+}
+
+}  // namespace
+
+Posti Posti::parola_per_parola(text::ValidUtf8 testo, ParoleLunghe* parole) {
+  Posti posti;
+  auto& [indirizzo, data_nascita, maiuscole, targa, tessera, ip] = posti;
+  const std::string_view t = testo.bytes();
+  std::vector<std::size_t> ip_parole;
+  CifraVicina cifre_indirizzo(t, true), cifre_data(t), cifre_maiuscole(t);
+  ByteVicino colon(t, ':'), punti(t, '.');
+  const auto& regole_per_coppia = regole_della_coppia();
   // (The run by reference and the fields read once: a copy of it through
   // the stack cost more than the look-ups below.)
   const bool lunghe = parole != nullptr;
@@ -97,6 +115,168 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
         ip_parole.push_back(p);
     }
   });
+  const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
+  ip.resize(ip_parole.size() + due_punti.size());
+  std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
+  if (lunghe) raccogli_cifre(testo, *parole);
+  return posti;
+}
+
+namespace {
+
+// Bytes [pos, pos + 64) of a text as the walk over word starts sees them,
+// one bit a byte (bytes past the end are none of these).
+struct Blocco {
+  std::uint64_t parola = 0;  // ASCII letters, digits and "_"
+  std::uint64_t alti = 0;    // from 0x80 up
+  std::uint64_t cifre = 0;   // ASCII digits
+  std::uint64_t due_punti = 0;
+  std::uint64_t punti = 0;
+};
+
+Blocco classifica(std::string_view t, std::size_t pos) {
+  Blocco b;
+  if (pos >= t.size()) return b;
+  alignas(16) unsigned char coda[64];
+  const unsigned char* x;
+  if (pos + 64 <= t.size()) {
+    x = reinterpret_cast<const unsigned char*>(t.data()) + pos;
+  } else {
+    std::memset(coda, 0, sizeof coda);
+    std::memcpy(coda, t.data() + pos, t.size() - pos);
+    x = coda;
+  }
+#if defined(__SSE2__)
+  const __m128i sotto_cifre = _mm_set1_epi8('0' - 1), sopra_cifre = _mm_set1_epi8('9' + 1);
+  const __m128i sotto_lettere = _mm_set1_epi8('a' - 1), sopra_lettere = _mm_set1_epi8('z' + 1);
+  const __m128i minuscola = _mm_set1_epi8(0x20), trattino_basso = _mm_set1_epi8('_');
+  const __m128i colon = _mm_set1_epi8(':'), punto = _mm_set1_epi8('.');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * k));
+    // Signed comparisons: bytes from 0x80 up are negative, so in no range.
+    const __m128i cifra = _mm_and_si128(_mm_cmpgt_epi8(v, sotto_cifre), _mm_cmpgt_epi8(sopra_cifre, v));
+    const __m128i v_minuscola = _mm_or_si128(v, minuscola);  // A-Z to a-z; no other byte lands there
+    const __m128i lettera = _mm_and_si128(_mm_cmpgt_epi8(v_minuscola, sotto_lettere), _mm_cmpgt_epi8(sopra_lettere, v_minuscola));
+    const __m128i parola = _mm_or_si128(_mm_or_si128(cifra, lettera), _mm_cmpeq_epi8(v, trattino_basso));
+    const auto maschera = [](__m128i m) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))); };
+    b.parola |= maschera(parola) << (16 * k);
+    b.alti |= maschera(v) << (16 * k);
+    b.cifre |= maschera(cifra) << (16 * k);
+    b.due_punti |= maschera(_mm_cmpeq_epi8(v, colon)) << (16 * k);
+    b.punti |= maschera(_mm_cmpeq_epi8(v, punto)) << (16 * k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    const char c = static_cast<char>(x[k]);
+    if (parola_ascii(c)) b.parola |= bit;
+    if (x[k] >= 0x80) b.alti |= bit;
+    if (cifra_ascii(c)) b.cifre |= bit;
+    if (c == ':') b.due_punti |= bit;
+    if (c == '.') b.punti |= bit;
+  }
+#endif
+  return b;
+}
+
+// The end of the word (run of the characters \b looks at) that begins at p.
+std::size_t fine_parola(std::string_view t, std::size_t p) {
+  std::size_t k = p;
+  while (k < t.size()) {
+    if (static_cast<unsigned char>(t[k]) < 0x80) {
+      if (!parola_ascii(t[k])) break;
+      ++k;
+      continue;
+    }
+    std::size_t lunghezza = 0;
+    if (!text::is_word_character(text::decode_at(t, k, lunghezza))) break;
+    k += lunghezza;
+  }
+  return k;
+}
+
+}  // namespace
+
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
+  const std::string_view t = testo.bytes();
+  // The long runs are the code readers' (lists of their own): their walk
+  // comes first.
+  if (parole != nullptr)
+    text::for_each_word_run(testo, 11, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
+  std::vector<std::size_t> ip_parole;
+  CifraVicina cifre_indirizzo(t, true), cifre_data(t);
+  const auto& regole_per_coppia = regole_della_coppia();
+  using u128 = unsigned __int128;
+  Blocco b = classifica(t, 0);
+  std::uint64_t parola_prima = 0;  // 1: the byte before the block is an ASCII word byte
+  std::uint64_t alto_prima = 0;    // 1: the byte before the block is from 0x80 up
+  std::uint64_t cifra_prima = 0;   // 1: the byte before the block is an ASCII digit
+  // Room for a run of digits every 32 bytes (documents hold about one every
+  // 35), so that the list is seldom copied as it grows.
+  if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
+  for (std::size_t pos = 0; pos < t.size(); pos += 64) {
+    const Blocco dopo = classifica(t, pos + 64);
+    if (parole != nullptr) {
+      // The runs of digits that start in the block, their lengths from the
+      // digits of this block and the next when they end there.
+      const u128 cifre_qui = (static_cast<u128>(dopo.cifre) << 64) | b.cifre;
+      for (std::uint64_t inizi_cifre = b.cifre & ~((b.cifre << 1) | cifra_prima); inizi_cifre != 0;
+           inizi_cifre &= inizi_cifre - 1) {
+        const int j = __builtin_ctzll(inizi_cifre);
+        const u128 altre = ~(cifre_qui >> j);  // a bit at each byte from j on that is no digit
+        const std::uint64_t basse = static_cast<std::uint64_t>(altre);
+        const std::size_t lunghezza = basse != 0 ? static_cast<std::size_t>(__builtin_ctzll(basse)) : 0;  // 0: 64 or more
+        parole->inizi_cifre.push_back(run_cifre_a(t, pos + static_cast<std::size_t>(j), lunghezza));
+      }
+    }
+    cifra_prima = b.cifre >> 63;
+    // Every rule begins with an ASCII letter or digit: the starts of words
+    // that open with one are such bytes after a byte that is no ASCII word
+    // byte (after a character outside ASCII, one that is no word character).
+    std::uint64_t inizi = b.parola & ~((b.parola << 1) | parola_prima);
+    const std::uint64_t dopo_alto = (b.alti << 1) | alto_prima;
+    parola_prima = b.parola >> 63;
+    alto_prima = b.alti >> 63;
+    // The bytes near a start, this block and the next: the digits (a
+    // capital needs one among the twelve bytes after it), the colons and the
+    // full stops (an IP address its first colon within eight bytes, or its
+    // first full stop among the six after its first byte).
+    const u128 cifre = (static_cast<u128>(dopo.cifre) << 64) | b.cifre;
+    const u128 due_punti_vicini_a = (static_cast<u128>(dopo.due_punti) << 64) | b.due_punti;
+    const u128 punti = (static_cast<u128>(dopo.punti) << 64) | b.punti;
+    while (inizi != 0) {
+      const int j = __builtin_ctzll(inizi);
+      inizi &= inizi - 1;
+      const std::size_t p = pos + static_cast<std::size_t>(j);
+      if (((dopo_alto >> j) & 1) != 0 && parola_prima_di(t, p)) continue;
+      // (The byte 0 as second stands for the end: it allows neither.)
+      const unsigned char seconda = p + 1 < t.size() ? static_cast<unsigned char>(t[p + 1]) : 0;
+      const unsigned char regole = regole_per_coppia[static_cast<unsigned char>(t[p])][seconda];
+      if (regole == 0) continue;
+      if ((regole & INDIRIZZO) && forse_indirizzo(t, p, cifre_indirizzo)) indirizzo.push_back(p);
+      if ((regole & DATA) && forse_data_nascita(t, p, cifre_data)) data_nascita.push_back(p);
+      if ((regole & MAIUSCOLA) && (static_cast<std::uint64_t>(cifre >> (j + 1)) & 0xFFF) != 0) {
+        maiuscole.push_back(p);
+        targa.push_back(p);
+      } else if ((t[p] == '5' || t[p] == '8') && forse_targa(t, p)) {
+        targa.push_back(p);
+      }
+      if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
+      // (As the walk over every word: see there.)
+      if (regole & IP) {
+        const bool due_punti = (static_cast<std::uint64_t>(due_punti_vicini_a >> j) & 0x1FF) != 0;
+        const bool punto = (static_cast<std::uint64_t>(punti >> (j + 1)) & 0x3F) != 0;
+        if (!due_punti && !punto) continue;
+        std::size_t fine = 0;  // of the word, once asked for
+        auto fine_di_p = [&] { return fine != 0 ? fine : (fine = fine_parola(t, p)); };
+        if ((cifra_ascii(t[p]) || (cifra_letta(t[p]) >= 0 && fine_di_p() - p <= 3) ||
+             ((due_punti || (fine_di_p() < t.size() && t[fine_di_p()] == ':')) && due_punti_vicini(t, p, fine_di_p()))) &&
+            ((punto && forse_ipv4(t, p)) || (due_punti && forse_ipv6(t, p))))
+          ip_parole.push_back(p);
+      }
+    }
+    b = dopo;
+  }
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
   ip.resize(ip_parole.size() + due_punti.size());
   std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());

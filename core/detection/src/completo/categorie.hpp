@@ -18,13 +18,23 @@
 
 namespace karvelon::detection::completo {
 
-// Where each rule may find something, from one pass over the text's words:
-// increasing offsets, the rules' own quick looks. Given `parole`, the same
-// pass gathers its runs of 11 bytes or more (raccogli_parola_lunga), so that
-// the profile walks the words once.
+// Where each rule may find something, from one pass over the text's word
+// starts: increasing offsets, the rules' own quick looks. The pass walks the
+// text 64 bytes at a time and looks only at the starts of words that open
+// with an ASCII letter or digit (no rule begins otherwise), answering the
+// quick looks at the bytes nearby from the block's masks. Given `parole`,
+// the runs of 11 bytes or more are gathered too (raccogli_parola_lunga),
+// and the same walk gathers the runs of digits (raccogli_cifre).
 struct Posti {
   explicit Posti(text::ValidUtf8 testo, ParoleLunghe* parole = nullptr);
+  // The same places from a walk that hands every word to the rules' quick
+  // looks (its reference form, which the tests compare it with); given
+  // `parole`, the long runs and the runs of digits, each from their own walk.
+  static Posti parola_per_parola(text::ValidUtf8 testo, ParoleLunghe* parole = nullptr);
   std::vector<std::size_t> indirizzo, data_nascita, maiuscole, targa, tessera, ip;
+
+ private:
+  Posti() = default;
 };
 
 

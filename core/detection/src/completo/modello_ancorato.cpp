@@ -5,8 +5,12 @@
 namespace karvelon::detection::completo {
 
 ModelloAncorato::ModelloAncorato(const std::string& pattern)
-    : letterale_(text::Regex::compile_or_die(pattern)),
-      ancorato_(text::Regex::compile_or_die("\\G(?:" + pattern + ")")) {}
+    : pattern_(pattern), ancorato_(text::Regex::compile_or_die("\\G(?:" + pattern + ")")) {}
+
+const text::Regex& ModelloAncorato::letterale() const {
+  std::call_once(compilato_, [this] { letterale_.emplace(text::Regex::compile_or_die(pattern_)); });
+  return *letterale_;
+}
 
 std::string ogni_maiuscola(std::string_view parola) {
   std::string out;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,9 @@ class ModelloAncorato {
   // process (the rules' patterns are fixed).
   explicit ModelloAncorato(const std::string& pattern);
 
-  // The literal form, searched over the whole text.
-  const text::Regex& letterale() const { return letterale_; }
+  // The literal form, searched over the whole text (compiled the first time
+  // it is asked for: the scans use only the anchored form).
+  const text::Regex& letterale() const;
 
   // Successive non-overlapping matches, left to right, trying the pattern
   // only at the places `prossimo(pos)` names: the first place at or after
@@ -73,7 +75,9 @@ class ModelloAncorato {
   }
 
  private:
-  text::Regex letterale_;
+  std::string pattern_;
+  mutable std::once_flag compilato_;
+  mutable std::optional<text::Regex> letterale_;
   text::Regex ancorato_;  // the same pattern behind \G
 };
 

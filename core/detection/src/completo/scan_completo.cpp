@@ -96,10 +96,11 @@ shared_types::Entities scan_completo(std::string_view testo, const Riconoscitore
 shared_types::Entities scan_completo(text::ValidUtf8 valido, const Riconoscitore* nomi) {
   using namespace completo;
   const std::string_view testo = valido.bytes();
-  // One walk over the words for the code readers and the categories.
+  // One walk over the text for the code readers and the categories (the
+  // long runs, the runs of digits, the categories' places).
   ParoleLunghe parole;
   const Posti posti(valido, &parole);
-  raccogli_cifre_ed_email(valido, parole);
+  raccogli_email(valido, parole);
   const Richiesta richiesta{valido, nomi, &parole, &posti};
 
   // Spans that are not personal data, joined where they overlap.
