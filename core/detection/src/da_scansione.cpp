@@ -10,6 +10,7 @@
 #include "karvelon/detection/scan.hpp"
 #include "passata.hpp"
 #include "pipeline.hpp"
+#include "regole_predefinite.hpp"
 #include "rules/entita.hpp"
 
 namespace karvelon::detection {
@@ -20,7 +21,7 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
   // are then merged into the records themselves.
   // The rules that look for bytes, and the label search, share one pass over
   // the text.
-  Passata passo = passata(valido);
+  Passata passo = passata(valido, lunghezze_parole());
   std::vector<Reperto> risultato;
   {
     const Deterministiche base(valido, &passo);

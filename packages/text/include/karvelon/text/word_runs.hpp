@@ -66,6 +66,37 @@ class WordRunScanner {
   std::size_t open_start_ = 0;
 };
 
+// The same walk for a caller that classifies the text's 64-byte blocks
+// itself for other ends: it hands over each block's masks, in order, and
+// gets back the runs that end in that block (the run open at the end of the
+// text with the last block). One classification of the text then serves
+// both.
+class WordRunBlocks {
+ public:
+  WordRunBlocks(ValidUtf8 text, std::size_t min_bytes);
+  static constexpr std::size_t MAX_PER_BLOCK = WordRunScanner::MIN_BUFFER;
+
+  // The block of bytes [offset, offset + 64): `offset` is 0, 64, 128, … in
+  // turn, up to the text's last block (another order ends the process).
+  // `ascii_word` has bit k set when byte offset + k is an ASCII word
+  // character ([0-9A-Za-z_]), `lead` when it is 0xC0 or above (the first
+  // byte of a character outside ASCII); no bit is set at or past the end of
+  // the text. Writes the runs to `out`, returns how many.
+  std::size_t block(std::size_t offset, std::uint64_t ascii_word, std::uint64_t lead,
+                    std::span<WordRun, MAX_PER_BLOCK> out);
+
+ private:
+  std::string_view text_;
+  std::size_t min_bytes_;
+  const void* bmp_;  // the word characters of the first plane, looked up once
+  std::size_t offset_ = 0;
+  std::uint64_t carry_word_ = 0;
+  std::uint64_t prev_word_ = 0;
+  std::size_t last_non_word_ = SIZE_MAX;
+  bool open_ = false;
+  std::size_t open_start_ = 0;
+};
+
 // Calls f(WordRun) for each such run, left to right.
 template <class F>
 void for_each_word_run(ValidUtf8 text, std::size_t min_bytes, F&& f) {
