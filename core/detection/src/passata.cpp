@@ -160,7 +160,6 @@ template <Blocco (*classifica)(const unsigned char*)>
   const bool con_parole = lunghezze.minimo > 0;
   text::WordRunBlocks parole(valido, lunghezze.minimo);
   out.parole_lette = lunghezze;
-  std::array<text::WordRun, text::WordRunBlocks::MAX_PER_BLOCK> finite;  // the runs ending in a block
   // The last block, shorter than 64 bytes, is read from a copy padded with
   // zeros (no mask holds a zero byte).
   unsigned char coda[64] = {};
@@ -234,11 +233,10 @@ template <Blocco (*classifica)(const unsigned char*)>
     prima_alnum = questo.alnum >> 63;
 
     // Runs of word characters.
-    if (con_parole) {
-      const std::size_t quante = parole.block(o, questo.parola, questo.capi, finite);
-      for (std::size_t k = 0; k < quante; ++k)
-        if (finite[k].end - finite[k].start <= lunghezze.massimo) out.parole.push_back(finite[k]);
-    }
+    if (con_parole)
+      parole.block(o, questo.parola, questo.capi, [&](const text::WordRun& r) {
+        if (r.end - r.start <= lunghezze.massimo) out.parole.push_back(r);
+      });
 
     questo = dopo;
   }

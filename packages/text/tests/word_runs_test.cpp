@@ -68,7 +68,6 @@ TEST(WordRuns, SameAsMatchingTheClassRepeated) {
 std::vector<WordRun> runs_fed_by_blocks(std::string_view t, std::size_t min_bytes) {
   WordRunBlocks blocks(*ValidUtf8::check(t), min_bytes);
   std::vector<WordRun> got;
-  std::array<WordRun, WordRunBlocks::MAX_PER_BLOCK> out;
   for (std::size_t offset = 0; offset < t.size(); offset += 64) {
     std::uint64_t ascii_word = 0, lead = 0;
     for (std::size_t k = 0; k < 64 && offset + k < t.size(); ++k) {
@@ -77,8 +76,7 @@ std::vector<WordRun> runs_fed_by_blocks(std::string_view t, std::size_t min_byte
         ascii_word |= std::uint64_t{1} << k;
       if (b >= 0xC0) lead |= std::uint64_t{1} << k;
     }
-    const std::size_t n = blocks.block(offset, ascii_word, lead, out);
-    got.insert(got.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    blocks.block(offset, ascii_word, lead, [&](const WordRun& r) { got.push_back(r); });
   }
   return got;
 }
