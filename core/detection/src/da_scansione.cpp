@@ -84,7 +84,13 @@ shared_types::Entities scan_da_scansione(std::string_view testo) {
   const std::vector<Reperto> reperti = reperti_da_scansione(*valido);
   shared_types::Entities risultato;
   risultato.reserve(reperti.size());
-  for (const Reperto& r : reperti) aggiungi_reperto(risultato, testo, r);
+  // The findings' bytes were read long before (the text is larger than the
+  // caches): each is asked for a few findings ahead of its copy.
+  constexpr std::size_t AVANTI = 8;
+  for (std::size_t i = 0; i < reperti.size(); ++i) {
+    if (i + AVANTI < reperti.size()) __builtin_prefetch(testo.data() + reperti[i + AVANTI].start);
+    aggiungi_reperto(risultato, testo, reperti[i]);
+  }
   return risultato;
 }
 

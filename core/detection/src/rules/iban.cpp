@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "rules/codice_fiscale.hpp"
@@ -77,31 +78,28 @@ bool validate_iban_checksum(std::string_view candidato) {
   std::array<char, 27> compatto;
   if (!compatta(candidato, compatto)) return false;
   // A digit string of at most 38 digits is below 10^38 < 2^128, so it always
-  // fits, and its remainder is taken as it is read: per byte, the remainder
-  // times 10 to the number of digits the byte stands for, plus them. Longer
-  // digit strings (more than eleven bytes that are not digits) take the
-  // digit-by-digit form, which tells whether they fit.
+  // fits, and its remainder is taken as it is read: the bytes' digits are
+  // gathered in 64 bits and reduced modulo 97 before another byte's (at
+  // most three digits) could overflow them. Longer digit strings (more than
+  // eleven bytes that are not digits) take the digit-by-digit form, which
+  // tells whether they fit.
   std::size_t cifre = 0;
-  for (char c : compatto) {
+  std::uint64_t resto = 0;
+  for (std::size_t k = 0; k < 27; ++k) {
+    const char c = compatto[(k + 4) % 27];
+    if (resto >= (std::uint64_t{1} << 50)) resto %= 97;
     if (c >= '0' && c <= '9') {
+      resto = resto * 10 + static_cast<unsigned>(c - '0');
       ++cifre;
       continue;
     }
     const unsigned codice = codice_di(c);
-    cifre += codice >= 100 ? 3 : codice >= 10 ? 2 : 1;
+    const std::size_t quante = codice >= 100 ? 3 : codice >= 10 ? 2 : 1;
+    resto = resto * (quante == 3 ? 1000 : quante == 2 ? 100 : 10) + codice;
+    cifre += quante;
   }
   if (cifre > 38) return validate_iban_checksum_cifra_per_cifra(candidato);
-  unsigned resto = 0;
-  for (std::size_t k = 0; k < 27; ++k) {
-    const char c = compatto[(k + 4) % 27];
-    if (c >= '0' && c <= '9') {
-      resto = (resto * 10 + static_cast<unsigned>(c - '0')) % 97;
-      continue;
-    }
-    const unsigned codice = codice_di(c);
-    resto = (resto * (codice >= 100 ? 1000 : codice >= 10 ? 100 : 10) + codice) % 97;
-  }
-  return resto == 1;
+  return resto % 97 == 1;
 }
 
 bool iban_valido_anche_se_letto_male(std::string_view candidato) {
