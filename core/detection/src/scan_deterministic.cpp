@@ -77,8 +77,11 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo, const Passata* passata) 
 
 Reperto Deterministiche::reperto(std::size_t i) const {
   const std::uint32_t p = tenute_[i];
-  const std::size_t k =
-      static_cast<std::size_t>(std::upper_bound(pezzi_.begin(), pezzi_.end(), p) - pezzi_.begin()) - 1;
+  // The rule whose list holds position p: the last piece starting at or
+  // before it. The pieces are one per rule, a handful, counted without
+  // branches (a binary search mispredicts about half its steps).
+  std::size_t k = 0;
+  for (std::size_t j = 1; j < pezzi_.size(); ++j) k += pezzi_[j] <= p;
   const Candidato& c = pool_[p];
   // The finding's number is its place in its rule's list.
   return Reperto{c.start, c.end, static_cast<std::uint32_t>(p - pezzi_[k]), regole_predefinite()[k].regola,
