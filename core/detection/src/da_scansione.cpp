@@ -10,6 +10,7 @@
 #include "karvelon/detection/scan.hpp"
 #include "passata.hpp"
 #include "pipeline.hpp"
+#include "regole_predefinite.hpp"
 #include "rules/entita.hpp"
 
 namespace karvelon::detection {
@@ -20,7 +21,7 @@ std::vector<Reperto> reperti_da_scansione(text::ValidUtf8 valido) {
   // are then merged into the records themselves.
   // The rules that look for bytes, and the label search, share one pass over
   // the text.
-  Passata passo = passata(valido);
+  Passata passo = passata(valido, lunghezze_parole());
   std::vector<Reperto> risultato;
   {
     const Deterministiche base(valido, &passo);
@@ -83,7 +84,13 @@ shared_types::Entities scan_da_scansione(std::string_view testo) {
   const std::vector<Reperto> reperti = reperti_da_scansione(*valido);
   shared_types::Entities risultato;
   risultato.reserve(reperti.size());
-  for (const Reperto& r : reperti) aggiungi_reperto(risultato, testo, r);
+  // The findings' bytes were read long before (the text is larger than the
+  // caches): each is asked for a few findings ahead of its copy.
+  constexpr std::size_t AVANTI = 8;
+  for (std::size_t i = 0; i < reperti.size(); ++i) {
+    if (i + AVANTI < reperti.size()) __builtin_prefetch(testo.data() + reperti[i + AVANTI].start);
+    aggiungi_reperto(risultato, testo, reperti[i]);
+  }
   return risultato;
 }
 

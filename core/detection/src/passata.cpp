@@ -29,6 +29,8 @@ struct Blocco {
   std::uint64_t c = 0;           // 'c' or 'C'
   std::uint64_t alnum = 0;       // ASCII letters and digits
   std::uint64_t chiocciole = 0;  // '@'
+  std::uint64_t parola = 0;      // ASCII word characters: letters, digits, '_'
+  std::uint64_t capi = 0;        // 0xC0 and above: first bytes of characters outside ASCII
 };
 
 [[maybe_unused]] Blocco classifica_byte_per_byte(const unsigned char* p) {
@@ -42,6 +44,8 @@ struct Blocco {
     m.c |= static_cast<std::uint64_t>((b | 0x20) == 'c') << k;
     m.alnum |= static_cast<std::uint64_t>(cifra || lettera) << k;
     m.chiocciole |= static_cast<std::uint64_t>(b == '@') << k;
+    m.parola |= static_cast<std::uint64_t>(cifra || lettera || b == '_') << k;
+    m.capi |= static_cast<std::uint64_t>(b >= 0xC0) << k;
   }
   return m;
 }
@@ -56,6 +60,8 @@ struct Blocco {
   const __m128i limite_lettere = _mm_set1_epi8(static_cast<char>(-128 + 26));
   const __m128i ci = _mm_set1_epi8('c');
   const __m128i chiocciola = _mm_set1_epi8('@');
+  const __m128i trattino_basso = _mm_set1_epi8('_');
+  const __m128i sotto_capi = _mm_set1_epi8(static_cast<char>(0xBF));
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     // Signed comparisons: bytes from 0x80 up are negative, so never digits
@@ -70,8 +76,12 @@ struct Blocco {
     m.cifre |= maschera(cifra);
     m.alti |= maschera(v);
     m.c |= maschera(_mm_cmpeq_epi8(minuscolo, ci));
-    m.alnum |= maschera(_mm_or_si128(lettera, cifra));
     m.chiocciole |= maschera(_mm_cmpeq_epi8(v, chiocciola));
+    const __m128i alnum = _mm_or_si128(lettera, cifra);
+    m.alnum |= maschera(alnum);
+    m.parola |= maschera(_mm_or_si128(alnum, _mm_cmpeq_epi8(v, trattino_basso)));
+    // 0xC0 and above: signed, -64 to -1.
+    m.capi |= maschera(_mm_and_si128(_mm_cmpgt_epi8(v, sotto_capi), _mm_cmplt_epi8(v, _mm_setzero_si128())));
   }
   return m;
 #else
@@ -90,6 +100,8 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned cha
   const __m256i limite_lettere = _mm256_set1_epi8(static_cast<char>(-128 + 26));
   const __m256i ci = _mm256_set1_epi8('c');
   const __m256i chiocciola = _mm256_set1_epi8('@');
+  const __m256i trattino_basso = _mm256_set1_epi8('_');
+  const __m256i sotto_capi = _mm256_set1_epi8(static_cast<char>(0xBF));
   for (int k = 0; k < 2; ++k) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
     const __m256i cifra = _mm256_and_si256(_mm256_cmpgt_epi8(v, sotto), _mm256_cmpgt_epi8(sopra, v));
@@ -100,8 +112,14 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned cha
     m.alti |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))) << spostamento;
     m.c |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(minuscolo, ci))))
            << spostamento;
-    m.alnum |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lettera, cifra))))
-               << spostamento;
+    const __m256i alnum = _mm256_or_si256(lettera, cifra);
+    m.alnum |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(alnum))) << spostamento;
+    m.parola |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                    _mm256_movemask_epi8(_mm256_or_si256(alnum, _mm256_cmpeq_epi8(v, trattino_basso)))))
+                << spostamento;
+    m.capi |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                  _mm256_and_si256(_mm256_cmpgt_epi8(v, sotto_capi), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)))))
+              << spostamento;
     m.chiocciole |=
         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, chiocciola))))
         << spostamento;
@@ -121,9 +139,11 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned cha
 //   judged in order by one ContestoCap (cap_tenuti);
 // - e-mail: every "@" at or after the point the matcher has reached
 //   (email::corrispondenze finds the same "@" with memchr);
-// - labels: every "c" after no ASCII letter or digit (spans_annunciati).
+// - labels: every "c" after no ASCII letter or digit (spans_annunciati);
+// - runs of word characters, when asked for: text::WordRunBlocks, fed the
+//   block's masks.
 template <Blocco (*classifica)(const unsigned char*)>
-[[gnu::always_inline]] inline Passata passata_con(text::ValidUtf8 valido) {
+[[gnu::always_inline]] inline Passata passata_con(text::ValidUtf8 valido, LunghezzeParole lunghezze) {
   using u128 = unsigned __int128;
   const std::string_view t = valido.bytes();
   const auto* const p = reinterpret_cast<const unsigned char*>(t.data());
@@ -137,6 +157,9 @@ template <Blocco (*classifica)(const unsigned char*)>
   std::uint64_t prima_alnum = 0;    // bit 0: the byte before the block is an ASCII letter or digit
   std::vector<text::Match> stretto;  // the matches of one phone stretch, before their context test
   contesto::ContestoCap contesto_cap(t);
+  const bool con_parole = lunghezze.minimo > 0;
+  text::WordRunBlocks parole(valido, lunghezze.minimo);
+  out.parole_lette = lunghezze;
   // The last block, shorter than 64 bytes, is read from a copy padded with
   // zeros (no mask holds a zero byte).
   unsigned char coda[64] = {};
@@ -209,6 +232,12 @@ template <Blocco (*classifica)(const unsigned char*)>
     }
     prima_alnum = questo.alnum >> 63;
 
+    // Runs of word characters.
+    if (con_parole)
+      parole.block(o, questo.parola, questo.capi, [&](const text::WordRun& r) {
+        if (r.end - r.start <= lunghezze.massimo) out.parole.push_back(r);
+      });
+
     questo = dopo;
   }
   out.annunciati = etichette.spans();
@@ -219,33 +248,37 @@ template <Blocco (*classifica)(const unsigned char*)>
 
 namespace {
 
-Passata passata_byte_per_byte(text::ValidUtf8 valido) { return passata_con<classifica_byte_per_byte>(valido); }
+Passata passata_byte_per_byte(text::ValidUtf8 valido, LunghezzeParole l) {
+  return passata_con<classifica_byte_per_byte>(valido, l);
+}
 
 #if defined(__SSE2__)
-Passata passata_sse2(text::ValidUtf8 valido) { return passata_con<classifica_sse2>(valido); }
+Passata passata_sse2(text::ValidUtf8 valido, LunghezzeParole l) { return passata_con<classifica_sse2>(valido, l); }
 #endif
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) Passata passata_avx2(text::ValidUtf8 valido) {
-  return passata_con<classifica_avx2>(valido);
+__attribute__((target("avx2"))) Passata passata_avx2(text::ValidUtf8 valido, LunghezzeParole l) {
+  return passata_con<classifica_avx2>(valido, l);
 }
 #endif
 
 }  // namespace
 
-Passata passata_in(text::BlockSteps forma, text::ValidUtf8 valido) {
+Passata passata_in(text::BlockSteps forma, text::ValidUtf8 valido, LunghezzeParole lunghezze) {
   if (!text::block_steps_available(forma)) forma = text::BlockSteps::ByteByByte;
   switch (forma) {
 #if defined(__x86_64__)
-    case text::BlockSteps::ThirtyTwo: return passata_avx2(valido);
+    case text::BlockSteps::ThirtyTwo: return passata_avx2(valido, lunghezze);
 #endif
 #if defined(__SSE2__)
-    case text::BlockSteps::Sixteen: return passata_sse2(valido);
+    case text::BlockSteps::Sixteen: return passata_sse2(valido, lunghezze);
 #endif
-    default: return passata_byte_per_byte(valido);
+    default: return passata_byte_per_byte(valido, lunghezze);
   }
 }
 
-Passata passata(text::ValidUtf8 valido) { return passata_in(text::widest_block_steps(), valido); }
+Passata passata(text::ValidUtf8 valido, LunghezzeParole lunghezze) {
+  return passata_in(text::widest_block_steps(), valido, lunghezze);
+}
 
 }  // namespace karvelon::detection

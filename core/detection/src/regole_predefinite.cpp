@@ -1,5 +1,8 @@
 #include "regole_predefinite.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "rules/cap.hpp"
 #include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
@@ -65,5 +68,18 @@ constexpr RegolaPredefinita REGOLE[] = {
 }  // namespace
 
 std::span<const RegolaPredefinita> regole_predefinite() { return REGOLE; }
+
+LunghezzeParole lunghezze_parole() {
+  static constexpr LunghezzeParole LUNGHEZZE = [] {
+    LunghezzeParole l{SIZE_MAX, 0};
+    for (const RegolaPredefinita& r : REGOLE)
+      if (r.su_parola != nullptr) {
+        l.minimo = std::min(l.minimo, r.minimo);
+        l.massimo = std::max(l.massimo, r.massimo);
+      }
+    return l.minimo == SIZE_MAX ? LunghezzeParole{} : l;
+  }();
+  return LUNGHEZZE;
+}
 
 }  // namespace karvelon::detection

@@ -58,4 +58,8 @@ struct RegolaPredefinita {
 // The rules in pool order.
 std::span<const RegolaPredefinita> regole_predefinite();
 
+// The shortest and the longest run that a rule decided run by run reads
+// ({0, 0} when no rule is).
+LunghezzeParole lunghezze_parole();
+
 }  // namespace karvelon::detection

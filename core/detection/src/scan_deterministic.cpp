@@ -15,30 +15,33 @@ namespace karvelon::detection {
 namespace {
 
 // Every rule's list. The rules decided run by run share one walk over the
-// runs of word characters, long enough for the shortest of them.
+// runs of word characters, long enough for the shortest of them: the shared
+// pass's list of runs when it made one for these lengths, else a walk of
+// their own.
 Liste trova_tutte(text::ValidUtf8 testo, const Passata* passata) {
   const std::span<const RegolaPredefinita> regole = regole_predefinite();
   Liste liste;
-  std::size_t piu_corta = SIZE_MAX;
-  for (const RegolaPredefinita& r : regole)
-    if (r.su_parola != nullptr) piu_corta = std::min(piu_corta, r.minimo);
-  if (piu_corta != SIZE_MAX) {
+  const LunghezzeParole lunghezze = lunghezze_parole();
+  if (lunghezze.minimo > 0) {
     // For each run length, the rules that decide runs of that length, in
     // table order (runs longer than every rule's longest are passed over).
-    std::size_t piu_lunga = 0;
-    for (const RegolaPredefinita& r : regole)
-      if (r.su_parola != nullptr) piu_lunga = std::max(piu_lunga, r.massimo);
+    const std::size_t piu_lunga = lunghezze.massimo;
     std::vector<std::vector<const RegolaPredefinita*>> per_lunghezza(piu_lunga + 1);
     for (const RegolaPredefinita& r : regole)
       if (r.su_parola != nullptr)
         for (std::size_t l = r.minimo; l <= r.massimo; ++l) per_lunghezza[l].push_back(&r);
     const std::string_view t = testo.bytes();
-    text::for_each_word_run(testo, piu_corta, [&](const text::WordRun& parola) {
+    auto decidi = [&](const text::WordRun& parola) {
       const std::size_t lunghezza = parola.end - parola.start;
       if (lunghezza > piu_lunga) return;
       for (const RegolaPredefinita* r : per_lunghezza[lunghezza])
         if (const auto v = r->su_parola(t, parola)) lista_di(liste, r->regola).push_back({{parola.start, parola.end}, *v});
-    });
+    };
+    if (passata != nullptr && passata->parole_lette == lunghezze) {
+      for (const text::WordRun& parola : passata->parole) decidi(parola);
+    } else {
+      text::for_each_word_run(testo, lunghezze.minimo, decidi);
+    }
   }
   for (const RegolaPredefinita& r : regole) {
     if (passata != nullptr && r.dalla_passata != nullptr) r.dalla_passata(testo, *passata, liste);
@@ -74,8 +77,11 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo, const Passata* passata) 
 
 Reperto Deterministiche::reperto(std::size_t i) const {
   const std::uint32_t p = tenute_[i];
-  const std::size_t k =
-      static_cast<std::size_t>(std::upper_bound(pezzi_.begin(), pezzi_.end(), p) - pezzi_.begin()) - 1;
+  // The rule whose list holds position p: the last piece starting at or
+  // before it. The pieces are one per rule, a handful, counted without
+  // branches (a binary search mispredicts about half its steps).
+  std::size_t k = 0;
+  for (std::size_t j = 1; j < pezzi_.size(); ++j) k += pezzi_[j] <= p;
   const Candidato& c = pool_[p];
   // The finding's number is its place in its rule's list.
   return Reperto{c.start, c.end, static_cast<std::uint32_t>(p - pezzi_[k]), regole_predefinite()[k].regola,

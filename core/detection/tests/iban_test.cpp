@@ -59,6 +59,31 @@ TEST(IbanChecks, DigitFormMustFitIn128Bits) {
   EXPECT_FALSE(validate_iban_checksum("ITZZZZZZZZZZZZZZZZZZZZZZZZZ"));  // 54 digits
 }
 
+// The remainder taken byte by byte against the digit string built in 128
+// bits: candidates of 27 bytes (and some of 26 and 28) after "IT", with 0
+// to 16 bytes that are not digits (upper case letters mostly, other bytes
+// too), so that digit strings fall on both sides of 38 digits, some with
+// spaces and hyphens among them.
+TEST(IbanChecks, RemainderByteByByteSameAsDigitByDigit) {
+  std::mt19937_64 rng(97);
+  const std::string altri = "ABCDEFGHIJKLMNOPQRSTUVWXYZazZ:!\x7F\xC3\xA8";
+  std::size_t validi = 0, corti = 0;
+  for (int giro = 0; giro < 300'000; ++giro) {
+    std::string c = "IT";
+    const std::size_t lunghezza = rng() % 8 == 0 ? 26 + rng() % 3 : 27;
+    const std::size_t non_cifre = rng() % 17;
+    for (std::size_t i = 2; i < lunghezza; ++i)
+      c += rng() % 25 < non_cifre ? altri[rng() % altri.size()] : static_cast<char>('0' + rng() % 10);
+    if (rng() % 10 == 0) c.insert(rng() % (c.size() + 1), rng() % 2 ? " " : "-");
+    const bool atteso = validate_iban_checksum_cifra_per_cifra(c);
+    ASSERT_EQ(validate_iban_checksum(c), atteso) << c;
+    validi += atteso;
+    corti += non_cifre <= 11;
+  }
+  EXPECT_GT(validi, 1'000u);
+  EXPECT_GT(corti, 100'000u);
+}
+
 struct CasoRicerca {
   std::string testo;
   std::vector<Atteso> atteso;

@@ -34,6 +34,7 @@ namespace {
 class Plane {
  public:
   bool test(char32_t low) const { return (words_[low >> 6] >> (low & 63)) & 1; }
+  const std::uint64_t* words() const { return words_.data(); }
   void set(char32_t low) { words_[low >> 6] |= std::uint64_t{1} << (low & 63); }
   // Sets the bits of [first, last], both within the plane.
   void set_range(char32_t first, char32_t last) {
@@ -226,42 +227,9 @@ bool is_ascii(std::string_view bytes) {
 
 namespace {
 
-// Bits j of the 64-bit block `cur` (with `prev`, the block before) such that
-// bytes j-k+1 … j are all word bytes: the ends of k consecutive word bytes.
-// Each step doubles the length that the bits stand for, the last one tops it
-// up to k; with k fixed the steps are constant shifts.
-struct Passi {
-  std::array<std::size_t, 8> passo{};
-  std::size_t quanti = 0;
-};
-
-constexpr Passi passi_per(std::size_t k) {
-  Passi p;
-  for (std::size_t have = 1; have < k;) {
-    const std::size_t step = std::min(have, k - have);
-    p.passo[p.quanti++] = step;
-    have += step;
-  }
-  return p;
-}
-
-template <std::size_t K>
-std::uint64_t k_word_bytes_end(std::uint64_t prev, std::uint64_t cur) {
-  using u128 = unsigned __int128;
-  constexpr Passi P = passi_per(K);
-  u128 run = (static_cast<u128>(cur) << 64) | prev;  // bits with `have` consecutive word bytes ending there
-  [&]<std::size_t... I>(std::index_sequence<I...>) { ((run &= run << P.passo[I]), ...); }(
-      std::make_index_sequence<P.quanti>{});
-  return static_cast<std::uint64_t>(run >> 64);
-}
-
-using FineDiK = std::uint64_t (*)(std::uint64_t, std::uint64_t);
-
-// k_word_bytes_end for every k from 1 to 64 (k 0 reads as 1).
-constexpr std::array<FineDiK, 65> FINE_DI_K = []<std::size_t... K>(std::index_sequence<K...>) {
-  return std::array<FineDiK, 65>{&k_word_bytes_end<K == 0 ? 1 : K>...};
-}(std::make_index_sequence<65>{});
-
+using detail::FINE_DI_K;
+using detail::FineDiK;
+using detail::k_word_bytes_end;
 
 }  // namespace
 
@@ -316,19 +284,14 @@ std::size_t WordRunScanner::Walk::next(WordRunScanner& s, std::span<WordRun> out
   const std::string_view text_ = s.text_;
   const std::size_t min_bytes_ = s.min_bytes_;
   std::size_t offset_ = s.offset_;
-  std::uint64_t carry_word_ = s.carry_word_;
-  std::uint64_t prev_word_ = s.prev_word_;
-  std::size_t last_non_word_ = s.last_non_word_;
-  bool open_ = s.open_;
-  std::size_t open_start_ = s.open_start_;
+  detail::WalkState w{s.carry_word_, s.prev_word_, s.last_non_word_, s.open_, s.open_start_};
   const std::size_t n = text_.size();
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text_.data());
   // Runs are found where their `probe`-th byte shows; the look-back reaches
   // one block, so longer minimums probe at 64.
   const std::size_t probe = std::min<std::size_t>(min_bytes_, 64);
   const FineDiK probe_ends = K != 0 ? &k_word_bytes_end<K == 0 ? 1 : K> : FINE_DI_K[probe];
-  WordTables& tables = word_tables();
-  const Plane& bmp = tables.plane(0);
+  const std::uint64_t* const bmp = word_tables().plane(0).words();
   auto emit = [&](std::size_t start, std::size_t end) {
     if (end - start >= min_bytes_) out[count++] = {start, end};
   };
@@ -344,81 +307,27 @@ std::size_t WordRunScanner::Walk::next(WordRunScanner& s, std::span<WordRun> out
       block = tail;
     }
     const Masks m = Classify(block);
-    std::uint64_t word = m.word | carry_word_;
-    carry_word_ = 0;
-    // Characters outside ASCII: every byte of a word character is a word byte.
-    for (std::uint64_t lead = m.lead; lead != 0; lead &= lead - 1) {
-      const auto j = static_cast<std::size_t>(std::countr_zero(lead));
-      const std::size_t at = offset + j;
-      const unsigned char b0 = bytes[at];
-      char32_t c;
-      std::size_t length;
-      if (b0 < 0xE0) {
-        c = (static_cast<char32_t>(b0 & 0x1F) << 6) | (bytes[at + 1] & 0x3F);
-        length = 2;
-      } else if (b0 < 0xF0) {
-        c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(bytes[at + 1] & 0x3F) << 6) |
-            (bytes[at + 2] & 0x3F);
-        length = 3;
-      } else {
-        c = (static_cast<char32_t>(b0 & 0x07) << 18) | (static_cast<char32_t>(bytes[at + 1] & 0x3F) << 12) |
-            (static_cast<char32_t>(bytes[at + 2] & 0x3F) << 6) | (bytes[at + 3] & 0x3F);
-        length = 4;
-      }
-      if (!(c < 0x10000 ? bmp.test(c) : tables.test(c))) continue;
-      for (std::size_t b = j; b < j + length; ++b) {
-        if (b < 64) word |= std::uint64_t{1} << b;
-        else carry_word_ |= std::uint64_t{1} << (b - 64);
-      }
-    }
-    if (available < 64) word &= (std::uint64_t{1} << available) - 1;
-
-    std::uint64_t probes = K != 0 ? k_word_bytes_end<K == 0 ? 1 : K>(prev_word_, word) : probe_ends(prev_word_, word);
-    if (open_) {
-      const std::uint64_t zeros = ~word;
-      if (zeros == 0) {
-        probes = 0;  // the run covers the whole block
-      } else {
-        const int end_bit = std::countr_zero(zeros);
-        emit(open_start_, offset + static_cast<std::size_t>(end_bit));
-        open_ = false;
-        probes &= ~((std::uint64_t{2} << end_bit) - 1);
-      }
-    }
-    while (probes != 0) {
-      // The run holding probe byte j: back to the last non-word byte, on to
-      // the next one.
-      const int j = std::countr_zero(probes);
-      const std::uint64_t zeros_below = ~word & ((std::uint64_t{1} << j) - 1);
-      const std::size_t start =
-          zeros_below != 0 ? offset + static_cast<std::size_t>(64 - std::countl_zero(zeros_below))
-                           : (last_non_word_ == SIZE_MAX ? 0 : last_non_word_ + 1);
-      const std::uint64_t zeros_above = ~word & ~((std::uint64_t{2} << j) - 1);
-      if (zeros_above == 0) {
-        open_ = true;
-        open_start_ = start;
-        break;
-      }
-      const int end_bit = std::countr_zero(zeros_above);
-      emit(start, offset + static_cast<std::size_t>(end_bit));
-      probes &= ~((std::uint64_t{2} << end_bit) - 1);
-    }
-    if (~word != 0) last_non_word_ = offset + static_cast<std::size_t>(63 - std::countl_zero(~word));
-    prev_word_ = word;
+    detail::walk_block<K>(w, bytes, n, offset, m.word, m.lead, probe_ends, bmp, emit);
     offset_ += 64;
   }
-  if (offset_ >= n && open_ && count < out.size()) {
-    emit(open_start_, n);
-    open_ = false;
+  if (offset_ >= n && w.open && count < out.size()) {
+    if (n - w.open_start >= min_bytes_) out[count++] = {w.open_start, n};
+    w.open = false;
   }
   s.offset_ = offset_;
-  s.carry_word_ = carry_word_;
-  s.prev_word_ = prev_word_;
-  s.last_non_word_ = last_non_word_;
-  s.open_ = open_;
-  s.open_start_ = open_start_;
+  s.carry_word_ = w.carry_word;
+  s.prev_word_ = w.prev_word;
+  s.last_non_word_ = w.last_non_word;
+  s.open_ = w.open;
+  s.open_start_ = w.open_start;
   return count;
 }
+
+WordRunBlocks::WordRunBlocks(ValidUtf8 text, std::size_t min_bytes)
+    : text_(text.bytes()),
+      min_bytes_(min_bytes == 0 ? 1 : min_bytes),
+      probe_ends_(FINE_DI_K[std::min<std::size_t>(min_bytes_, 64)]),
+      bmp_(word_tables().plane(0).words()) {}
 
 std::vector<WordRun> word_runs(ValidUtf8 text, std::size_t min_bytes) {
   return word_runs_in(widest_block_steps(), text, min_bytes);

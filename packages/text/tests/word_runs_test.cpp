@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,8 +63,26 @@ TEST(WordRuns, SameAsMatchingTheClassRepeated) {
   }
 }
 
-// Every way of classifying a block the processor has, against the pattern,
-// with the minimum 11 (whose probe is built in) as often as any other.
+// The walk fed block by block with masks made here one byte at a time, as a
+// caller that classifies the text for its own ends would.
+std::vector<WordRun> runs_fed_by_blocks(std::string_view t, std::size_t min_bytes) {
+  WordRunBlocks blocks(*ValidUtf8::check(t), min_bytes);
+  std::vector<WordRun> got;
+  for (std::size_t offset = 0; offset < t.size(); offset += 64) {
+    std::uint64_t ascii_word = 0, lead = 0;
+    for (std::size_t k = 0; k < 64 && offset + k < t.size(); ++k) {
+      const auto b = static_cast<unsigned char>(t[offset + k]);
+      if (b == '_' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))
+        ascii_word |= std::uint64_t{1} << k;
+      if (b >= 0xC0) lead |= std::uint64_t{1} << k;
+    }
+    blocks.block(offset, ascii_word, lead, [&](const WordRun& r) { got.push_back(r); });
+  }
+  return got;
+}
+
+// Every way of classifying a block the processor has, and the walk fed
+// masks from outside, against the pattern, with the minimum 11 (whose probe is built in) as often as any other.
 TEST(WordRuns, EveryWayOfClassifyingSameAsThePattern) {
   const auto re = Regex::compile_or_die(std::string(WORD_CLASS) + "+");
   const std::vector<std::string> pezzi = {"a", "Z", "0", "_", " ", "-", "\u00E9", "\u0301", "\u200D", "\u203F", "@",
@@ -90,6 +110,7 @@ TEST(WordRuns, EveryWayOfClassifyingSameAsThePattern) {
       ASSERT_EQ(word_runs_in(m, *ValidUtf8::check(t), min_bytes), expected)
           << static_cast<int>(m) << " " << t << " min " << min_bytes;
     }
+    ASSERT_EQ(runs_fed_by_blocks(t, min_bytes), expected) << "fed " << t << " min " << min_bytes;
     trovate += expected.size();
   }
   EXPECT_GT(trovate, 20'000u);

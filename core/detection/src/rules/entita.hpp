@@ -35,19 +35,28 @@ inline constexpr Marcatura MARCATURA_CAP{"cap_", "[CAP_", shared_types::EntityCa
 // `testo` with 0-based number n in its rule's own list.
 inline void aggiungi_numerata(shared_types::Entities& lista, std::string_view testo, text::Match m, const Marcatura& marca,
                               bool validated, std::size_t n) {
-  // Prefix or tag, then the number: written once into a buffer, then copied
-  // into the entity's own string in one go.
-  char buffer[64];
-  auto scrivi = [&](std::string_view prima, std::size_t numero, bool chiusa) {
+  // Prefix or tag, then the number, written straight into the entity's new
+  // string while it fits the string's inline room, otherwise into a buffer
+  // and copied (which allocates exactly its size, as before).
+  auto scrivi = [](std::string& s, std::string_view prima, std::size_t numero, bool chiusa) {
+    char buffer[64];
     std::memcpy(buffer, prima.data(), prima.size());
     char* fine = std::to_chars(buffer + prima.size(), buffer + sizeof buffer - 1, numero).ptr;
     if (chiusa) *fine++ = ']';
-    return std::string_view(buffer, static_cast<std::size_t>(fine - buffer));
+    const auto dimensione = static_cast<std::size_t>(fine - buffer);
+    if (dimensione <= s.capacity()) {
+      s.resize_and_overwrite(dimensione, [&](char* p, std::size_t d) {
+        std::memcpy(p, buffer, d);
+        return d;
+      });
+    } else {
+      s.assign(buffer, dimensione);
+    }
   };
   shared_types::DetectedEntity& e = lista.emplace_back();
-  e.id.assign(scrivi(marca.prefisso, n, false));
-  e.text.assign(testo.substr(m.start, m.end - m.start));
-  e.placeholder.emplace(scrivi(marca.tag, n + 1, true));
+  scrivi(e.id, marca.prefisso, n, false);
+  e.text.assign(testo.data() + m.start, m.end - m.start);
+  scrivi(e.placeholder.emplace(), marca.tag, n + 1, true);
   e.start = m.start;
   e.end = m.end;
   e.validated = validated;

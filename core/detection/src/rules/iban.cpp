@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "rules/codice_fiscale.hpp"
@@ -25,20 +26,31 @@ constexpr std::array<std::size_t, 12> POSIZIONI_CORREGGIBILI = {2, 3, 5, 6, 7, 8
 
 }  // namespace
 
-bool validate_iban_checksum(std::string_view candidato) {
-  // The compact form: spaces and hyphens removed; it must be "IT…", 27 bytes.
-  std::array<char, 27> compatto;
+namespace {
+
+// The compact form: spaces and hyphens removed; it must be "IT…", 27 bytes.
+bool compatta(std::string_view candidato, std::array<char, 27>& compatto) {
   std::size_t n = 0;
   for (char c : candidato) {
     if (c == ' ' || c == '-') continue;
     if (n == compatto.size()) return false;
     compatto[n++] = c;
   }
-  if (n != 27 || compatto[0] != 'I' || compatto[1] != 'T') return false;
+  return n == 27 && compatto[0] == 'I' && compatto[1] == 'T';
+}
+
+// The code of a byte that is not a digit: its value minus 55, on eight bits
+// (A → 10 … Z → 35).
+unsigned codice_di(char c) { return static_cast<unsigned char>(static_cast<unsigned char>(c) - 55); }
+
+}  // namespace
+
+bool validate_iban_checksum_cifra_per_cifra(std::string_view candidato) {
+  std::array<char, 27> compatto;
+  if (!compatta(candidato, compatto)) return false;
 
   // The first four moved to the end; each byte that is not a digit becomes
-  // the decimal digits of its code minus 55, on eight bits (A → 10 … Z → 35).
-  // The digit string must fit in 128 bits.
+  // the decimal digits of its code. The digit string must fit in 128 bits.
   constexpr unsigned __int128 MASSIMO = ~static_cast<unsigned __int128>(0);
   constexpr unsigned __int128 DECIMO = MASSIMO / 10;
   constexpr unsigned RESTO = static_cast<unsigned>(MASSIMO % 10);
@@ -54,12 +66,40 @@ bool validate_iban_checksum(std::string_view candidato) {
       if (!aggiungi_cifra(static_cast<unsigned>(c - '0'))) return false;
       continue;
     }
-    const unsigned codice = static_cast<unsigned char>(static_cast<unsigned char>(c) - 55);
+    const unsigned codice = codice_di(c);
     if (codice >= 100 && !aggiungi_cifra(codice / 100)) return false;
     if (codice >= 10 && !aggiungi_cifra(codice / 10 % 10)) return false;
     if (!aggiungi_cifra(codice % 10)) return false;
   }
   return valore % 97 == 1;
+}
+
+bool validate_iban_checksum(std::string_view candidato) {
+  std::array<char, 27> compatto;
+  if (!compatta(candidato, compatto)) return false;
+  // A digit string of at most 38 digits is below 10^38 < 2^128, so it always
+  // fits, and its remainder is taken as it is read: the bytes' digits are
+  // gathered in 64 bits and reduced modulo 97 before another byte's (at
+  // most three digits) could overflow them. Longer digit strings (more than
+  // eleven bytes that are not digits) take the digit-by-digit form, which
+  // tells whether they fit.
+  std::size_t cifre = 0;
+  std::uint64_t resto = 0;
+  for (std::size_t k = 0; k < 27; ++k) {
+    const char c = compatto[(k + 4) % 27];
+    if (resto >= (std::uint64_t{1} << 50)) resto %= 97;
+    if (c >= '0' && c <= '9') {
+      resto = resto * 10 + static_cast<unsigned>(c - '0');
+      ++cifre;
+      continue;
+    }
+    const unsigned codice = codice_di(c);
+    const std::size_t quante = codice >= 100 ? 3 : codice >= 10 ? 2 : 1;
+    resto = resto * (quante == 3 ? 1000 : quante == 2 ? 100 : 10) + codice;
+    cifre += quante;
+  }
+  if (cifre > 38) return validate_iban_checksum_cifra_per_cifra(candidato);
+  return resto % 97 == 1;
 }
 
 bool iban_valido_anche_se_letto_male(std::string_view candidato) {

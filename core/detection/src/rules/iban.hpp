@@ -17,6 +17,10 @@ inline constexpr std::string_view IBAN_REGEX = R"(\bIT[0-9A-Z]{2}[A-Z][0-9A-Z]{1
 // Spaces and hyphens removed, the rest must be "IT" and 27 bytes; the digit
 // form must fit in 128 bits (a longer one fails) and leave 1 modulo 97.
 bool validate_iban_checksum(std::string_view candidato);
+// The same test with the digit string built digit by digit in 128 bits (the
+// form validate_iban_checksum is tested against, and takes for digit strings
+// too long to be sure to fit).
+bool validate_iban_checksum_cifra_per_cifra(std::string_view candidato);
 
 // Whether the candidate passes once the misread letters in positions 2, 3
 // and 5 to 14 are read as digits (false when none was misread).
