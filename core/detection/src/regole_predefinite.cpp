@@ -70,7 +70,9 @@ constexpr RegolaPredefinita REGOLE[] = {
 std::span<const RegolaPredefinita> regole_predefinite() { return REGOLE; }
 
 LunghezzeParole lunghezze_parole() {
-  static constexpr LunghezzeParole LUNGHEZZE = [] {
+  // Built once at first use: a sanitizer build cannot compare the rules'
+  // function addresses while compiling.
+  static const LunghezzeParole LUNGHEZZE = [] {
     LunghezzeParole l{SIZE_MAX, 0};
     for (const RegolaPredefinita& r : REGOLE)
       if (r.su_parola != nullptr) {
