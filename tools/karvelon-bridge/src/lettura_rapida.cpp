@@ -38,7 +38,7 @@ bool speciale(char c) {
 // where fewer bytes than a block are left (the caller goes on byte by byte).
 // With COPIA each block read is also stored at `o` onwards (a block that
 // holds a special byte too, in full), so `o` needs room for as many bytes as
-// are left in `t` after `q`.
+// are left in `t` after `q`; without, `o` is not used (it may be null).
 #if defined(__SSE2__)
 template <bool COPIA>
 std::size_t semplici_sse2(std::string_view t, std::size_t q, char* o) {
@@ -55,7 +55,7 @@ std::size_t semplici_sse2(std::string_view t, std::size_t q, char* o) {
       return q + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
     }
     q += 16;
-    o += 16;
+    if constexpr (COPIA) o += 16;
   }
   return q;
 }
@@ -78,7 +78,7 @@ __attribute__((target("avx2"))) std::size_t semplici_avx2(std::string_view t, st
       return q + static_cast<std::size_t>(__builtin_ctz(m));
     }
     q += 32;
-    o += 32;
+    if constexpr (COPIA) o += 32;
   }
   return q;
 }
