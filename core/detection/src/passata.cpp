@@ -33,6 +33,13 @@ struct Blocco {
   std::uint64_t capi = 0;        // 0xC0 and above: first bytes of characters outside ASCII
 };
 
+// The two masks of the next block that a phone number or a postal code
+// crossing into it needs.
+struct CifreAlti {
+  std::uint64_t cifre = 0;  // '0'…'9'
+  std::uint64_t alti = 0;   // 0x80 and above
+};
+
 [[maybe_unused]] Blocco classifica_byte_per_byte(const unsigned char* p) {
   Blocco m;
   for (int k = 0; k < 64; ++k) {
@@ -48,6 +55,11 @@ struct Blocco {
     m.capi |= static_cast<std::uint64_t>(b >= 0xC0) << k;
   }
   return m;
+}
+
+[[maybe_unused]] CifreAlti cifre_alti_byte_per_byte(const unsigned char* p) {
+  const Blocco m = classifica_byte_per_byte(p);
+  return {m.cifre, m.alti};
 }
 
 [[maybe_unused]] inline Blocco classifica_sse2(const unsigned char* p) {
@@ -89,48 +101,71 @@ struct Blocco {
 #endif
 }
 
+[[maybe_unused]] inline CifreAlti cifre_alti_sse2(const unsigned char* p) {
+#if defined(__SSE2__)
+  const Blocco m = classifica_sse2(p);
+  return {m.cifre, m.alti};
+#else
+  return cifre_alti_byte_per_byte(p);
+#endif
+}
+
 #if defined(__x86_64__)
-// The same 32 bytes a step.
+// The same 32 bytes a step. A digit is a byte that '0' + 0x80 moves into
+// the ten lowest signed values (one addition and one comparison), a letter
+// likewise after its case bit is set, and a byte from 0xC0 up one whose top
+// two bits are set (the byte added to itself moves bit 6 up to the sign).
+__attribute__((target("avx2"))) inline std::uint64_t unisci(__m256i basso, __m256i alto) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(basso))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(alto))) << 32;
+}
+
+__attribute__((target("avx2"))) inline __m256i cifre_avx2(__m256i v) {
+  const __m256i base_cifre = _mm256_set1_epi8(static_cast<char>(128 - '0'));
+  const __m256i limite_cifre = _mm256_set1_epi8(static_cast<char>(-128 + 10));
+  return _mm256_cmpgt_epi8(limite_cifre, _mm256_add_epi8(v, base_cifre));
+}
+
 __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned char* p) {
-  Blocco m;
-  const __m256i sotto = _mm256_set1_epi8('0' - 1);
-  const __m256i sopra = _mm256_set1_epi8('9' + 1);
   const __m256i bit_minuscola = _mm256_set1_epi8(0x20);
   const __m256i base_lettere = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
   const __m256i limite_lettere = _mm256_set1_epi8(static_cast<char>(-128 + 26));
   const __m256i ci = _mm256_set1_epi8('c');
   const __m256i chiocciola = _mm256_set1_epi8('@');
   const __m256i trattino_basso = _mm256_set1_epi8('_');
-  const __m256i sotto_capi = _mm256_set1_epi8(static_cast<char>(0xBF));
-  for (int k = 0; k < 2; ++k) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-    const __m256i cifra = _mm256_and_si256(_mm256_cmpgt_epi8(v, sotto), _mm256_cmpgt_epi8(sopra, v));
-    const __m256i minuscolo = _mm256_or_si256(v, bit_minuscola);
-    const __m256i lettera = _mm256_cmpgt_epi8(limite_lettere, _mm256_add_epi8(minuscolo, base_lettere));
-    const int spostamento = 32 * k;
-    m.cifre |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(cifra))) << spostamento;
-    m.alti |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))) << spostamento;
-    m.c |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(minuscolo, ci))))
-           << spostamento;
-    const __m256i alnum = _mm256_or_si256(lettera, cifra);
-    m.alnum |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(alnum))) << spostamento;
-    m.parola |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                    _mm256_movemask_epi8(_mm256_or_si256(alnum, _mm256_cmpeq_epi8(v, trattino_basso)))))
-                << spostamento;
-    m.capi |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                  _mm256_and_si256(_mm256_cmpgt_epi8(v, sotto_capi), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)))))
-              << spostamento;
-    m.chiocciole |=
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, chiocciola))))
-        << spostamento;
-  }
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i cifra0 = cifre_avx2(v0);
+  const __m256i cifra1 = cifre_avx2(v1);
+  const __m256i minuscolo0 = _mm256_or_si256(v0, bit_minuscola);
+  const __m256i minuscolo1 = _mm256_or_si256(v1, bit_minuscola);
+  const __m256i alnum0 =
+      _mm256_or_si256(cifra0, _mm256_cmpgt_epi8(limite_lettere, _mm256_add_epi8(minuscolo0, base_lettere)));
+  const __m256i alnum1 =
+      _mm256_or_si256(cifra1, _mm256_cmpgt_epi8(limite_lettere, _mm256_add_epi8(minuscolo1, base_lettere)));
+  Blocco m;
+  m.cifre = unisci(cifra0, cifra1);
+  m.alti = unisci(v0, v1);
+  m.c = unisci(_mm256_cmpeq_epi8(minuscolo0, ci), _mm256_cmpeq_epi8(minuscolo1, ci));
+  m.alnum = unisci(alnum0, alnum1);
+  m.parola = m.alnum | unisci(_mm256_cmpeq_epi8(v0, trattino_basso), _mm256_cmpeq_epi8(v1, trattino_basso));
+  m.capi = unisci(_mm256_and_si256(v0, _mm256_add_epi8(v0, v0)), _mm256_and_si256(v1, _mm256_add_epi8(v1, v1)));
+  m.chiocciole = unisci(_mm256_cmpeq_epi8(v0, chiocciola), _mm256_cmpeq_epi8(v1, chiocciola));
   return m;
+}
+
+__attribute__((target("avx2"))) inline CifreAlti cifre_alti_avx2(const unsigned char* p) {
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return {unisci(cifre_avx2(v0), cifre_avx2(v1)), unisci(v0, v1)};
 }
 #endif
 
-// The blocks are read in order, each with the next one's masks at hand (a
-// phone number's six digits or a postal code's five may cross into it). Each
-// rule follows its own search's steps over the masks:
+// The blocks are read in order; when the last byte of a block may be part
+// of a phone number or a postal code (a digit or a byte from 0x80 up), the
+// next block's digits and bytes from 0x80 up are read too (six digits or five
+// may cross into it). Each rule follows its own search's steps over the
+// masks:
 // - phone: the first byte p at or after the end of the last stretch read
 //   where six bytes in a row are digits or from 0x80 up, its stretch read by
 //   tratto_telefono, again from that stretch's end (corrispondenze_telefono),
@@ -142,7 +177,7 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned cha
 // - labels: every "c" after no ASCII letter or digit (spans_annunciati);
 // - runs of word characters, when asked for: text::WordRunBlocks, fed the
 //   block's masks.
-template <Blocco (*classifica)(const unsigned char*)>
+template <Blocco (*classifica)(const unsigned char*), CifreAlti (*cifre_alti)(const unsigned char*)>
 [[gnu::always_inline]] inline Passata passata_con(text::ValidUtf8 valido, LunghezzeParole lunghezze) {
   using u128 = unsigned __int128;
   const std::string_view t = valido.bytes();
@@ -167,15 +202,13 @@ template <Blocco (*classifica)(const unsigned char*)>
   if (interi < n) std::memcpy(coda, p + interi, n - interi);
   const unsigned char* const ultimo = coda;
 
-  Blocco questo{};
-  if (n > 0) questo = classifica(interi > 0 ? p : ultimo);
   for (std::size_t o = 0; o < n; o += 64) {
-    Blocco dopo{};
-    if (o + 64 < interi) dopo = classifica(p + o + 64);
-    else if (o + 64 < n) dopo = classifica(ultimo);
+    const Blocco questo = classifica(o < interi ? p + o : ultimo);
+    const std::uint64_t possibili = questo.cifre | questo.alti;
+    CifreAlti dopo{};
+    if ((possibili >> 63) != 0 && o + 64 < n) dopo = cifre_alti(o + 64 < interi ? p + o + 64 : ultimo);
 
     // Phone.
-    const std::uint64_t possibili = questo.cifre | questo.alti;
     if (possibili != 0 && pos_telefono < o + 64) {
       // Six in a row can reach into the next block only when the last byte
       // of this one may be in a match; otherwise 64 bits are enough.
@@ -238,7 +271,6 @@ template <Blocco (*classifica)(const unsigned char*)>
         if (r.end - r.start <= lunghezze.massimo) out.parole.push_back(r);
       });
 
-    questo = dopo;
   }
   out.annunciati = etichette.spans();
   return out;
@@ -249,16 +281,16 @@ template <Blocco (*classifica)(const unsigned char*)>
 namespace {
 
 Passata passata_byte_per_byte(text::ValidUtf8 valido, LunghezzeParole l) {
-  return passata_con<classifica_byte_per_byte>(valido, l);
+  return passata_con<classifica_byte_per_byte, cifre_alti_byte_per_byte>(valido, l);
 }
 
 #if defined(__SSE2__)
-Passata passata_sse2(text::ValidUtf8 valido, LunghezzeParole l) { return passata_con<classifica_sse2>(valido, l); }
+Passata passata_sse2(text::ValidUtf8 valido, LunghezzeParole l) { return passata_con<classifica_sse2, cifre_alti_sse2>(valido, l); }
 #endif
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) Passata passata_avx2(text::ValidUtf8 valido, LunghezzeParole l) {
-  return passata_con<classifica_avx2>(valido, l);
+  return passata_con<classifica_avx2, cifre_alti_avx2>(valido, l);
 }
 #endif
 

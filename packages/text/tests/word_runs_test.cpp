@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "karvelon/text/regex.hpp"
@@ -118,6 +120,40 @@ TEST(WordRuns, EveryWayOfClassifyingSameAsThePattern) {
 
 // Thousands of runs: the scanner hands them out over many calls, with the
 // smallest buffer it accepts.
+// The ends of k word bytes in a row, the 64-bit form (told how many word
+// bytes precede the block) against the 128-bit one (given the block before),
+// for every k: random masks with long stretches of ones on both sides of the
+// block edge, and masks made only of ones or of one stretch of them.
+TEST(WordRuns, KWordBytesEndIn64BitsSameAsIn128) {
+  std::mt19937_64 rng(64);
+  auto maschera = [&rng]() -> std::uint64_t {
+    switch (rng() % 5) {
+      case 0: return rng();
+      case 1: return rng() | rng() | rng();
+      case 2: return ~std::uint64_t{0};
+      case 3: return ~std::uint64_t{0} << (rng() % 64);
+      default: return ~std::uint64_t{0} >> (rng() % 64);
+    }
+  };
+  std::size_t diverse = 0;
+  auto confronta = [&](std::size_t k, std::uint64_t prev, std::uint64_t cur, std::uint64_t a64, std::uint64_t a128) {
+    if (a64 != a128 && diverse++ == 0) ADD_FAILURE() << "k " << k << " prev " << prev << " cur " << cur;
+  };
+  auto per_ogni_k = [&]<std::size_t... K>(std::index_sequence<K...>) {
+    for (int giro = 0; giro < 20000; ++giro) {
+      const std::uint64_t prev = maschera(), cur = maschera();
+      // A block before made only of word bytes may follow more of them.
+      const std::size_t prima = prev == ~std::uint64_t{0} ? 64 + rng() % 100
+                                                          : static_cast<std::size_t>(std::countl_one(prev));
+      (confronta(K + 1, prev, cur, detail::k_word_bytes_end_after<K + 1>(prima, cur),
+                 detail::k_word_bytes_end<K + 1>(prev, cur)),
+       ...);
+    }
+  };
+  per_ogni_k(std::make_index_sequence<64>{});
+  EXPECT_EQ(diverse, 0u);
+}
+
 // The eight-bytes-a-step test against one byte at a time, a byte from 0x80
 // up (or none) at every place of texts of every length around the steps.
 TEST(IsAscii, SameAsOneByteAtATime) {

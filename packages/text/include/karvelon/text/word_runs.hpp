@@ -102,6 +102,29 @@ std::uint64_t k_word_bytes_end(std::uint64_t prev, std::uint64_t cur) {
   return static_cast<std::uint64_t>(run >> 64);
 }
 
+// The same in 64 bits, from `before`, how many word bytes stand just before
+// the block (any number from 64 up when the whole block before is word
+// bytes): the ends inside `cur` by constant shifts (a shift brings in zeros,
+// so no bit below K - 1 survives), and those among its first K - 1 bytes,
+// whose K bytes reach back before it: byte j ends such a stretch when bytes
+// 0…j of `cur` are word bytes and at least K - 1 - j stand before it.
+template <std::size_t K>
+[[gnu::always_inline]] inline std::uint64_t k_word_bytes_end_after(std::size_t before, std::uint64_t cur) {
+  static_assert(K >= 1 && K <= 64);
+  constexpr Passi P = passi_per(K);
+  std::uint64_t run = cur;
+  [&]<std::size_t... I>(std::index_sequence<I...>) { ((run &= run << P.passo[I]), ...); }(
+      std::make_index_sequence<P.quanti>{});
+  if constexpr (K == 1) {
+    return run;
+  } else {
+    constexpr std::size_t M = K - 1;  // at most 63
+    const std::uint64_t opening = (cur ^ (cur + 1)) >> 1;  // the word bytes that open `cur` (bit 63 aside)
+    const std::size_t lowest = M - std::min(M, before);    // the first byte j that enough bytes before complete
+    return run | (opening & ((std::uint64_t{1} << M) - 1) & (~std::uint64_t{0} << lowest));
+  }
+}
+
 using FineDiK = std::uint64_t (*)(std::uint64_t, std::uint64_t);
 
 // k_word_bytes_end for every k from 1 to 64 (k 0 reads as 1).
@@ -158,7 +181,14 @@ template <std::size_t K, class Emit>
   }
   if (available < 64) word &= (std::uint64_t{1} << available) - 1;
 
-  std::uint64_t probes = K != 0 ? k_word_bytes_end<K == 0 ? 1 : K>(w.prev_word, word) : probe_ends(w.prev_word, word);
+  std::uint64_t probes;
+  if constexpr (K != 0) {
+    // The word bytes just before the block: those after the last byte that is not one.
+    const std::size_t before = w.last_non_word == SIZE_MAX ? offset : offset - 1 - w.last_non_word;
+    probes = k_word_bytes_end_after<K>(before, word);
+  } else {
+    probes = probe_ends(w.prev_word, word);
+  }
   if (w.open) {
     const std::uint64_t zeros = ~word;
     if (zeros == 0) {
