@@ -161,6 +161,22 @@ __attribute__((target("avx2"))) inline CifreAlti cifre_alti_avx2(const unsigned 
 }
 #endif
 
+// Bits k of `c` such that bits k…k+5 are set, `d` (the next block's mask)
+// continuing `c` past bit 63: pairs, then pairs two and four further on.
+inline std::uint64_t sei_di_fila(std::uint64_t c, std::uint64_t d) {
+  const std::uint64_t coppie = c & ((c >> 1) | (d << 63));
+  const std::uint64_t coppie_dopo = d & (d >> 1);
+  return coppie & ((coppie >> 2) | (coppie_dopo << 62)) & ((coppie >> 4) | (coppie_dopo << 60));
+}
+
+// Bits k of `c` such that bits k…k+4 are set and k+5 is not, `d` continuing
+// `c` as above (bit k-1 is the caller's).
+inline std::uint64_t cinque_di_fila(std::uint64_t c, std::uint64_t d) {
+  const std::uint64_t coppie = c & ((c >> 1) | (d << 63));
+  const std::uint64_t coppie_dopo = d & (d >> 1);
+  return coppie & ((coppie >> 2) | (coppie_dopo << 62)) & ((c >> 4) | (d << 60)) & ~((c >> 5) | (d << 59));
+}
+
 // The blocks are read in order; when the last byte of a block may be part
 // of a phone number or a postal code (a digit or a byte from 0x80 up), the
 // next block's digits and bytes from 0x80 up are read too (six digits or five
@@ -179,7 +195,6 @@ __attribute__((target("avx2"))) inline CifreAlti cifre_alti_avx2(const unsigned 
 //   block's masks.
 template <Blocco (*classifica)(const unsigned char*), CifreAlti (*cifre_alti)(const unsigned char*)>
 [[gnu::always_inline]] inline Passata passata_con(text::ValidUtf8 valido, LunghezzeParole lunghezze) {
-  using u128 = unsigned __int128;
   const std::string_view t = valido.bytes();
   const auto* const p = reinterpret_cast<const unsigned char*>(t.data());
   const std::size_t n = t.size();
@@ -214,11 +229,10 @@ template <Blocco (*classifica)(const unsigned char*), CifreAlti (*cifre_alti)(co
       // of this one may be in a match; otherwise 64 bits are enough.
       std::uint64_t sei;
       if ((possibili >> 63) == 0) {
-        const std::uint64_t c = possibili;
-        sei = c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5);
+        const std::uint64_t coppie = possibili & (possibili >> 1);
+        sei = coppie & (coppie >> 2) & (coppie >> 4);
       } else {
-        const u128 c = static_cast<u128>(possibili) | static_cast<u128>(dopo.cifre | dopo.alti) << 64;
-        sei = static_cast<std::uint64_t>(c & (c >> 1) & (c >> 2) & (c >> 3) & (c >> 4) & (c >> 5));
+        sei = sei_di_fila(possibili, dopo.cifre | dopo.alti);
       }
       if (pos_telefono > o) sei &= ~std::uint64_t{0} << (pos_telefono - o);
       while (sei != 0) {
@@ -236,15 +250,15 @@ template <Blocco (*classifica)(const unsigned char*), CifreAlti (*cifre_alti)(co
     // Postal code: bits k…k+4 set, k-1 and k+5 not.
     if (questo.cifre != 0) {
       // Likewise only a digit in the last byte lets a run reach the next block.
+      const std::uint64_t d = questo.cifre;
       std::uint64_t cinque;
-      if ((questo.cifre >> 63) == 0) {
-        const std::uint64_t d = questo.cifre;
-        cinque = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & ~((d << 1) | prima_cap);
+      if ((d >> 63) == 0) {
+        const std::uint64_t coppie = d & (d >> 1);
+        cinque = coppie & (coppie >> 2) & (d >> 4) & ~(d >> 5);
       } else {
-        const u128 d = static_cast<u128>(questo.cifre) | static_cast<u128>(dopo.cifre) << 64;
-        cinque = static_cast<std::uint64_t>(d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) &
-                                            ~((d << 1) | prima_cap));
+        cinque = cinque_di_fila(d, dopo.cifre);
       }
+      cinque &= ~((d << 1) | prima_cap);
       for (std::uint64_t inizi = cinque; inizi != 0; inizi &= inizi - 1) {
         const std::size_t i = o + static_cast<std::size_t>(std::countr_zero(inizi));
         if (cinque_isolate(valido, i) && contesto_cap.sembra_un_cap(i, i + 5)) out.cap.push_back({i, i + 5});

@@ -174,10 +174,10 @@ template <std::size_t K, class Emit>
       length = 4;
     }
     if (!(c < 0x10000 ? ((bmp[c >> 6] >> (c & 63)) & 1) != 0 : is_word_character(c))) continue;
-    for (std::size_t b = j; b < j + length; ++b) {
-      if (b < 64) word |= std::uint64_t{1} << b;
-      else w.carry_word |= std::uint64_t{1} << (b - 64);
-    }
+    // Bits j … j + length - 1, those past 63 carried into the next block.
+    const std::uint64_t bytes_of_c = (std::uint64_t{1} << length) - 1;
+    word |= bytes_of_c << j;
+    if (j + length > 64) w.carry_word |= bytes_of_c >> (64 - j);  // j is 61 or more here
   }
   if (available < 64) word &= (std::uint64_t{1} << available) - 1;
 
