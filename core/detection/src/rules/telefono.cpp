@@ -1,6 +1,7 @@
 #include "rules/telefono.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,10 @@
 #include "rules/contesto.hpp"
 #include "rules/entita.hpp"
 #include "rules/maschere_cifre.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace karvelon::detection {
 
@@ -207,12 +212,45 @@ std::size_t tratto_telefono(text::ValidUtf8 valido, std::size_t p, std::size_t f
                             std::vector<text::Match>& out) {
   const std::string_view t = valido.bytes();
   const std::size_t n = t.size();
+  std::size_t alti = 0;  // bytes from 0x80 up in the stretch
   std::size_t a = p;
-  while (a > fine_precedente && classe(t, a - 1) != ALTRO) --a;
+  while (a > fine_precedente && classe(t, a - 1) != ALTRO) {
+    --a;
+    alti += static_cast<unsigned char>(t[a]) >> 7;
+  }
   std::size_t b = p;
-  while (b < n && classe(t, b) != ALTRO) ++b;
-  std::size_t alti = 0;
-  for (std::size_t i = a; i < b; ++i) alti += static_cast<unsigned char>(t[i]) >> 7;
+  bool chiuso = false;  // the stretch's end found
+#if defined(__SSE2__)
+  // Sixteen bytes a step while they lie inside the text: which are not
+  // ALTRO (ASCII digits, bytes from 0x80 up, "+", "-", space, \t…\r), and
+  // the bytes from 0x80 up before the first ALTRO.
+  for (; b + 16 <= n; b += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + b));
+    const __m128i cifra = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - '0'))),
+                                         _mm_set1_epi8(static_cast<char>(-128 + 10)));
+    const __m128i spazio = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - '\t'))),
+                                          _mm_set1_epi8(static_cast<char>(-128 + 5)));
+    const __m128i segno = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    const auto alte = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const auto ammessi = alte | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(cifra, spazio), segno)));
+    const unsigned altro = ~ammessi & 0xFFFFu;
+    if (altro != 0) {
+      const int e = std::countr_zero(altro);
+      alti += static_cast<std::size_t>(std::popcount(alte & ((1u << e) - 1)));
+      b += static_cast<std::size_t>(e);
+      chiuso = true;
+      break;
+    }
+    alti += static_cast<std::size_t>(std::popcount(alte));
+  }
+#endif
+  if (!chiuso) {
+    while (b < n && classe(t, b) != ALTRO) {
+      alti += static_cast<unsigned char>(t[b]) >> 7;
+      ++b;
+    }
+  }
   if (alti == 0) {
     corrispondenze_ascii(t, a, b, out);
   } else if (alti <= MAX_ALTI_A_PEZZI) {
