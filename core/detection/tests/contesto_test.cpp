@@ -131,6 +131,7 @@ template <std::size_t N>
 void verifica_per_iniziali(const std::array<std::string_view, N>& parole, std::uint64_t seme) {
   const Essenziali<N> e = essenziali(parole);
   const Iniziali<N> in = iniziali(e);
+  const Coppie<N> c = coppie(e);
   std::vector<std::string> pezzi = {" ", "x", "t", "te", "c", "ce", ".", "a", "\xC3\xA0", "\xC3", "\n", "numero ",
                                     "verd", "chiam", "rispon", "contatt", "ca", "c.a.", "p", "vi", "fraz", "sede "};
   for (std::string_view p : parole) {
@@ -146,11 +147,21 @@ void verifica_per_iniziali(const std::array<std::string_view, N>& parole, std::u
     for (std::size_t k = 0; k < n; ++k) s += pezzi[rng() % pezzi.size()];
     const bool attesa = contiene_ogni_parola(s, parole);
     ASSERT_EQ(contiene_per_iniziali(s, e, in), attesa) << s;
+    // The search by pairs of first bytes, with random bytes in the 16 it
+    // may read past the text (a word's own bytes among them).
+    std::string con_margine = s;
+    for (int k = 0; k < 16; ++k) con_margine += static_cast<char>(rng() % 4 == 0 ? 't' : rng() % 256);
+    if (tutte_di_due_byte(e)) {
+      ASSERT_EQ(contiene_per_coppie(std::string_view(con_margine).substr(0, s.size()), e, in, c), attesa) << s;
+    }
     // The same text cut at every length: words at the very end.
-    for (std::size_t l = 0; l < s.size(); l += 1 + rng() % 4)
-      ASSERT_EQ(contiene_per_iniziali(std::string_view(s).substr(0, l), e, in),
-                contiene_ogni_parola(std::string_view(s).substr(0, l), parole))
-          << s << " " << l;
+    for (std::size_t l = 0; l < s.size(); l += 1 + rng() % 4) {
+      const bool attesa_qui = contiene_ogni_parola(std::string_view(s).substr(0, l), parole);
+      ASSERT_EQ(contiene_per_iniziali(std::string_view(s).substr(0, l), e, in), attesa_qui) << s << " " << l;
+      if (tutte_di_due_byte(e)) {
+        ASSERT_EQ(contiene_per_coppie(std::string_view(con_margine).substr(0, l), e, in, c), attesa_qui) << s << " " << l;
+      }
+    }
     (attesa ? trovate : mancate) += 1;
   }
   EXPECT_GT(trovate, 5'000u);

@@ -29,12 +29,13 @@ template <std::size_t N>
 struct ParoleChiave {
   Essenziali<N> essenziali;
   Iniziali<N> iniziali;
+  Coppie<N> coppie;
 };
 
 template <std::size_t N>
 constexpr ParoleChiave<N> parole_chiave(const std::array<std::string_view, N>& parole) {
   const Essenziali<N> e = essenziali(parole);
-  return {e, iniziali(e)};
+  return {e, iniziali(e), coppie(e)};
 }
 
 template <std::size_t N>
@@ -42,8 +43,16 @@ bool contiene_una(std::string_view minuscolo, const ParoleChiave<N>& k) {
   return contiene_per_iniziali(minuscolo, k.essenziali, k.iniziali);
 }
 
+// The same for a text followed by 16 readable bytes, the list's pairs
+// known when compiling.
+template <const auto& K>
+bool contiene_una_con_margine(std::string_view minuscolo) {
+  return contiene_per_coppie(minuscolo, K.essenziali, K.iniziali, K.coppie);
+}
+
 constexpr ParoleChiave<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = parole_chiave(PAROLE_TELEFONO);
 constexpr ParoleChiave<PAROLE_CAP.size()> ESSENZIALI_CAP = parole_chiave(PAROLE_CAP);
+static_assert(tutte_di_due_byte(ESSENZIALI_TELEFONO.essenziali) && tutte_di_due_byte(ESSENZIALI_CAP.essenziali));
 
 }  // namespace
 
@@ -112,18 +121,21 @@ template bool minuscolo_contiene_una(std::string_view, const decltype(PAROLE_IND
 namespace {
 
 // The same for a window of a few characters, lower-cased on the stack.
-template <class Parole>
-bool finestra_contiene_una(std::string_view finestra, const Parole& parole) {
-  char buffer[128];
-  if (finestra.size() <= sizeof buffer && minuscole_per_parole(finestra, buffer))
-    return contiene_una(std::string_view(buffer, finestra.size()), parole);
-  return contiene_una(std::string_view(text::to_lower(finestra)), parole);
+template <const auto& K>
+bool finestra_contiene_una(std::string_view finestra) {
+  // 128 bytes of window and 16 the search may read past it.
+  char buffer[128 + 16];
+  if (finestra.size() <= 128 && minuscole_per_parole(finestra, buffer)) {
+    std::memset(buffer + finestra.size(), 0, 16);
+    return contiene_una_con_margine<K>(std::string_view(buffer, finestra.size()));
+  }
+  return contiene_una(std::string_view(text::to_lower(finestra)), K);
 }
 
 // Step 1 of the postal-code test: "cap" or "c.a.p" among the 12 characters
 // before the code.
 bool annunciato_da_cap(std::string_view testo, std::size_t start) {
-  return finestra_contiene_una(prima_di(testo, start, FINESTRA_CAP), ESSENZIALI_CAP);
+  return finestra_contiene_una<ESSENZIALI_CAP>(prima_di(testo, start, FINESTRA_CAP));
 }
 
 // Step 3 of the postal-code test: past blanks, tabs, commas and hyphens, then
@@ -181,7 +193,7 @@ std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n
 
 bool sembra_un_telefono(std::string_view testo, std::size_t start, std::string_view candidato) {
   if (!candidato.empty() && candidato.front() == '+') return true;
-  return finestra_contiene_una(prima_di(testo, start, FINESTRA_TELEFONO), ESSENZIALI_TELEFONO);
+  return finestra_contiene_una<ESSENZIALI_TELEFONO>(prima_di(testo, start, FINESTRA_TELEFONO));
 }
 
 bool sembra_un_cap(std::string_view testo, std::size_t start, std::size_t end) {

@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace karvelon::detection::contesto {
 
 // Words that announce a telephone number.
@@ -90,6 +94,70 @@ bool contiene_per_iniziali(std::string_view testo, const Essenziali<N>& e, const
     }
   }
   return false;
+}
+
+// The first two bytes of the words of `e`, each pair once.
+template <std::size_t N>
+struct Coppie {
+  std::array<std::array<char, 2>, N> coppie{};
+  std::size_t quante = 0;
+};
+
+// Whether every word of `e` has two bytes or more, as contiene_per_coppie
+// needs.
+template <std::size_t N>
+constexpr bool tutte_di_due_byte(const Essenziali<N>& e) {
+  for (std::size_t i = 0; i < e.quante; ++i)
+    if (e.parole[i].size() < 2) return false;
+  return true;
+}
+
+template <std::size_t N>
+constexpr Coppie<N> coppie(const Essenziali<N>& e) {
+  Coppie<N> c;
+  for (std::size_t i = 0; i < e.quante; ++i) {
+    if (e.parole[i].size() < 2) continue;
+    const std::array<char, 2> coppia = {e.parole[i][0], e.parole[i][1]};
+    bool nuova = true;
+    for (std::size_t k = 0; k < c.quante; ++k) nuova = nuova && c.coppie[k] != coppia;
+    if (nuova) c.coppie[c.quante++] = coppia;
+  }
+  return c;
+}
+
+// The answer of contiene_per_iniziali, with the places where a word may
+// begin found sixteen bytes a step: the words that begin at a byte are
+// compared only where that byte and the next are the first two of one of
+// them. Every word of `e` must have two bytes or more (tutte_di_due_byte),
+// and `testo` must be followed by 16 readable bytes, whatever they hold.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool contiene_per_coppie(std::string_view testo, const Essenziali<N>& e,
+                                                       const Iniziali<N>& in, const Coppie<N>& c) {
+#if defined(__SSE2__)
+  const std::size_t n = testo.size();
+  const char* const d = testo.data();
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+    __m128i qui = _mm_setzero_si128();
+    for (std::size_t k = 0; k < c.quante; ++k)
+      qui = _mm_or_si128(qui, _mm_and_si128(_mm_cmpeq_epi8(v0, _mm_set1_epi8(c.coppie[k][0])),
+                                            _mm_cmpeq_epi8(v1, _mm_set1_epi8(c.coppie[k][1]))));
+    auto m = static_cast<unsigned>(_mm_movemask_epi8(qui));
+    if (n - i < 16) m &= (1u << (n - i)) - 1;
+    for (; m != 0; m &= m - 1) {
+      const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
+      for (std::uint32_t w = in.parole[static_cast<unsigned char>(d[j])]; w != 0; w &= w - 1) {
+        const std::string_view p = e.parole[static_cast<std::size_t>(std::countr_zero(w))];
+        if (p.size() <= n - j && testo.compare(j, p.size(), p) == 0) return true;
+      }
+    }
+  }
+  return false;
+#else
+  (void)c;
+  return contiene_per_iniziali(testo, e, in);
+#endif
 }
 
 // Lower-casing for the keyword searches. In the full lower-casing of a text,
