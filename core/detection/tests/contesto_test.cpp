@@ -253,6 +253,37 @@ TEST_P(SembraUnTelefono, Tabella) {
   EXPECT_EQ(sembra_un_telefono(testo, c.prima.size(), c.candidato), c.atteso);
 }
 
+// Against its literal reading: the 30 characters before the candidate,
+// lower-cased in full, searched for every word of the list. Texts of
+// keywords in every case, letters, digits and characters outside ASCII
+// (U+0130 and U+212A among them), the candidate at every character start.
+TEST(SembraUnTelefono, SameAsTheLiteralReading) {
+  const std::vector<std::string> pezzi = {"Tel", "TEL. ", "tel", "Telefono", "CELL", "Fax:", "Numero Verde", "numero  verde",
+                                          "chiama", "Rispond", "segreteria", "ph", "one", "x", " ", "\n", "3", "06",
+                                          "\xC3\xA0", "\xC3\x80", "\xC4\xB0", "\xE2\x84\xAA", "\xE2\x82\xAC",
+                                          "aaaaaaaaaaaaaaaa", "T", "e", "l"};
+  std::mt19937_64 rng(30);
+  std::size_t credute = 0, no = 0;
+  for (int giro = 0; giro < 30'000; ++giro) {
+    std::string testo;
+    const std::size_t quanti = rng() % 14;
+    for (std::size_t k = 0; k < quanti; ++k) testo += pezzi[rng() % pezzi.size()];
+    const std::string candidato = rng() % 8 == 0 ? "+39 333 1234567" : "333 1234567";
+    const std::size_t start = testo.size();
+    testo += candidato + (rng() % 2 ? "" : " Tel");
+    std::size_t inizio = start;
+    for (int k = 0; k < 30 && inizio > 0; ++k) inizio = text::previous_character_start(testo, inizio);
+    const std::string finestra = text::to_lower(std::string_view(testo).substr(inizio, start - inizio));
+    const bool atteso = candidato.front() == '+' || std::any_of(PAROLE_TELEFONO.begin(), PAROLE_TELEFONO.end(), [&](std::string_view p) {
+                          return finestra.find(p) != std::string::npos;
+                        });
+    ASSERT_EQ(sembra_un_telefono(testo, start, candidato), atteso) << testo;
+    (atteso ? credute : no) += 1;
+  }
+  EXPECT_GT(credute, 5'000u);
+  EXPECT_GT(no, 5'000u);
+}
+
 std::string ripeti(std::string_view s, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += s;

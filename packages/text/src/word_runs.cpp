@@ -213,15 +213,28 @@ bool is_word_character(char32_t c) {
 }
 
 bool is_ascii(std::string_view bytes) {
-  // Eight bytes a step, the rest one by one.
+  // Eight bytes a step; the last eight (which may overlap the step before)
+  // in one more, and a text shorter than eight in two steps of four or one
+  // by one.
+  const char* const d = bytes.data();
+  const std::size_t n = bytes.size();
   std::uint64_t alti = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  if (n >= 8) {
     std::uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&w, d + i, 8);
+      alti |= w;
+    }
+    std::memcpy(&w, d + n - 8, 8);
     alti |= w;
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, d, 4);
+    std::memcpy(&b, d + n - 4, 4);
+    alti = a | b;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) alti |= static_cast<unsigned char>(d[i]);
   }
-  for (; i < bytes.size(); ++i) alti |= static_cast<unsigned char>(bytes[i]);
   return (alti & 0x8080808080808080u) == 0;
 }
 

@@ -193,6 +193,29 @@ std::string_view prima_di(std::string_view testo, std::size_t pos, std::size_t n
 
 bool sembra_un_telefono(std::string_view testo, std::size_t start, std::string_view candidato) {
   if (!candidato.empty() && candidato.front() == '+') return true;
+#if defined(__SSE2__)
+  static_assert(FINESTRA_TELEFONO > 16 && FINESTRA_TELEFONO <= 32);
+  // The usual case: the 30 bytes before the number are ASCII, so they are
+  // the window (prima_di), read and lower-cased (minuscole_per_parole) in
+  // two overlapping steps of sixteen.
+  if (start >= FINESTRA_TELEFONO && start <= testo.size()) {
+    const char* const da = testo.data() + start - FINESTRA_TELEFONO;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(da));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(da + FINESTRA_TELEFONO - 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) == 0) {
+      auto minuscole = [](__m128i v) {
+        const __m128i maiuscola = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        return _mm_or_si128(v, _mm_and_si128(maiuscola, _mm_set1_epi8(0x20)));
+      };
+      char buffer[32 + 16];  // the window and 16 bytes the search may read past it
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer), minuscole(a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + FINESTRA_TELEFONO - 16), minuscole(b));
+      std::memset(buffer + FINESTRA_TELEFONO, 0, 16);
+      return contiene_una_con_margine<ESSENZIALI_TELEFONO>(std::string_view(buffer, FINESTRA_TELEFONO));
+    }
+  }
+#endif
   return finestra_contiene_una<ESSENZIALI_TELEFONO>(prima_di(testo, start, FINESTRA_TELEFONO));
 }
 
