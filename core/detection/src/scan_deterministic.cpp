@@ -38,7 +38,18 @@ Liste trova_tutte(text::ValidUtf8 testo, const Passata* passata) {
         if (const auto v = r->su_parola(t, parola)) lista_di(liste, r->regola).push_back({{parola.start, parola.end}, *v});
     };
     if (passata != nullptr && passata->parole_lette == lunghezze) {
-      for (const text::WordRun& parola : passata->parole) decidi(parola);
+      // The runs' bytes were read long before (the text is larger than the
+      // caches): each run's first and last bytes are asked for a few runs
+      // ahead of its decision.
+      constexpr std::size_t AVANTI = 8;
+      const std::vector<text::WordRun>& parole = passata->parole;
+      for (std::size_t i = 0; i < parole.size(); ++i) {
+        if (i + AVANTI < parole.size()) {
+          __builtin_prefetch(t.data() + parole[i + AVANTI].start);
+          __builtin_prefetch(t.data() + parole[i + AVANTI].end - 1);
+        }
+        decidi(parole[i]);
+      }
     } else {
       text::for_each_word_run(testo, lunghezze.minimo, decidi);
     }

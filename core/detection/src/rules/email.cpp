@@ -84,8 +84,18 @@ void indirizzi_tenuti(text::ValidUtf8 testo, std::vector<text::Match>& email, st
 
 void indirizzi_divisi(text::ValidUtf8 testo, const std::vector<text::Match>& corrispondenze,
                       std::vector<text::Match>& email, std::vector<text::Match>& pec) {
-  for (const text::Match& m : corrispondenze)
+  // The addresses' bytes may have left the caches since they were matched:
+  // each is asked for a few addresses ahead.
+  constexpr std::size_t AVANTI = 8;
+  const char* const d = testo.bytes().data();
+  for (std::size_t i = 0; i < corrispondenze.size(); ++i) {
+    if (i + AVANTI < corrispondenze.size()) {
+      __builtin_prefetch(d + corrispondenze[i + AVANTI].start);
+      __builtin_prefetch(d + corrispondenze[i + AVANTI].end - 1);
+    }
+    const text::Match& m = corrispondenze[i];
     (is_pec_ascii(testo.bytes().substr(m.start, m.end - m.start)) ? pec : email).push_back(m);
+  }
 }
 
 // How the pattern matches, and why this walk finds the same matches:
