@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "karvelon/text/regex.hpp"
+#include "karvelon/text/unicode.hpp"
 #include "karvelon/text/unicode_pattern.hpp"
 #include "test_support.hpp"
 
@@ -234,6 +235,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // find_email and find_pec
+
+// Against its literal reading (the whole address lower-cased, the domain
+// after the first "@" up to the next one, "pec" in it), on ASCII addresses
+// short and long (past the length read byte by byte), with "@" anywhere and
+// "pec" in every case.
+TEST(IsPec, SameAsTheLiteralReading) {
+  const std::vector<std::string> pezzi = {"@", "pec", "PEC", "Pec", "pe", "c", "p", "ec", ".", "it", "x", "mario.rossi",
+                                          "-", "legalmail", "P", "E", "C", std::string(40, 'a')};
+  std::mt19937_64 rng(57);
+  std::size_t pec = 0, no = 0;
+  for (int giro = 0; giro < 50'000; ++giro) {
+    std::string indirizzo;
+    const std::size_t quanti = rng() % 12;
+    for (std::size_t k = 0; k < quanti; ++k) indirizzo += pezzi[rng() % pezzi.size()];
+    const std::string l = text::to_lower(indirizzo);
+    const std::size_t chiocciola = l.find('@');
+    bool atteso = false;
+    if (chiocciola != std::string::npos) {
+      std::string dominio = l.substr(chiocciola + 1);
+      dominio = dominio.substr(0, dominio.find('@'));
+      atteso = dominio.find("pec") != std::string::npos;
+    }
+    ASSERT_EQ(is_pec(indirizzo), atteso) << indirizzo;
+    (atteso ? pec : no) += 1;
+  }
+  EXPECT_GT(pec, 3'000u);
+  EXPECT_GT(no, 5'000u);
+}
 
 TEST(FindEmailPec, DueOrdinarieEUnaPecInMezzo) {
   const std::string testo =

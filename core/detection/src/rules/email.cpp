@@ -49,10 +49,19 @@ bool tutto_ascii(std::string_view s) {
 // A–Z alone and keeps every offset: the domain is read in place and compared
 // without regard to case (an address may be megabytes long).
 bool is_pec_ascii(std::string_view indirizzo) {
-  const std::size_t chiocciola = indirizzo.find('@');
+  // A short address (the usual one) is read byte by byte, a long one with
+  // find.
+  constexpr std::size_t CORTO = 64;
+  auto chiocciola_in = [](std::string_view s) {
+    if (s.size() > CORTO) return s.find('@');
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (s[i] == '@') return i;
+    return std::string_view::npos;
+  };
+  const std::size_t chiocciola = chiocciola_in(indirizzo);
   if (chiocciola == std::string_view::npos) return false;
   std::string_view dominio = indirizzo.substr(chiocciola + 1);
-  dominio = dominio.substr(0, dominio.find('@'));
+  dominio = dominio.substr(0, chiocciola_in(dominio));
   for (std::size_t i = 0; i + 3 <= dominio.size(); ++i) {
     if ((dominio[i] | 0x20) == 'p' && (dominio[i + 1] | 0x20) == 'e' &&
         (dominio[i + 2] | 0x20) == 'c') {
