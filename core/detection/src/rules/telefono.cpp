@@ -156,6 +156,15 @@ void corrispondenze_a_pezzi(text::ValidUtf8 valido, std::size_t a, std::size_t b
   chiudi(b);
 }
 
+// The bits set in a 16-bit mask (no popcount instruction in the baseline
+// instruction set, and the library call costs more than these steps).
+inline std::size_t bit_in_16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 // At most this many bytes outside ASCII in a stretch make it worth reading
 // their characters' properties rather than handing it whole to the engine.
 constexpr std::size_t MAX_ALTI_A_PEZZI = 16;
@@ -237,12 +246,12 @@ std::size_t tratto_telefono(text::ValidUtf8 valido, std::size_t p, std::size_t f
     const unsigned altro = ~ammessi & 0xFFFFu;
     if (altro != 0) {
       const int e = std::countr_zero(altro);
-      alti += static_cast<std::size_t>(std::popcount(alte & ((1u << e) - 1)));
+      alti += bit_in_16(alte & ((1u << e) - 1));
       b += static_cast<std::size_t>(e);
       chiuso = true;
       break;
     }
-    alti += static_cast<std::size_t>(std::popcount(alte));
+    alti += bit_in_16(alte);
   }
 #endif
   if (!chiuso) {
