@@ -52,7 +52,9 @@ bool contiene_una_con_margine(std::string_view minuscolo) {
 
 constexpr ParoleChiave<PAROLE_TELEFONO.size()> ESSENZIALI_TELEFONO = parole_chiave(PAROLE_TELEFONO);
 constexpr ParoleChiave<PAROLE_CAP.size()> ESSENZIALI_CAP = parole_chiave(PAROLE_CAP);
-static_assert(tutte_di_due_byte(ESSENZIALI_TELEFONO.essenziali) && tutte_di_due_byte(ESSENZIALI_CAP.essenziali));
+constexpr ParoleChiave<PAROLE_INDIRIZZO.size()> ESSENZIALI_INDIRIZZO = parole_chiave(PAROLE_INDIRIZZO);
+static_assert(tutte_di_due_byte(ESSENZIALI_TELEFONO.essenziali) && tutte_di_due_byte(ESSENZIALI_CAP.essenziali) &&
+              tutte_di_due_byte(ESSENZIALI_INDIRIZZO.essenziali));
 
 }  // namespace
 
@@ -130,6 +132,17 @@ bool finestra_contiene_una(std::string_view finestra) {
     return contiene_una_con_margine<K>(std::string_view(buffer, finestra.size()));
   }
   return contiene_una(std::string_view(text::to_lower(finestra)), K);
+}
+
+// minuscolo_contiene_una for the address words, the lower-cased line
+// searched by the words' first two bytes (a line may be megabytes long).
+bool riga_contiene_indirizzo(std::string_view riga, std::string& spazio) {
+  spazio.resize(riga.size() + 16);  // and 16 bytes the search may read past it
+  if (minuscole_per_parole(riga, spazio.data())) {
+    std::memset(spazio.data() + riga.size(), 0, 16);
+    return contiene_una_con_margine<ESSENZIALI_INDIRIZZO>(std::string_view(spazio.data(), riga.size()));
+  }
+  return contiene_una(std::string_view(text::to_lower(riga)), PAROLE_INDIRIZZO);
 }
 
 // Step 1 of the postal-code test: "cap" or "c.a.p" among the 12 characters
@@ -254,7 +267,7 @@ bool ContestoCap::sembra_un_cap(std::size_t start, std::size_t end) {
                                return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z') ||
                                       (c >= 'A' && c <= 'Z');
                              }) &&
-                 minuscolo_contiene_una(riga, PAROLE_INDIRIZZO, minuscolo_);
+                 riga_contiene_indirizzo(riga, minuscolo_);
     indirizzo_calcolato_ = true;
   }
   return indirizzo_;
