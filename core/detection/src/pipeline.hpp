@@ -30,6 +30,7 @@ struct Candidato {
   std::uint64_t end = 0;
   bool validated = false;
   shared_types::EntityCategory category = shared_types::EntityCategory::Nome;
+  std::uint8_t pezzo = 0;  // the piece of the pool that holds it (Deterministiche: its rule's place in the table)
 };
 
 // The overlap resolution over a pool in pool order. `pezzi` holds where each

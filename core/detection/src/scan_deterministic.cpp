@@ -2,6 +2,7 @@
 // pooled in table order, overlaps resolved.
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "karvelon/detection/scan.hpp"
@@ -76,8 +77,11 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo, const Passata* passata) 
     for (const RegolaPredefinita& r : regole_predefinite()) {
       std::vector<Trovata>& lista = lista_di(liste, r.regola);
       const shared_types::EntityCategory categoria = marcatura(r.regola).categoria;
+      // One piece per rule of the table, far fewer than 256.
+      static_assert(std::tuple_size_v<Liste> <= 256);
+      const auto pezzo = static_cast<std::uint8_t>(pezzi_.size());
       pezzi_.push_back(pool_.size());
-      for (const Trovata& t : lista) pool_.push_back({t.span.start, t.span.end, t.validated, categoria});
+      for (const Trovata& t : lista) pool_.push_back({t.span.start, t.span.end, t.validated, categoria, pezzo});
       std::vector<Trovata>().swap(lista);
     }
   }
@@ -88,12 +92,10 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo, const Passata* passata) 
 
 Reperto Deterministiche::reperto(std::size_t i) const {
   const std::uint32_t p = tenute_[i];
-  // The rule whose list holds position p: the last piece starting at or
-  // before it. The pieces are one per rule, a handful, counted without
-  // branches (a binary search mispredicts about half its steps).
-  std::size_t k = 0;
-  for (std::size_t j = 1; j < pezzi_.size(); ++j) k += pezzi_[j] <= p;
+  // The rule whose list holds position p, noted in the candidate when the
+  // pool was filled.
   const Candidato& c = pool_[p];
+  const std::size_t k = c.pezzo;
   // The finding's number is its place in its rule's list.
   return Reperto{c.start, c.end, static_cast<std::uint32_t>(p - pezzi_[k]), regole_predefinite()[k].regola,
                  c.validated};
