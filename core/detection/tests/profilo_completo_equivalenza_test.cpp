@@ -383,21 +383,27 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
     }
     const auto valido = text::ValidUtf8::check(testo);
     ASSERT_TRUE(valido);
-    ParoleLunghe blocchi, parole;
-    const Posti veloci(*valido, &blocchi);
+    ParoleLunghe parole;
     const Posti attesi = Posti::parola_per_parola(*valido, &parole);
-    ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
-    ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
-    ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
-    ASSERT_EQ(veloci.targa, attesi.targa) << testo;
-    ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
-    ASSERT_EQ(veloci.ip, attesi.ip) << testo;
-    ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
-    ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
-    ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
-    ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
-    ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
-    ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+    // Each width of the block classification this processor has.
+    for (const text::BlockSteps passo : text::ALL_BLOCK_STEPS) {
+      if (!text::block_steps_available(passo)) continue;
+      SCOPED_TRACE(static_cast<int>(passo));
+      ParoleLunghe blocchi;
+      const Posti veloci(*valido, &blocchi, passo);
+      ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
+      ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
+      ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
+      ASSERT_EQ(veloci.targa, attesi.targa) << testo;
+      ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
+      ASSERT_EQ(veloci.ip, attesi.ip) << testo;
+      ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
+      ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
+      ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
+      ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
+      ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
+      ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+    }
   }
 }
 
