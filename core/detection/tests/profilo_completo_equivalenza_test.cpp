@@ -550,5 +550,22 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
   }
 }
 
+// The byte classes the readers share, from their table, against their
+// literal forms, for every byte.
+TEST(ProfiloCompletoEquivalenza, ByteClassesEqualTheirLiteralForms) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    EXPECT_EQ(cifra(c), forma_letterale::cifra(c));
+    EXPECT_EQ(lettera(c), forma_letterale::lettera(c));
+    EXPECT_EQ(alfanumerico(c), forma_letterale::alfanumerico(c));
+    EXPECT_EQ(minuscola(c), forma_letterale::minuscola(c));
+    EXPECT_EQ(maiuscola(c), forma_letterale::maiuscola(c));
+    EXPECT_EQ(cifra_letta(c), forma_letterale::cifra_letta(c));
+    EXPECT_EQ(separatore(c), forma_letterale::separatore(c));
+    EXPECT_EQ(byte_di_parola(c), forma_letterale::byte_di_parola(c));
+  }
+}
+
 }  // namespace
 }  // namespace karvelon::detection::completo
