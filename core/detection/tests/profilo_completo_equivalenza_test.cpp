@@ -22,7 +22,9 @@
 #include "completo/telefono_completo.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
+#include "rules/iban.hpp"
 #include "rules/partita_iva.hpp"
 #include "rules/telefono.hpp"
 #include "test_support.hpp"
@@ -318,6 +320,29 @@ TEST(ProfiloCompletoEquivalenza, KeptPhoneAnswersEqualTheFunction) {
   }
 }
 
+// "Announced as a phone?" looking up only the words that may open a phone
+// word (alone or as the first of two) answers as looking up every word, at
+// every start of texts of phone words, pairs, their halves and other words.
+TEST(ProfiloCompletoEquivalenza, PhoneWordsLookedUpOnlyWhereTheyMayOpen) {
+  const std::vector<std::string_view> pezzi = {
+      "numero verde", "numero", "verde", "per urgenze", "per", "urgenze", "mio numero", "mio", "Numero Verde",
+      "tel", "Tel.", "TELEFONO", "cell", "cellulare", "hotel", "ufficio", "Ufficio", "fax", "n.", "nr", "fattura",
+      "rea", "Dott.", "Contattare", "chiamami", "mobile", "m.", "t", "ph", "sms", "whatsapp", "recapiti",
+      "precisamente", "abcdefghijklmnopqrstuvwxyz", "numeroverdeperurgenzemionumero", "verdeverdeverdeverdeverd",
+      "\xC3\xA8", "citt\xC3\xA0", "\xC3\x88tel", "347", "1234567", "06", "+39", "(", ")", " ", " ", " ", "  ", ":", ".",
+      ". ", "!", "?", ";", ",", "\n", "\n\n", "-", "/", "A", "Z", "x",
+  };
+  std::mt19937 rng(53);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    for (std::size_t s = 0; s < testo.size(); ++s)
+      ASSERT_EQ(annunciato_come_telefono(testo, s), annunciato_come_telefono_parola_per_parola(testo, s))
+          << s << " in:\n" << testo;
+  }
+}
+
 // Every field of the runs of digits.
 std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> runs_di(const std::vector<RunCifre>& runs) {
   std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> out;
@@ -566,6 +591,38 @@ TEST(ProfiloCompletoEquivalenza, ByteClassesEqualTheirLiteralForms) {
     EXPECT_EQ(byte_di_parola(c), forma_letterale::byte_di_parola(c));
   }
 }
+
+// The long runs are handed to a judge only when their length is one it
+// answers: the lists are those of asking all four judges of every run.
+TEST(ProfiloCompletoEquivalenza, LongRunsJudgedOnlyAtTheirLengths) {
+  const std::vector<std::string_view> pezzi = {
+      "RSSMRA85T10A562S", "RSSMRA85T10A562X", "12345678903", "1234567890", "IT60X0542811101000000123456",
+      "IT60X054281110100000012345", "4111111111111111", "4111111111111", "4111111111111111111", "41111111111111111111",
+      "8038000", "0123456789", "ABCDEFGHIJKLMNOP", "\xC3\xA8", "\xC3\xA8" "1234567890", "_", " ", "\n", ".", "-", "A", "7",
+  };
+  std::mt19937 rng(41);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    ParoleLunghe lunghe, attese;
+    text::for_each_word_run(*valido, 11, [&](const text::WordRun& r) {
+      raccogli_parola_lunga(testo, r, lunghe);
+      const text::Match span{r.start, r.end};
+      if (const auto v = cf_su_parola(testo, r)) attese.cf.push_back({span, *v});
+      if (const auto v = pi_su_parola(testo, r)) attese.pi.push_back({span, *v});
+      if (const auto v = iban_su_parola(testo, r)) attese.iban.push_back({span, *v});
+      if (const auto v = carta_su_parola(testo, r)) attese.carta.push_back({span, *v});
+    });
+    ASSERT_EQ(giudicate(lunghe.cf), giudicate(attese.cf)) << testo;
+    ASSERT_EQ(giudicate(lunghe.pi), giudicate(attese.pi)) << testo;
+    ASSERT_EQ(giudicate(lunghe.iban), giudicate(attese.iban)) << testo;
+    ASSERT_EQ(giudicate(lunghe.carta), giudicate(attese.carta)) << testo;
+  }
+}
+
 
 }  // namespace
 }  // namespace karvelon::detection::completo
