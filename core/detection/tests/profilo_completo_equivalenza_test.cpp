@@ -478,7 +478,7 @@ void partite_iva_come_letterale(const std::string& testo) {
 TEST(ProfiloCompletoEquivalenza, SplitPartitaIvaEqualsItsLiteralForm) {
   static constexpr std::string_view PEZZI[] = {
       "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "12", "345", "6789", "O", "I", "l", "B", "S", "Z", "G",
-      " ", " ", ".", "-", "P.IVA ", "partita iva ", "IT", "1T", "IT ", "\n", "a", "n. "};
+      " ", " ", ".", "-", "P.IVA ", "partita iva ", "IT", "1T", "IT ", "\n", "a", "n. ", "it", "iT", "lT", "i"};
   std::mt19937 rng(41);
   for (int prova = 0; prova < 20000; ++prova) {
     std::string testo;
