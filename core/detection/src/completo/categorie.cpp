@@ -195,6 +195,11 @@ Blocco classifica_sse2(std::string_view t, std::size_t pos) {
 #endif
 
 #if defined(__x86_64__)
+// One bit a byte from the top bit of each of 32 bytes.
+__attribute__((target("avx2"))) inline std::uint64_t maschera_avx2(__m256i m) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)));
+}
+
 // Thirty-two bytes a step (AVX2, where the processor has it).
 __attribute__((target("avx2"))) inline Blocco classifica_avx2(std::string_view t, std::size_t pos) {
   Blocco b;
@@ -213,14 +218,11 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(std::string_view t
     const __m256i lettera =
         _mm256_and_si256(_mm256_cmpgt_epi8(v_minuscola, sotto_lettere), _mm256_cmpgt_epi8(sopra_lettere, v_minuscola));
     const __m256i parola = _mm256_or_si256(_mm256_or_si256(cifra, lettera), _mm256_cmpeq_epi8(v, trattino_basso));
-    const auto maschera = [](__m256i m) __attribute__((target("avx2"))) {
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)));
-    };
-    b.parola |= maschera(parola) << (32 * k);
-    b.alti |= maschera(v) << (32 * k);
-    b.cifre |= maschera(cifra) << (32 * k);
-    b.due_punti |= maschera(_mm256_cmpeq_epi8(v, colon)) << (32 * k);
-    b.punti |= maschera(_mm256_cmpeq_epi8(v, punto)) << (32 * k);
+    b.parola |= maschera_avx2(parola) << (32 * k);
+    b.alti |= maschera_avx2(v) << (32 * k);
+    b.cifre |= maschera_avx2(cifra) << (32 * k);
+    b.due_punti |= maschera_avx2(_mm256_cmpeq_epi8(v, colon)) << (32 * k);
+    b.punti |= maschera_avx2(_mm256_cmpeq_epi8(v, punto)) << (32 * k);
   }
   return b;
 }
