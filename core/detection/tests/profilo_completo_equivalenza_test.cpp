@@ -22,7 +22,9 @@
 #include "completo/telefono_completo.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
+#include "rules/iban.hpp"
 #include "rules/partita_iva.hpp"
 #include "rules/telefono.hpp"
 #include "test_support.hpp"
@@ -318,6 +320,29 @@ TEST(ProfiloCompletoEquivalenza, KeptPhoneAnswersEqualTheFunction) {
   }
 }
 
+// "Announced as a phone?" looking up only the words that may open a phone
+// word (alone or as the first of two) answers as looking up every word, at
+// every start of texts of phone words, pairs, their halves and other words.
+TEST(ProfiloCompletoEquivalenza, PhoneWordsLookedUpOnlyWhereTheyMayOpen) {
+  const std::vector<std::string_view> pezzi = {
+      "numero verde", "numero", "verde", "per urgenze", "per", "urgenze", "mio numero", "mio", "Numero Verde",
+      "tel", "Tel.", "TELEFONO", "cell", "cellulare", "hotel", "ufficio", "Ufficio", "fax", "n.", "nr", "fattura",
+      "rea", "Dott.", "Contattare", "chiamami", "mobile", "m.", "t", "ph", "sms", "whatsapp", "recapiti",
+      "precisamente", "abcdefghijklmnopqrstuvwxyz", "numeroverdeperurgenzemionumero", "verdeverdeverdeverdeverd",
+      "\xC3\xA8", "citt\xC3\xA0", "\xC3\x88tel", "347", "1234567", "06", "+39", "(", ")", " ", " ", " ", "  ", ":", ".",
+      ". ", "!", "?", ";", ",", "\n", "\n\n", "-", "/", "A", "Z", "x",
+  };
+  std::mt19937 rng(53);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    for (std::size_t s = 0; s < testo.size(); ++s)
+      ASSERT_EQ(annunciato_come_telefono(testo, s), annunciato_come_telefono_parola_per_parola(testo, s))
+          << s << " in:\n" << testo;
+  }
+}
+
 // Every field of the runs of digits.
 std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> runs_di(const std::vector<RunCifre>& runs) {
   std::vector<std::tuple<std::size_t, std::uint32_t, char, unsigned, char>> out;
@@ -383,21 +408,27 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
     }
     const auto valido = text::ValidUtf8::check(testo);
     ASSERT_TRUE(valido);
-    ParoleLunghe blocchi, parole;
-    const Posti veloci(*valido, &blocchi);
+    ParoleLunghe parole;
     const Posti attesi = Posti::parola_per_parola(*valido, &parole);
-    ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
-    ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
-    ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
-    ASSERT_EQ(veloci.targa, attesi.targa) << testo;
-    ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
-    ASSERT_EQ(veloci.ip, attesi.ip) << testo;
-    ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
-    ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
-    ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
-    ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
-    ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
-    ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+    // Each width of the block classification this processor has.
+    for (const text::BlockSteps passo : text::ALL_BLOCK_STEPS) {
+      if (!text::block_steps_available(passo)) continue;
+      SCOPED_TRACE(static_cast<int>(passo));
+      ParoleLunghe blocchi;
+      const Posti veloci(*valido, &blocchi, passo);
+      ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
+      ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
+      ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
+      ASSERT_EQ(veloci.targa, attesi.targa) << testo;
+      ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
+      ASSERT_EQ(veloci.ip, attesi.ip) << testo;
+      ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
+      ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
+      ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
+      ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
+      ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
+      ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+    }
   }
 }
 
@@ -447,7 +478,7 @@ void partite_iva_come_letterale(const std::string& testo) {
 TEST(ProfiloCompletoEquivalenza, SplitPartitaIvaEqualsItsLiteralForm) {
   static constexpr std::string_view PEZZI[] = {
       "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "12", "345", "6789", "O", "I", "l", "B", "S", "Z", "G",
-      " ", " ", ".", "-", "P.IVA ", "partita iva ", "IT", "1T", "IT ", "\n", "a", "n. "};
+      " ", " ", ".", "-", "P.IVA ", "partita iva ", "IT", "1T", "IT ", "\n", "a", "n. ", "it", "iT", "lT", "i"};
   std::mt19937 rng(41);
   for (int prova = 0; prova < 20000; ++prova) {
     std::string testo;
@@ -543,6 +574,55 @@ TEST(ProfiloCompletoEquivalenza, AnchoredReadersEqualTheirLiteralForms) {
     ASSERT_EQ(spezzati, spezzati_attesi) << testo;
   }
 }
+
+// The byte classes the readers share, from their table, against their
+// literal forms, for every byte.
+TEST(ProfiloCompletoEquivalenza, ByteClassesEqualTheirLiteralForms) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    EXPECT_EQ(cifra(c), forma_letterale::cifra(c));
+    EXPECT_EQ(lettera(c), forma_letterale::lettera(c));
+    EXPECT_EQ(alfanumerico(c), forma_letterale::alfanumerico(c));
+    EXPECT_EQ(minuscola(c), forma_letterale::minuscola(c));
+    EXPECT_EQ(maiuscola(c), forma_letterale::maiuscola(c));
+    EXPECT_EQ(cifra_letta(c), forma_letterale::cifra_letta(c));
+    EXPECT_EQ(separatore(c), forma_letterale::separatore(c));
+    EXPECT_EQ(byte_di_parola(c), forma_letterale::byte_di_parola(c));
+  }
+}
+
+// The long runs are handed to a judge only when their length is one it
+// answers: the lists are those of asking all four judges of every run.
+TEST(ProfiloCompletoEquivalenza, LongRunsJudgedOnlyAtTheirLengths) {
+  const std::vector<std::string_view> pezzi = {
+      "RSSMRA85T10A562S", "RSSMRA85T10A562X", "12345678903", "1234567890", "IT60X0542811101000000123456",
+      "IT60X054281110100000012345", "4111111111111111", "4111111111111", "4111111111111111111", "41111111111111111111",
+      "8038000", "0123456789", "ABCDEFGHIJKLMNOP", "\xC3\xA8", "\xC3\xA8" "1234567890", "_", " ", "\n", ".", "-", "A", "7",
+  };
+  std::mt19937 rng(41);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    ParoleLunghe lunghe, attese;
+    text::for_each_word_run(*valido, 11, [&](const text::WordRun& r) {
+      raccogli_parola_lunga(testo, r, lunghe);
+      const text::Match span{r.start, r.end};
+      if (const auto v = cf_su_parola(testo, r)) attese.cf.push_back({span, *v});
+      if (const auto v = pi_su_parola(testo, r)) attese.pi.push_back({span, *v});
+      if (const auto v = iban_su_parola(testo, r)) attese.iban.push_back({span, *v});
+      if (const auto v = carta_su_parola(testo, r)) attese.carta.push_back({span, *v});
+    });
+    ASSERT_EQ(giudicate(lunghe.cf), giudicate(attese.cf)) << testo;
+    ASSERT_EQ(giudicate(lunghe.pi), giudicate(attese.pi)) << testo;
+    ASSERT_EQ(giudicate(lunghe.iban), giudicate(attese.iban)) << testo;
+    ASSERT_EQ(giudicate(lunghe.carta), giudicate(attese.carta)) << testo;
+  }
+}
+
 
 }  // namespace
 }  // namespace karvelon::detection::completo

@@ -21,10 +21,17 @@ void raccogli_parola_lunga(std::string_view t, const text::WordRun& r, ParoleLun
     for (std::size_t i = r.start; i < r.end; ++i) cifre = cifre || (t[i] >= '0' && t[i] <= '9');
     if (cifre) p.tredici.push_back(span);
   }
-  if (const auto v = cf_su_parola(t, r)) p.cf.push_back({span, *v});
-  if (const auto v = pi_su_parola(t, r)) p.pi.push_back({span, *v});
-  if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
-  if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
+  // Each judge answers only runs of its lengths (a codice fiscale 16 bytes,
+  // a partita IVA 11, an IBAN 27, a card 13 to 19): the others are not asked.
+  const std::size_t n = r.end - r.start;
+  if (n == 16)
+    if (const auto v = cf_su_parola(t, r)) p.cf.push_back({span, *v});
+  if (n == 11)
+    if (const auto v = pi_su_parola(t, r)) p.pi.push_back({span, *v});
+  if (n == 27)
+    if (const auto v = iban_su_parola(t, r)) p.iban.push_back({span, *v});
+  if (n >= 13 && n <= 19)
+    if (const auto v = carta_su_parola(t, r)) p.carta.push_back({span, *v});
 }
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo) {

@@ -208,6 +208,13 @@ void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
     if (s > 0 && cifra_letta(b(s - 1)) >= 0) --s;  // a look-alike letter first
     if (s < ultimo || cap_spezzato_continua_con(s, b)) continue;
     if ((s > 0 && byte_di_parola(b(s - 1))) || s + 6 > t.size()) continue;
+    // A run that ends at a space or full stop is the reading's first piece
+    // (with the look-alike before it): the second begins right after that
+    // byte, with a digit or look-alike, or nothing is read.
+    if (run.dopo == ' ' || run.dopo == '.') {
+      const std::size_t secondo = run.p + run.lunghezza + 1;
+      if (secondo >= t.size() || cifra_letta(t[secondo]) < 0) continue;
+    }
     if (const auto m = leggi_cap_spezzato(t, s)) {
       ultimo = m->end;
       if (sembra_un_cap_completo(t, m->start, m->end)) spezzati.push_back(*m);

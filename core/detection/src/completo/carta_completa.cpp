@@ -183,6 +183,14 @@ void trova_carta(const Richiesta& richiesta, Raccolta& trovati) {
     if (i > 0 && cifra_letta(b(i - 1)) >= 0) --i;  // a look-alike letter first
     if (i < ultimo || (i > 0 && byte_di_parola(b(i - 1)))) continue;
     if (continua_un_numero_letto_con(i, b)) continue;
+    // A run of fewer than 12 that ends at a separator is the reading's first
+    // piece (with the look-alike before it): a digit or look-alike must
+    // follow one or two separators, or the reading stops short of 13.
+    if (run.lunghezza < 12 && (d == ' ' || d == '.' || d == '-')) {
+      std::size_t k = run.p + run.lunghezza + 1;
+      if (k < t.size() && (t[k] == ' ' || t[k] == '.' || t[k] == '-')) ++k;
+      if (k >= t.size() || cifra_letta(t[k]) < 0) continue;
+    }
     if (const auto m = leggi_carta_letta_male(t, i)) {
       ultimo = m->end;
       if (carta_annunciata(t, m->start)) letti_male.push_back(*m);

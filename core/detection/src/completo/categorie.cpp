@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace karvelon::detection::completo {
 
@@ -27,7 +30,7 @@ bool due_punti_vicini(std::string_view t, std::size_t p, std::size_t fine) {
   return false;
 }
 
-enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16 };
+enum : unsigned char { INDIRIZZO = 1, DATA = 2, MAIUSCOLA = 4, TESSERA = 8, IP = 16, CINQUE_OTTO = 32 };
 
 // Which rules can begin with a byte: one look-up per word.
 const std::array<unsigned char, 256>& regole_del_byte() {
@@ -40,6 +43,8 @@ const std::array<unsigned char, 256>& regole_del_byte() {
     for (char c = 'A'; c <= 'Z'; ++c) tabella[static_cast<unsigned char>(c)] |= MAIUSCOLA;
     for (char c : std::string_view("8B")) tabella[static_cast<unsigned char>(c)] |= TESSERA;
     for (char c : std::string_view("0123456789abcdefABCDEFOIlS")) tabella[static_cast<unsigned char>(c)] |= IP;
+    // (A plate that opens with a letter read as 5 or 8.)
+    for (char c : std::string_view("58")) tabella[static_cast<unsigned char>(c)] |= CINQUE_OTTO;
     return tabella;
   }();
   return regole_per_byte;
@@ -134,19 +139,39 @@ struct Blocco {
   std::uint64_t punti = 0;
 };
 
-Blocco classifica(std::string_view t, std::size_t pos) {
+// The bytes of a block, or of the text's last bytes with zeros after them.
+const unsigned char* byte_del_blocco(std::string_view t, std::size_t pos, unsigned char (&coda)[64]) {
+  if (pos + 64 <= t.size()) return reinterpret_cast<const unsigned char*>(t.data()) + pos;
+  std::memset(coda, 0, sizeof coda);
+  std::memcpy(coda, t.data() + pos, t.size() - pos);
+  return coda;
+}
+
+// Byte by byte: the reference the wider forms are held to.
+Blocco classifica_byte(std::string_view t, std::size_t pos) {
+  Blocco b;
+  if (pos >= t.size()) return b;
+  unsigned char coda[64];
+  const unsigned char* x = byte_del_blocco(t, pos, coda);
+  for (int k = 0; k < 64; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    const char c = static_cast<char>(x[k]);
+    if (parola_ascii(c)) b.parola |= bit;
+    if (x[k] >= 0x80) b.alti |= bit;
+    if (cifra_ascii(c)) b.cifre |= bit;
+    if (c == ':') b.due_punti |= bit;
+    if (c == '.') b.punti |= bit;
+  }
+  return b;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes a step.
+Blocco classifica_sse2(std::string_view t, std::size_t pos) {
   Blocco b;
   if (pos >= t.size()) return b;
   alignas(16) unsigned char coda[64];
-  const unsigned char* x;
-  if (pos + 64 <= t.size()) {
-    x = reinterpret_cast<const unsigned char*>(t.data()) + pos;
-  } else {
-    std::memset(coda, 0, sizeof coda);
-    std::memcpy(coda, t.data() + pos, t.size() - pos);
-    x = coda;
-  }
-#if defined(__SSE2__)
+  const unsigned char* x = byte_del_blocco(t, pos, coda);
   const __m128i sotto_cifre = _mm_set1_epi8('0' - 1), sopra_cifre = _mm_set1_epi8('9' + 1);
   const __m128i sotto_lettere = _mm_set1_epi8('a' - 1), sopra_lettere = _mm_set1_epi8('z' + 1);
   const __m128i minuscola = _mm_set1_epi8(0x20), trattino_basso = _mm_set1_epi8('_');
@@ -165,19 +190,43 @@ Blocco classifica(std::string_view t, std::size_t pos) {
     b.due_punti |= maschera(_mm_cmpeq_epi8(v, colon)) << (16 * k);
     b.punti |= maschera(_mm_cmpeq_epi8(v, punto)) << (16 * k);
   }
-#else
-  for (int k = 0; k < 64; ++k) {
-    const std::uint64_t bit = std::uint64_t{1} << k;
-    const char c = static_cast<char>(x[k]);
-    if (parola_ascii(c)) b.parola |= bit;
-    if (x[k] >= 0x80) b.alti |= bit;
-    if (cifra_ascii(c)) b.cifre |= bit;
-    if (c == ':') b.due_punti |= bit;
-    if (c == '.') b.punti |= bit;
-  }
-#endif
   return b;
 }
+#endif
+
+#if defined(__x86_64__)
+// One bit a byte from the top bit of each of 32 bytes.
+__attribute__((target("avx2"))) inline std::uint64_t maschera_avx2(__m256i m) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)));
+}
+
+// Thirty-two bytes a step (AVX2, where the processor has it).
+__attribute__((target("avx2"))) inline Blocco classifica_avx2(std::string_view t, std::size_t pos) {
+  Blocco b;
+  if (pos >= t.size()) return b;
+  alignas(32) unsigned char coda[64];
+  const unsigned char* x = byte_del_blocco(t, pos, coda);
+  const __m256i sotto_cifre = _mm256_set1_epi8('0' - 1), sopra_cifre = _mm256_set1_epi8('9' + 1);
+  const __m256i sotto_lettere = _mm256_set1_epi8('a' - 1), sopra_lettere = _mm256_set1_epi8('z' + 1);
+  const __m256i minuscola = _mm256_set1_epi8(0x20), trattino_basso = _mm256_set1_epi8('_');
+  const __m256i colon = _mm256_set1_epi8(':'), punto = _mm256_set1_epi8('.');
+  for (int k = 0; k < 2; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 32 * k));
+    // Signed comparisons: bytes from 0x80 up are negative, so in no range.
+    const __m256i cifra = _mm256_and_si256(_mm256_cmpgt_epi8(v, sotto_cifre), _mm256_cmpgt_epi8(sopra_cifre, v));
+    const __m256i v_minuscola = _mm256_or_si256(v, minuscola);
+    const __m256i lettera =
+        _mm256_and_si256(_mm256_cmpgt_epi8(v_minuscola, sotto_lettere), _mm256_cmpgt_epi8(sopra_lettere, v_minuscola));
+    const __m256i parola = _mm256_or_si256(_mm256_or_si256(cifra, lettera), _mm256_cmpeq_epi8(v, trattino_basso));
+    b.parola |= maschera_avx2(parola) << (32 * k);
+    b.alti |= maschera_avx2(v) << (32 * k);
+    b.cifre |= maschera_avx2(cifra) << (32 * k);
+    b.due_punti |= maschera_avx2(_mm256_cmpeq_epi8(v, colon)) << (32 * k);
+    b.punti |= maschera_avx2(_mm256_cmpeq_epi8(v, punto)) << (32 * k);
+  }
+  return b;
+}
+#endif
 
 // The end of the word (run of the characters \b looks at) that begins at p.
 std::size_t fine_parola(std::string_view t, std::size_t p) {
@@ -197,17 +246,19 @@ std::size_t fine_parola(std::string_view t, std::size_t p) {
 
 }  // namespace
 
-Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
-  const std::string_view t = testo.bytes();
-  // The long runs are the code readers' (lists of their own): their walk
-  // comes first.
-  if (parole != nullptr)
-    text::for_each_word_run(testo, 11, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
+namespace {
+
+using u128 = unsigned __int128;
+
+// The walk over the word starts by blocks, with the block classification
+// `Classifica` built in.
+template <Blocco (*Classifica)(std::string_view, std::size_t)>
+[[gnu::always_inline]] inline void cammina(Posti& posti, std::string_view t, ParoleLunghe* parole) {
+  auto& [indirizzo, data_nascita, maiuscole, targa, tessera, ip] = posti;
   std::vector<std::size_t> ip_parole;
   CifraVicina cifre_indirizzo(t, true), cifre_data(t);
   const auto& regole_per_coppia = regole_della_coppia();
-  using u128 = unsigned __int128;
-  Blocco b = classifica(t, 0);
+  Blocco b = Classifica(t, 0);
   std::uint64_t parola_prima = 0;  // 1: the byte before the block is an ASCII word byte
   std::uint64_t alto_prima = 0;    // 1: the byte before the block is from 0x80 up
   std::uint64_t cifra_prima = 0;   // 1: the byte before the block is an ASCII digit
@@ -215,17 +266,24 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   // 35), so that the list is seldom copied as it grows.
   if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
   for (std::size_t pos = 0; pos < t.size(); pos += 64) {
-    const Blocco dopo = classifica(t, pos + 64);
+    const Blocco dopo = Classifica(t, pos + 64);
     if (parole != nullptr) {
       // The runs of digits that start in the block, their lengths from the
       // digits of this block and the next when they end there.
-      const u128 cifre_qui = (static_cast<u128>(dopo.cifre) << 64) | b.cifre;
       for (std::uint64_t inizi_cifre = b.cifre & ~((b.cifre << 1) | cifra_prima); inizi_cifre != 0;
            inizi_cifre &= inizi_cifre - 1) {
         const int j = __builtin_ctzll(inizi_cifre);
-        const u128 altre = ~(cifre_qui >> j);  // a bit at each byte from j on that is no digit
-        const std::uint64_t basse = static_cast<std::uint64_t>(altre);
-        const std::size_t lunghezza = basse != 0 ? static_cast<std::size_t>(__builtin_ctzll(basse)) : 0;  // 0: 64 or more
+        // The first byte from j on that is no digit: in this block, or at
+        // 64 - j and more, in the next; 0 when 64 bytes or more away.
+        const std::uint64_t altre_qui = ~b.cifre >> j;  // (its top j bits stand for no byte)
+        std::size_t lunghezza;
+        if (altre_qui != 0) {
+          lunghezza = static_cast<std::size_t>(__builtin_ctzll(altre_qui));
+        } else {
+          const std::uint64_t altre_dopo = ~dopo.cifre;
+          const std::size_t k = static_cast<std::size_t>(64 - j) + (altre_dopo != 0 ? static_cast<std::size_t>(__builtin_ctzll(altre_dopo)) : 64);
+          lunghezza = k < 64 ? k : 0;
+        }
         parole->inizi_cifre.push_back(run_cifre_a(t, pos + static_cast<std::size_t>(j), lunghezza));
       }
     }
@@ -258,7 +316,7 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
       if ((regole & MAIUSCOLA) && (static_cast<std::uint64_t>(cifre >> (j + 1)) & 0xFFF) != 0) {
         maiuscole.push_back(p);
         targa.push_back(p);
-      } else if ((t[p] == '5' || t[p] == '8') && forse_targa(t, p)) {
+      } else if ((regole & CINQUE_OTTO) && forse_targa(t, p)) {
         targa.push_back(p);
       }
       if ((regole & TESSERA) && forse_tessera(t, p)) tessera.push_back(p);
@@ -280,6 +338,35 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
   ip.resize(ip_parole.size() + due_punti.size());
   std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
+}
+
+void cammina_byte(Posti& posti, std::string_view t, ParoleLunghe* parole) { cammina<classifica_byte>(posti, t, parole); }
+#if defined(__SSE2__)
+void cammina_sse2(Posti& posti, std::string_view t, ParoleLunghe* parole) { cammina<classifica_sse2>(posti, t, parole); }
+#endif
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void cammina_avx2(Posti& posti, std::string_view t, ParoleLunghe* parole) {
+  cammina<classifica_avx2>(posti, t, parole);
+}
+#endif
+
+}  // namespace
+
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, text::BlockSteps passo) {
+  const std::string_view t = testo.bytes();
+  // The long runs are the code readers' (lists of their own): their walk
+  // comes first.
+  if (parole != nullptr)
+    text::for_each_word_run(testo, 11, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
+  switch (text::block_steps_available(passo) ? passo : text::BlockSteps::ByteByByte) {
+#if defined(__x86_64__)
+    case text::BlockSteps::ThirtyTwo: cammina_avx2(*this, t, parole); break;
+#endif
+#if defined(__SSE2__)
+    case text::BlockSteps::Sixteen: cammina_sse2(*this, t, parole); break;
+#endif
+    default: cammina_byte(*this, t, parole); break;
+  }
 }
 
 }  // namespace karvelon::detection::completo

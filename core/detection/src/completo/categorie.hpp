@@ -15,6 +15,7 @@
 #include "completo/targa.hpp"
 #include "completo/tessera_sanitaria.hpp"
 #include "karvelon/shared_types/detected_entity.hpp"
+#include "karvelon/text/block_steps.hpp"
 
 namespace karvelon::detection::completo {
 
@@ -26,7 +27,10 @@ namespace karvelon::detection::completo {
 // the runs of 11 bytes or more are gathered too (raccogli_parola_lunga),
 // and the same walk gathers the runs of digits (raccogli_cifre).
 struct Posti {
-  explicit Posti(text::ValidUtf8 testo, ParoleLunghe* parole = nullptr);
+  // The blocks are classified at `passo` bytes a step (the widest the
+  // processor has unless asked; every width gives the same places).
+  explicit Posti(text::ValidUtf8 testo, ParoleLunghe* parole = nullptr,
+                 text::BlockSteps passo = text::widest_block_steps());
   // The same places from a walk that hands every word to the rules' quick
   // looks (its reference form, which the tests compare it with); given
   // `parole`, the long runs and the runs of digits, each from their own walk.

@@ -77,6 +77,7 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
   // letters (each step past at most three separators).
   std::size_t ultimo = 0;  // the end of the last code found
   std::vector<std::size_t> inizi;
+  std::size_t cursore = 0, chiesto = 0;  // into `regola`, and the start it was moved to
   for (const RunCifre& run : richiesta.parole->inizi_cifre) {
     anticipa_testo(richiesta.parole->inizi_cifre, run, t);
     // A letter stands just before the run, or past separators.
@@ -102,9 +103,18 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
     for (auto it = inizi.rbegin(); it != inizi.rend(); ++it) {
       const std::size_t i = *it;
       if (i < ultimo) continue;
-      const auto r = std::lower_bound(regola.begin(), regola.end(), i,
-                                      [](const ParolaGiudicata& d, std::size_t s) { return d.span.start < s; });
-      if (r != regola.end() && r->span.start == i) continue;
+      // The first of the default rule's findings from i on: the starts come
+      // in increasing order (those of a run lie past the run before it, as
+      // the walk back crosses no digit), so a cursor finds it; lower_bound
+      // should one ever come earlier.
+      if (i < chiesto)
+        cursore = static_cast<std::size_t>(
+            std::lower_bound(regola.begin(), regola.end(), i,
+                             [](const ParolaGiudicata& d, std::size_t s) { return d.span.start < s; }) -
+            regola.begin());
+      chiesto = i;
+      while (cursore < regola.size() && regola[cursore].span.start < i) ++cursore;
+      if (cursore < regola.size() && regola[cursore].span.start == i) continue;
       if (const auto m = leggi_codice_fiscale(t, i)) {
         lista.push_back({*m, true});
         ultimo = m->end;

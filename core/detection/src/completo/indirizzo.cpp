@@ -275,7 +275,11 @@ bool dopo_il_tipo(std::string_view t, std::size_t p) {
   const char iniziale = minuscola(t[p]);
   if (iniziale < 'a' || iniziale > 'z' || p + 1 >= t.size()) return false;
   const auto r = static_cast<std::size_t>(iniziale - 'a');
-  const MaschereTipi& m = maschere_tipi()[r];
+  // (The tables held here once: a call to reach them cost as much as the
+  // walk below for most words.)
+  static const std::array<MaschereTipi, 26>& tutte = maschere_tipi();
+  static const auto& per_iniziale = tipi_per_iniziale();
+  const MaschereTipi& m = tutte[r];
   std::uint16_t vivi = m.tutti;
   std::array<std::size_t, 17> dopo;  // dopo[i]: past letter i
   dopo[0] = p + 1;
@@ -289,7 +293,7 @@ bool dopo_il_tipo(std::string_view t, std::size_t p) {
     vivi &= static_cast<std::uint16_t>(m.accetta[i][CLASSE_LETTA[static_cast<unsigned char>(t[q])]] | ~m.lunghi[i]);
     dopo[i] = ++q;
   }
-  const auto& tipi = tipi_per_iniziale()[r];
+  const auto& tipi = per_iniziale[r];
   for (; vivi != 0; vivi &= static_cast<std::uint16_t>(vivi - 1)) {
     const TipoLetto& tipo = tipi[static_cast<std::size_t>(__builtin_ctz(vivi))];
     if (tipo.poi_non_ascii) return true;  // not looked at

@@ -185,6 +185,9 @@ void trova_partita_iva(const Richiesta& richiesta, Raccolta& trovati) {
     if (run.lunghezza < 9 && !nove_cifre_vicine(t, da, p)) continue;
     for (std::size_t s = da; s <= p; ++s) {
       if (s > 0 && di_parola(t, s - 1)) continue;
+      // A reading begins with a digit, a look-alike or the country code
+      // ("IT", "it", "1T", "lT"): from any other byte it reads nothing.
+      if (cifra_di_piva(t[s]) == '\0' && t[s] != 'i') continue;
       if (const auto m = partita_iva_letta_male_a(t, s)) {
         ultimo = m->end;
         auto dopo = std::lower_bound(lista.begin(), lista.end(), m->end,

@@ -87,18 +87,31 @@ bool preceduto_da_non_telefono(std::string_view t, std::size_t start) {
   return !(in(PAROLE, prima) || in(LETTERE, prima));
 }
 
-bool annunciato_come_telefono(std::string_view t, std::size_t start) {
+namespace {
+
+// The phone words, and the set of their first letters (a word whose first
+// letter is not among them is no phone word, nor the first of two).
+const std::unordered_set<std::string_view>& parole_telefono() {
+  static const std::unordered_set<std::string_view> parole(PAROLE.begin(), PAROLE.end());
+  return parole;
+}
+
+constexpr std::array<bool, 256> INIZIALI_TELEFONO = [] {
+  std::array<bool, 256> a{};
+  for (std::string_view w : PAROLE) a[static_cast<unsigned char>(w[0])] = true;
+  return a;
+}();
+
+}  // namespace
+
+bool annunciato_come_telefono_parola_per_parola(std::string_view t, std::size_t start) {
   if (preceduto_da_non_telefono(t, start)) return false;
   const std::string ultima = ultima_parola(t, start, 8);
   if (in(LETTERE, ultima)) return true;
   // The words of the sentence, each looked up whole, and each with the one
   // before it for the labels of two words.
-  static const std::unordered_set<std::string_view> parole(PAROLE.begin(), PAROLE.end());
-  static const std::array<bool, 256> iniziali = [] {
-    std::array<bool, 256> a{};
-    for (std::string_view w : PAROLE) a[static_cast<unsigned char>(w[0])] = true;
-    return a;
-  }();
+  const std::unordered_set<std::string_view>& parole = parole_telefono();
+  const std::array<bool, 256>& iniziali = INIZIALI_TELEFONO;
   const std::size_t da = inizio_frase(t, start);
   char precedente[24];
   std::size_t n_precedente = 0;
@@ -132,6 +145,51 @@ bool annunciato_come_telefono(std::string_view t, std::size_t start) {
     }
     std::memcpy(precedente, parola, n);
     n_precedente = n;
+  }
+  return false;
+}
+
+bool annunciato_come_telefono(std::string_view t, std::size_t start) {
+  if (preceduto_da_non_telefono(t, start)) return false;
+  const std::string ultima = ultima_parola(t, start, 8);
+  if (in(LETTERE, ultima)) return true;
+  // As the word-by-word form, but a word is copied and looked up only when
+  // its first letter opens a phone word, or the word before it did (the
+  // second of two): any other word matches nothing, alone or as the first of
+  // two, so it only ends the pair before it.
+  const std::unordered_set<std::string_view>& parole = parole_telefono();
+  const std::size_t da = inizio_frase(t, start);
+  char precedente[24];
+  std::size_t n_precedente = 0;  // 0: no word before, or one that opens no pair
+  char coppia[64];
+  for (std::size_t i = da; i < start;) {
+    if (!di_parola(t, i)) {
+      ++i;
+      continue;
+    }
+    const std::size_t inizio = i;
+    while (i < start && di_parola(t, i)) ++i;
+    // A word that runs on to the number is not whole.
+    if (i == start && di_parola(t, i)) break;
+    const std::size_t n = i - inizio;
+    if (n > sizeof precedente) {
+      n_precedente = 0;
+      continue;
+    }
+    const bool apre = INIZIALI_TELEFONO[static_cast<unsigned char>(minuscola(t[inizio]))];
+    if (!apre && n_precedente == 0) continue;
+    char parola[24];
+    for (std::size_t k = 0; k < n; ++k) parola[k] = minuscola(t[inizio + k]);
+    const std::string_view w(parola, n);
+    if (apre && parole.contains(w)) return true;
+    if (n_precedente > 0) {
+      std::memcpy(coppia, precedente, n_precedente);
+      coppia[n_precedente] = ' ';
+      std::memcpy(coppia + n_precedente + 1, parola, n);
+      if (parole.contains(std::string_view(coppia, n_precedente + 1 + n))) return true;
+    }
+    if (apre) std::memcpy(precedente, parola, n);
+    n_precedente = apre ? n : 0;
   }
   return false;
 }

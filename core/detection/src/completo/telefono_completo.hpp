@@ -67,6 +67,9 @@ bool dentro_parola_e_contenuto(std::string_view testo, text::Match numero, text:
 // lies after it), and no word that makes the number something else is the
 // last one before it.
 bool annunciato_come_telefono(std::string_view testo, std::size_t start);
+// The same, every word of the sentence copied and looked up (the reference
+// form the test holds the other to).
+bool annunciato_come_telefono_parola_per_parola(std::string_view testo, std::size_t start);
 
 // Whether the last word before `start` makes a number something else
 // (an invoice, a REA or a protocol number, an amount).
