@@ -203,6 +203,7 @@ class Run {
                   std::span<const GroupOutcome::Failure> failures, bool found);
   bool use_processes(const RunnerLimits& runner, std::size_t groups) const;
   void scan_groups_in_processes(std::size_t groups, std::size_t group);
+  void warm_up();
   void report_failure(std::string_view input, std::string_view reason);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
@@ -397,6 +398,41 @@ std::uint64_t take_number_from_end(std::string_view& in) {
 
 }  // namespace
 
+// A text that takes the detector through its rules once, scanned before the
+// worker processes are forked: what the rules make on their first use (compiled
+// patterns, word tables, the dynamic linker's bindings of the functions they
+// call) is then made once and shared by every process, instead of being made
+// again in each.
+constexpr std::string_view WARM_UP_TEXT =
+    "Spett.le Società Esempio S.r.l., Via Garibaldi 12 - 20121 Milano (MI)\n"
+    "Codice fiscale: RSSMRA85T10A562S, codice fiscale rssmra85t10a562s\n"
+    "Partita IVA 01234567890 - P.IVA IT01234567890\n"
+    "IBAN: IT60X0542811101000000123456\n"
+    "tel. +39 347 1234567, cellulare 333-1234567, fax 02 12345678\n"
+    "e-mail mario.rossi@esempio.it, PEC: amministrazione@pec.esempio.it\n"
+    "Carta di credito n. 4111 1111 1111 1111, scadenza 12/27\n"
+    "Nato a Cantù il 01/02/1980, residente in Corso Italia 3, 00184 Roma\n";
+
+void Run::warm_up() {
+  const auto text = text::ValidUtf8::check(WARM_UP_TEXT);
+  if (!text) return;
+  std::string lines;
+  const std::string input = "-";
+  if (options_.full) {
+    const shared_types::Entities entities = detect_full(*text);
+    if (options_.summary)
+      append_summary_line(lines, input, WARM_UP_TEXT.size(), entities);
+    else
+      append_entity_lines(lines, input, entities);
+  } else {
+    const std::vector<detection::Reperto> found = detection::reperti_da_scansione(*text);
+    if (options_.summary)
+      append_findings_summary(lines, input, WARM_UP_TEXT.size(), found);
+    else
+      append_finding_lines(lines, input, found, WARM_UP_TEXT);
+  }
+}
+
 // Each group is scanned by one of the processes; its result travels as its
 // lines, then each failure (input, place, reason), then the lines' length,
 // the number of failures and whether anything was found.
@@ -445,6 +481,7 @@ void Run::scan_groups_in_processes(std::size_t groups, std::size_t group) {
       report_failure(inputs[i], reason);
     return true;
   };
+  warm_up();
   run_in_processes(groups, static_cast<unsigned>(std::min<std::size_t>(options_.jobs, groups)), pieces);
 }
 
