@@ -1,6 +1,8 @@
 #include "process_runner.hpp"
 
 #include <fcntl.h>
+#include <link.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -116,6 +118,29 @@ bool read_all(int fd, char* data, std::size_t size) {
   return true;
 }
 
+// A forked process starts without the page table entries of the program's
+// and libraries' code (the kernel maps file pages again on demand), so each
+// stretch of code it runs first costs a page fault, dear on a virtual
+// machine. Mapping the read-only segments in one call each is cheaper.
+void map_code_pages() {
+#ifdef MADV_POPULATE_READ
+  constexpr std::size_t LARGEST = std::size_t{4} << 20;  // not ICU's data
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        for (int h = 0; h < info->dlpi_phnum; ++h) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[h];
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0 || segment.p_memsz > LARGEST) continue;
+          const std::uintptr_t start = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
+          const std::uintptr_t end = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+          ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+        }
+        return 0;
+      },
+      nullptr);
+#endif
+}
+
 [[noreturn]] void child_main(Board& board, std::size_t count, std::uint32_t me, int fd, pid_t parent,
                              const ProcessWork& pieces) {
   // A child outlives neither its parent nor a reader that stopped reading:
@@ -123,6 +148,7 @@ bool read_all(int fd, char* data, std::size_t size) {
   ::signal(SIGPIPE, SIG_IGN);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(0);
+  if (::getenv("KV_POP")) map_code_pages();
   try {
     std::string out;
     for (;;) {
@@ -175,6 +201,13 @@ class Children {
   Board& board_;
 };
 
+// Whether a child's pipe has something to read (or has been closed).
+bool readable(const Child& child) {
+  if (child.fd < 0) return true;
+  pollfd ready{child.fd, POLLIN, 0};
+  return ::poll(&ready, 1, 0) != 0;
+}
+
 }  // namespace
 
 void run_in_processes(std::size_t count, unsigned processes, const ProcessWork& pieces) {
@@ -202,9 +235,10 @@ void run_in_processes(std::size_t count, unsigned processes, const ProcessWork& 
     children.list.push_back(Child{pid, fds[0], 0});
   }
 
-  // The calling process claims pieces too whenever the next one to hand back
-  // is nobody's; it holds at most one result of its own (a piece claimed
-  // ahead of others still being made).
+  // The calling process claims pieces too whenever the result to hand back
+  // next is not there yet (nobody holds it, or its process has not written
+  // it); it holds at most one result of its own, made ahead of the results
+  // it waits for.
   std::optional<std::pair<std::size_t, std::string>> held;
   std::string message;
   for (std::size_t next = 0; next < count;) {
@@ -217,13 +251,14 @@ void run_in_processes(std::size_t count, unsigned processes, const ProcessWork& 
       continue;
     }
     const std::uint32_t owner = board.owner(next);
-    if (owner == 0 && !held) {
+    if (!held && (owner == 0 || (owner >= FIRST_CHILD && !readable(children.list[owner - FIRST_CHILD])))) {
       const std::size_t i = board.claim(CALLER);
-      if (i >= count) continue;
-      message.clear();
-      pieces.work(i, message);
-      held.emplace(i, std::move(message));
-      continue;
+      if (i < count) {
+        message.clear();
+        pieces.work(i, message);
+        held.emplace(i, std::move(message));
+        continue;
+      }
     }
     if (owner < FIRST_CHILD) {
       // Claimed a moment ago; its owner is being written.
