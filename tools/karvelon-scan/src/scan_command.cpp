@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include "karvelon/detection/profilo_completo.hpp"
@@ -25,7 +23,6 @@
 #include "input_text.hpp"
 #include "line_batches.hpp"
 #include "ordered_runner.hpp"
-#include "process_runner.hpp"
 #include "output_sink.hpp"
 #include "progress_line.hpp"
 #include "result_lines.hpp"
@@ -196,14 +193,7 @@ class Run {
   bool scan_file(const std::string& input, std::string& lines, std::string& failure);
   void append_lines(std::string& lines, const std::string& input,
                     std::span<const detection::Reperto> found, std::string_view bytes);
-  bool scan_group(std::size_t first, std::size_t end, std::string& lines, std::size_t base,
-                  std::vector<GroupOutcome::Failure>& failures);
   bool emit_group(std::size_t first_input, GroupOutcome&& group);
-  bool emit_group(std::size_t first_input, std::string_view lines,
-                  std::span<const GroupOutcome::Failure> failures, bool found);
-  bool use_processes(const RunnerLimits& runner, std::size_t groups) const;
-  void scan_groups_in_processes(std::size_t groups, std::size_t group);
-  void warm_up();
   void report_failure(std::string_view input, std::string_view reason);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
@@ -299,37 +289,21 @@ void Run::append_lines(std::string& lines, const std::string& input,
 }
 
 bool Run::emit_group(std::size_t first_input, GroupOutcome&& group) {
-  const bool go_on = emit_group(first_input, group.lines, group.failures, group.found);
-  strings_.give_back(std::move(group.lines));
-  return go_on;
-}
-
-bool Run::emit_group(std::size_t first_input, std::string_view lines,
-                     std::span<const GroupOutcome::Failure> failures, bool found) {
-  any_found_ = any_found_ || found;
+  any_found_ = any_found_ || group.found;
+  const std::string_view lines = group.lines;
   std::size_t written = 0;
-  for (const GroupOutcome::Failure& failure : failures) {
-    if (!output_.write(lines.substr(written, failure.position - written))) return false;
+  bool go_on = true;
+  for (const GroupOutcome::Failure& failure : group.failures) {
+    if (!output_.write(lines.substr(written, failure.position - written))) {
+      go_on = false;
+      break;
+    }
     written = failure.position;
     report_failure(options_.inputs[first_input + failure.input], failure.reason);
   }
-  return output_.write(lines.substr(written));
-}
-
-// Appends the lines of inputs [first, end) to `lines`; a failure is kept with
-// its place counted from `base`. Returns whether anything was found.
-bool Run::scan_group(std::size_t first, std::size_t end, std::string& lines, std::size_t base,
-                     std::vector<GroupOutcome::Failure>& failures) {
-  bool found = false;
-  std::string failure;
-  for (std::size_t i = first; i < end; ++i) {
-    if (scan_file(options_.inputs[i], lines, failure)) found = true;
-    if (!failure.empty()) {
-      failures.push_back({i - first, lines.size() - base, std::move(failure)});
-      failure.clear();
-    }
-  }
-  return found;
+  if (go_on) go_on = output_.write(lines.substr(written));
+  strings_.give_back(std::move(group.lines));
+  return go_on;
 }
 
 void Run::report_failure(std::string_view input, std::string_view reason) {
@@ -364,127 +338,6 @@ int Run::finish() {
   return ESITO_OK;
 }
 
-bool Run::use_processes(const RunnerLimits& runner, std::size_t groups) const {
-  // Processes are forked before any thread of the run starts. With a
-  // progress line the calling thread has to draw on time, and standard
-  // input is read once for every "-": both stay with threads.
-  if (runner.on_calling_thread || !runner.calling_thread_works || runner.workers < 2 || groups < 2) return false;
-  return std::ranges::find(options_.inputs, std::string(STANDARD_INPUT)) == options_.inputs.end();
-}
-
-namespace {
-
-void put_number(std::string& out, std::uint64_t value) {
-  char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  out.append(bytes, sizeof value);
-}
-
-std::uint64_t take_number(std::string_view& in) {
-  std::uint64_t value = 0;
-  if (in.size() < sizeof value) throw std::runtime_error("risultato incompleto");
-  std::memcpy(&value, in.data(), sizeof value);
-  in.remove_prefix(sizeof value);
-  return value;
-}
-
-std::uint64_t take_number_from_end(std::string_view& in) {
-  std::uint64_t value = 0;
-  if (in.size() < sizeof value) throw std::runtime_error("risultato incompleto");
-  std::memcpy(&value, in.data() + in.size() - sizeof value, sizeof value);
-  in.remove_suffix(sizeof value);
-  return value;
-}
-
-}  // namespace
-
-// A text that takes the detector through its rules once, scanned before the
-// worker processes are forked: what the rules make on their first use (compiled
-// patterns, word tables, the dynamic linker's bindings of the functions they
-// call) is then made once and shared by every process, instead of being made
-// again in each.
-constexpr std::string_view WARM_UP_TEXT =
-    "Spett.le Società Esempio S.r.l., Via Garibaldi 12 - 20121 Milano (MI)\n"
-    "Codice fiscale: RSSMRA85T10A562S, codice fiscale rssmra85t10a562s\n"
-    "Partita IVA 01234567890 - P.IVA IT01234567890\n"
-    "IBAN: IT60X0542811101000000123456\n"
-    "tel. +39 347 1234567, cellulare 333-1234567, fax 02 12345678\n"
-    "e-mail mario.rossi@esempio.it, PEC: amministrazione@pec.esempio.it\n"
-    "Carta di credito n. 4111 1111 1111 1111, scadenza 12/27\n"
-    "Nato a Cantù il 01/02/1980, residente in Corso Italia 3, 00184 Roma\n";
-
-void Run::warm_up() {
-  const auto text = text::ValidUtf8::check(WARM_UP_TEXT);
-  if (!text) return;
-  std::string lines;
-  const std::string input = "-";
-  if (options_.full) {
-    const shared_types::Entities entities = detect_full(*text);
-    if (options_.summary)
-      append_summary_line(lines, input, WARM_UP_TEXT.size(), entities);
-    else
-      append_entity_lines(lines, input, entities);
-  } else {
-    const std::vector<detection::Reperto> found = detection::reperti_da_scansione(*text);
-    if (options_.summary)
-      append_findings_summary(lines, input, WARM_UP_TEXT.size(), found);
-    else
-      append_finding_lines(lines, input, found, WARM_UP_TEXT);
-  }
-}
-
-// Each group is scanned by one of the processes; its result travels as its
-// lines, then each failure (input, place, reason), then the lines' length,
-// the number of failures and whether anything was found.
-void Run::scan_groups_in_processes(std::size_t groups, std::size_t group) {
-  const auto& inputs = options_.inputs;
-  std::vector<GroupOutcome::Failure> failures;
-  ProcessWork pieces;
-  pieces.work = [&](std::size_t g, std::string& out) {
-    const std::size_t base = out.size();
-    failures.clear();
-    const bool found = scan_group(g * group, std::min(inputs.size(), (g + 1) * group), out, base, failures);
-    const std::size_t lines = out.size() - base;
-    for (const GroupOutcome::Failure& failure : failures) {
-      put_number(out, failure.input);
-      put_number(out, failure.position);
-      put_number(out, failure.reason.size());
-      out += failure.reason;
-    }
-    put_number(out, lines);
-    put_number(out, failures.size());
-    put_number(out, found ? 1 : 0);
-  };
-  pieces.emit = [&](std::size_t g, std::string_view result) {
-    const bool found = take_number_from_end(result) != 0;
-    const std::uint64_t failure_count = take_number_from_end(result);
-    const std::uint64_t lines = take_number_from_end(result);
-    if (lines > result.size()) throw std::runtime_error("risultato incompleto");
-    std::string_view rest = result.substr(lines);
-    failures.clear();
-    for (std::uint64_t f = 0; f < failure_count; ++f) {
-      GroupOutcome::Failure failure;
-      failure.input = take_number(rest);
-      failure.position = take_number(rest);
-      const std::uint64_t length = take_number(rest);
-      if (length > rest.size() || failure.position > lines || failure.input >= group)
-        throw std::runtime_error("risultato incompleto");
-      failure.reason = rest.substr(0, length);
-      rest.remove_prefix(length);
-      failures.push_back(std::move(failure));
-    }
-    return emit_group(g * group, result.substr(0, lines), failures, found);
-  };
-  pieces.lost = [&](std::size_t g, const LostPiece& lost) {
-    const std::string reason = "errore interno: il processo che lo analizzava è " + describe_ending(lost.wait_status);
-    for (std::size_t i = g * group; i < std::min(inputs.size(), (g + 1) * group); ++i)
-      report_failure(inputs[i], reason);
-    return true;
-  };
-  warm_up();
-  run_in_processes(groups, static_cast<unsigned>(std::min<std::size_t>(options_.jobs, groups)), pieces);
-}
-
 int Run::scan_files() {
   const auto& inputs = options_.inputs;
   // Workers take consecutive files in groups when there are many more files
@@ -507,17 +360,20 @@ int Run::scan_files() {
   runner.window = std::max<std::size_t>(4, 2 * jobs);
   const std::size_t groups = (inputs.size() + group - 1) / group;
   direct_output_ = runner.on_calling_thread;
-  if (use_processes(runner, groups)) {
-    scan_groups_in_processes(groups, group);
-    return finish();
-  }
   run_ordered<GroupOutcome>(
       groups, runner,
       [&](std::size_t g) {
         GroupOutcome outcome;
         outcome.lines = strings_.take();
         const std::size_t end = std::min(inputs.size(), (g + 1) * group);
-        outcome.found = scan_group(g * group, end, outcome.lines, 0, outcome.failures);
+        std::string failure;
+        for (std::size_t i = g * group; i < end; ++i) {
+          if (scan_file(inputs[i], outcome.lines, failure)) outcome.found = true;
+          if (!failure.empty()) {
+            outcome.failures.push_back({i - g * group, outcome.lines.size(), std::move(failure)});
+            failure.clear();
+          }
+        }
         return outcome;
       },
       [&](std::size_t g, GroupOutcome&& outcome) { return emit_group(g * group, std::move(outcome)); },
