@@ -1,5 +1,6 @@
 #include "passata.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -210,6 +211,21 @@ template <Blocco (*classifica)(const unsigned char*), CifreAlti (*cifre_alti)(co
   const bool con_parole = lunghezze.minimo > 0;
   text::WordRunBlocks parole(valido, lunghezze.minimo);
   out.parole_lette = lunghezze;
+  // Room for the usual count of each list at once (a text of 4 KB of prose
+  // holds about 45 runs of 11 bytes or more and a few of each code), so that
+  // a short text takes one block per list instead of one per doubling; long
+  // texts grow from there.
+  {
+    constexpr std::size_t TETTO = std::size_t{1} << 16;
+    if (con_parole) out.parole.reserve(std::min(n / 64 + 8, TETTO));
+    if (n >= 1024) {
+      const std::size_t pochi = std::min(n / 512 + 4, TETTO);
+      out.telefoni.reserve(pochi);
+      out.cap.reserve(pochi);
+      out.indirizzi.reserve(pochi);
+    }
+    stretto.reserve(4);
+  }
   // The last block, shorter than 64 bytes, is read from a copy padded with
   // zeros (no mask holds a zero byte).
   unsigned char coda[64] = {};

@@ -74,9 +74,10 @@ class SpanTenuti {
 };
 
 // The selection with the candidates in the order given: each is kept when it
-// overlaps none kept before. Returns the kept positions in the order kept.
-std::vector<std::uint32_t> seleziona(const Pool& pool, const std::vector<std::uint32_t>& ordine) {
-  std::vector<std::uint32_t> tenuti;
+// overlaps none kept before. Puts the kept positions in `tenuti`, in the
+// order kept.
+void seleziona(const Pool& pool, const std::vector<std::uint32_t>& ordine, std::vector<std::uint32_t>& tenuti) {
+  tenuti.clear();
   // Spans written backwards (end before start) come from no rule; for them
   // the comparison with every kept entity is run as it is.
   const bool spans_in_ordine = std::all_of(ordine.begin(), ordine.end(), [&](std::uint32_t i) {
@@ -97,10 +98,20 @@ std::vector<std::uint32_t> seleziona(const Pool& pool, const std::vector<std::ui
       if (libero) tenuti.push_back(i);
     }
   }
-  return tenuti;
 }
 
+// Stably by start. A few positions (the usual group) are sorted in place:
+// std::stable_sort takes a buffer from the heap however short the list.
 void per_inizio(const Pool& pool, std::vector<std::uint32_t>& posizioni) {
+  if (posizioni.size() <= 16) {
+    for (std::size_t i = 1; i < posizioni.size(); ++i) {
+      const std::uint32_t x = posizioni[i];
+      std::size_t j = i;
+      for (; j > 0 && pool[posizioni[j - 1]].start > pool[x].start; --j) posizioni[j] = posizioni[j - 1];
+      posizioni[j] = x;
+    }
+    return;
+  }
   std::stable_sort(posizioni.begin(), posizioni.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return pool[a].start < pool[b].start; });
 }
@@ -112,17 +123,24 @@ std::vector<std::uint32_t> tutte_per_inizio(const Pool& pool, const std::vector<
   std::vector<std::uint32_t> posizioni(n);
   std::iota(posizioni.begin(), posizioni.end(), 0u);
   auto prima = [&](std::uint32_t a, std::uint32_t b) { return pool[a].start < pool[b].start; };
-  std::vector<std::size_t> confini = pezzi;
-  confini.push_back(n);
+  // The pieces' bounds, empty pieces left out (merging them is a copy).
+  std::vector<std::size_t> confini;
+  confini.reserve(pezzi.size() + 1);
+  for (const std::size_t c : pezzi)
+    if (confini.empty() || c != confini.back()) confini.push_back(c);
+  if (confini.empty() || n != confini.back()) confini.push_back(n);
   for (std::size_t k = 0; k + 1 < confini.size(); ++k)
     for (std::size_t i = confini[k] + 1; i < confini[k + 1]; ++i)
       if (pool[i].start < pool[i - 1].start) {
         std::stable_sort(posizioni.begin(), posizioni.end(), prima);
         return posizioni;
       }
+  if (confini.size() <= 2) return posizioni;
   std::vector<std::uint32_t> appoggio(n);
+  std::vector<std::size_t> nuovi;
+  nuovi.reserve(confini.size());
   while (confini.size() > 2) {
-    std::vector<std::size_t> nuovi = {0};
+    nuovi.assign(1, 0);
     for (std::size_t k = 0; k + 1 < confini.size(); k += 2) {
       if (k + 2 < confini.size()) {
         std::merge(posizioni.begin() + static_cast<std::ptrdiff_t>(confini[k]),
@@ -139,7 +157,7 @@ std::vector<std::uint32_t> tutte_per_inizio(const Pool& pool, const std::vector<
       }
     }
     posizioni.swap(appoggio);
-    confini = std::move(nuovi);
+    confini.swap(nuovi);
   }
   return posizioni;
 }
@@ -155,7 +173,8 @@ std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<
     std::vector<std::uint32_t> ordine(n);
     std::iota(ordine.begin(), ordine.end(), 0u);
     std::sort(ordine.begin(), ordine.end(), PrimaPerPriorita{pool});
-    std::vector<std::uint32_t> tenuti = seleziona(pool, ordine);
+    std::vector<std::uint32_t> tenuti;
+    seleziona(pool, ordine, tenuti);
     per_inizio(pool, tenuti);
     return tenuti;
   }
@@ -168,6 +187,7 @@ std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<
   const std::vector<std::uint32_t> ordine = tutte_per_inizio(pool, pezzi);
   std::vector<std::uint32_t> tenuti;
   tenuti.reserve(n);
+  std::vector<std::uint32_t> gruppo, scelti;  // one group at a time, their room reused
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
     std::uint64_t fine = pool[ordine[i]].end;
@@ -178,10 +198,9 @@ std::vector<std::uint32_t> posizioni_tenute(const Pool& pool, const std::vector<
     if (j == i + 1) {
       tenuti.push_back(ordine[i]);
     } else {
-      std::vector<std::uint32_t> gruppo(ordine.begin() + static_cast<std::ptrdiff_t>(i),
-                                        ordine.begin() + static_cast<std::ptrdiff_t>(j));
+      gruppo.assign(ordine.begin() + static_cast<std::ptrdiff_t>(i), ordine.begin() + static_cast<std::ptrdiff_t>(j));
       std::sort(gruppo.begin(), gruppo.end(), PrimaPerPriorita{pool});
-      std::vector<std::uint32_t> scelti = seleziona(pool, gruppo);
+      seleziona(pool, gruppo, scelti);
       per_inizio(pool, scelti);
       tenuti.insert(tenuti.end(), scelti.begin(), scelti.end());
     }

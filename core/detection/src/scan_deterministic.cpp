@@ -19,18 +19,28 @@ namespace {
 // runs of word characters, long enough for the shortest of them: the shared
 // pass's list of runs when it made one for these lengths, else a walk of
 // their own.
+// For each run length, the rules that decide runs of that length, in table
+// order (runs longer than every rule's longest are passed over). Built once:
+// a scan of a short text would otherwise spend more on building it than on
+// its runs.
+const std::vector<std::vector<const RegolaPredefinita*>>& regole_per_lunghezza() {
+  static const std::vector<std::vector<const RegolaPredefinita*>> TABELLA = [] {
+    std::vector<std::vector<const RegolaPredefinita*>> per_lunghezza(lunghezze_parole().massimo + 1);
+    for (const RegolaPredefinita& r : regole_predefinite())
+      if (r.su_parola != nullptr)
+        for (std::size_t l = r.minimo; l <= r.massimo; ++l) per_lunghezza[l].push_back(&r);
+    return per_lunghezza;
+  }();
+  return TABELLA;
+}
+
 Liste trova_tutte(text::ValidUtf8 testo, const Passata* passata) {
   const std::span<const RegolaPredefinita> regole = regole_predefinite();
   Liste liste;
   const LunghezzeParole lunghezze = lunghezze_parole();
   if (lunghezze.minimo > 0) {
-    // For each run length, the rules that decide runs of that length, in
-    // table order (runs longer than every rule's longest are passed over).
     const std::size_t piu_lunga = lunghezze.massimo;
-    std::vector<std::vector<const RegolaPredefinita*>> per_lunghezza(piu_lunga + 1);
-    for (const RegolaPredefinita& r : regole)
-      if (r.su_parola != nullptr)
-        for (std::size_t l = r.minimo; l <= r.massimo; ++l) per_lunghezza[l].push_back(&r);
+    const auto& per_lunghezza = regole_per_lunghezza();
     const std::string_view t = testo.bytes();
     auto decidi = [&](const text::WordRun& parola) {
       const std::size_t lunghezza = parola.end - parola.start;
@@ -74,6 +84,7 @@ Deterministiche::Deterministiche(text::ValidUtf8 testo, const Passata* passata) 
     std::size_t quanti = 0;
     for (const auto& lista : liste) quanti += lista.size();
     pool_.reserve(quanti);
+    pezzi_.reserve(regole_predefinite().size());
     for (const RegolaPredefinita& r : regole_predefinite()) {
       std::vector<Trovata>& lista = lista_di(liste, r.regola);
       const shared_types::EntityCategory categoria = marcatura(r.regola).categoria;

@@ -131,7 +131,98 @@ char32_t in_minuscolo(char32_t c) {
 
 }  // namespace
 
-bool Lettore::prossima(Parola& p) {
+bool Lettore::prossima(Parola& p) { return prossima_dai_blocchi(p) || prossima_carattere_per_carattere(p); }
+
+bool Lettore::prossima_dai_blocchi(Parola& p) {
+#if defined(__SSE2__)
+  const std::size_t n_testo = testo_.size();
+  // The gap, the word and the byte after it must lie in one window of 64
+  // bytes: the one already classified, or a new one from here.
+  const auto dentro = [&] { return finestra_ != SIZE_MAX && pos_ >= finestra_ && pos_ < finestra_ + 64; };
+  for (bool nuova = false;; nuova = true) {
+    if (nuova || !dentro()) {
+      if (pos_ + 64 > n_testo) return false;
+      nuova = true;
+      finestra_ = pos_;
+      alnum_ = cifre_ = maiuscole_ = alti_ = 0;
+      const __m128i zero_meno_uno = _mm_set1_epi8('0' - 1), nove_piu_uno = _mm_set1_epi8('9' + 1);
+      const __m128i base_lettere = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+      const __m128i limite_lettere = _mm_set1_epi8(static_cast<char>(-128 + 26));
+      const __m128i bit_minuscola = _mm_set1_epi8(0x20);
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(testo_.data() + pos_ + 16 * k));
+        // Signed comparisons: bytes from 0x80 up are negative, never digits or letters.
+        const __m128i cifra = _mm_and_si128(_mm_cmpgt_epi8(v, zero_meno_uno), _mm_cmpgt_epi8(nove_piu_uno, v));
+        const __m128i lettera =
+            _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, bit_minuscola), base_lettere), limite_lettere);
+        const __m128i maiuscola = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(v, bit_minuscola), bit_minuscola), lettera);
+        const auto maschera = [k](__m128i x) {
+          return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(x))) << (16 * k);
+        };
+        alnum_ |= maschera(_mm_or_si128(cifra, lettera));
+        cifre_ |= maschera(cifra);
+        maiuscole_ |= maschera(maiuscola);
+        alti_ |= maschera(v);
+      }
+    }
+    const auto da = static_cast<unsigned>(pos_ - finestra_);
+    // The word's first byte: the first letter, digit or byte from 0x80 up.
+    const std::uint64_t inizi = (alnum_ | alti_) >> da;
+    if (inizi == 0) {  // the gap runs past the window
+      if (nuova) return false;
+      continue;
+    }
+    const auto s = da + static_cast<unsigned>(std::countr_zero(inizi));
+    if ((alti_ >> s) & 1) return false;
+    // Its end: the first byte from there that is not an ASCII letter or digit.
+    const std::uint64_t fuori = ~alnum_ >> s;
+    if (fuori == 0) {  // the word runs past the window
+      if (nuova) return false;
+      continue;
+    }
+    const auto e = s + static_cast<unsigned>(std::countr_zero(fuori));
+    const auto dopo = static_cast<unsigned char>(testo_[finestra_ + e]);
+    // A byte from 0x80 up may be a letter, an apostrophe or hyphen may join
+    // another letter: those words are read a character at a time.
+    if (dopo >= 0x80 || dopo == '\'' || dopo == '-') return false;
+    std::uint8_t intervallo = pos_ == 0 ? INIZIO : 0;
+    for (std::size_t k = pos_; k < finestra_ + s; ++k) {
+      const auto c = ASCII[static_cast<unsigned char>(testo_[k])];
+      intervallo |= c <= C_VIRGOLETTE ? BIT_INTERVALLO[c] : static_cast<std::uint8_t>(SEGNO);
+    }
+    const std::uint64_t parola = ((std::uint64_t{1} << (e - s)) - 1) << s;  // e - s < 64
+    p.inizio = p.nucleo = static_cast<std::uint32_t>(finestra_ + s);
+    p.fine = static_cast<std::uint32_t>(finestra_ + e);
+    p.intervallo = intervallo;
+    p.prefisso_maiuscolo = false;
+    p.trattino = false;
+    pos_ = finestra_ + e;
+    // The form from the masks: no digit, then the first letter, the length,
+    // whether every letter is a capital.
+    if ((parola & cifre_) != 0) {
+      p.forma = Forma::Altro;
+    } else if (!((maiuscole_ >> s) & 1)) {
+      p.forma = Forma::Minuscola;
+    } else if (e - s == 1) {
+      if (dopo == '.') {
+        p.forma = Forma::Iniziale;
+        ++p.fine;
+        ++pos_;
+      } else {
+        p.forma = Forma::Altro;
+      }
+    } else if ((parola & ~maiuscole_) == 0) {
+      p.forma = Forma::Maiuscolo;
+    } else {
+      p.forma = Forma::Capitale;
+    }
+    return true;
+  }
+#endif
+  return false;
+}
+
+bool Lettore::prossima_carattere_per_carattere(Parola& p) {
   const std::size_t n_testo = testo_.size();
   // Most words of a text: one blank, ASCII lowercase letters, an ASCII separator (or the end).
   const auto minuscola_ascii = [&](std::size_t k) { return static_cast<unsigned char>(testo_[k] - 'a') < 26; };

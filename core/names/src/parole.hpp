@@ -49,11 +49,27 @@ class Lettore {
   explicit Lettore(std::string_view testo, std::size_t da = 0) : testo_(testo), pos_(da) {}
   // The next word, or false at the end of the text.
   bool prossima(Parola& p);
+  // The same, a character at a time: the reference the tests hold
+  // prossima to (prossima falls back on it wherever its shortcut does not
+  // apply).
+  bool prossima_carattere_per_carattere(Parola& p);
   std::size_t posizione() const { return pos_; }
 
  private:
+  // The shortcut: an ASCII gap and an ASCII word of letters and digits, read
+  // from the masks of 64 bytes classified at once. False, with nothing
+  // moved, when the word or its gap is anything else.
+  bool prossima_dai_blocchi(Parola& p);
+
   std::string_view testo_;
   std::size_t pos_;
+  // 64 bytes from finestra_ on, classified (bit k: byte finestra_ + k);
+  // empty until first needed.
+  std::size_t finestra_ = SIZE_MAX;
+  std::uint64_t alnum_ = 0;      // ASCII letters and digits
+  std::uint64_t cifre_ = 0;      // ASCII digits
+  std::uint64_t maiuscole_ = 0;  // ASCII capitals
+  std::uint64_t alti_ = 0;       // bytes from 0x80 up
 };
 
 // Lowercase form of `parola` for vocabulary look-ups, written into `out`

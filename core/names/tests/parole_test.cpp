@@ -89,6 +89,44 @@ TEST(Lettore, ComeLaDefinizioneSuTestiACaso) {
   }
 }
 
+// The shortcut from 64-byte masks against the reader a character at a time,
+// field by field and position by position, on texts long enough for many
+// windows: ASCII words of every form (initials, capitals, digits) among the
+// characters the shortcut leaves to the other reader, read from the start
+// and from random character boundaries.
+TEST(Lettore, DaiBlocchiComeCaratterePerCarattere) {
+  static const std::u32string ascii = U"abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789   ..,,\n";
+  std::mt19937 g(64);
+  for (int prova = 0; prova < 4000; ++prova) {
+    std::string testo;
+    std::vector<std::size_t> confini;
+    const int n = static_cast<int>(g() % 400);
+    for (int i = 0; i < n; ++i) {
+      confini.push_back(testo.size());
+      text::append_utf8(testo, g() % 5 ? ascii[g() % ascii.size()] : carattere_a_caso(g));
+    }
+    confini.push_back(testo.size());
+    for (int partenza = 0; partenza < 3; ++partenza) {
+      const std::size_t da = partenza == 0 ? 0 : confini[g() % confini.size()];
+      Lettore a(testo, da), b(testo, da);
+      Parola pa, pb;
+      for (;;) {
+        const bool va = a.prossima(pa), vb = b.prossima_carattere_per_carattere(pb);
+        ASSERT_EQ(va, vb) << testo << " da " << da;
+        ASSERT_EQ(a.posizione(), b.posizione()) << testo << " da " << da;
+        if (!va) break;
+        ASSERT_EQ(pa.inizio, pb.inizio) << testo << " da " << da;
+        ASSERT_EQ(pa.nucleo, pb.nucleo) << testo << " da " << da;
+        ASSERT_EQ(pa.fine, pb.fine) << testo << " da " << da;
+        ASSERT_EQ(pa.forma, pb.forma) << testo << " da " << da << " at " << pa.inizio;
+        ASSERT_EQ(pa.intervallo, pb.intervallo) << testo << " da " << da << " at " << pa.inizio;
+        ASSERT_EQ(pa.prefisso_maiuscolo, pb.prefisso_maiuscolo) << testo;
+        ASSERT_EQ(pa.trattino, pb.trattino) << testo;
+      }
+    }
+  }
+}
+
 // Texts made mostly of ASCII lowercase words and blanks, where the reader
 // takes its shortcut: every field of every all-lowercase ASCII word must be
 // what the definition gives (the gap's separators, the form).

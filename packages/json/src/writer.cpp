@@ -49,13 +49,16 @@ constexpr std::size_t PIECE = std::size_t{1} << 16;
 constexpr std::size_t BLOCK = 16;
 
 // Escapes [p, end) at `out`, which has room for 6 * (end - p) + BLOCK
-// bytes; returns the end of what was written.
-char* escape_piece(const char* p, const char* const end, char* out) {
+// bytes; returns the end of what was written. Bytes up to `readable_end`
+// (at or past `end`) may be read: while a whole block can be read from p,
+// the text's last bytes are examined as a block too, the bits past `end`
+// set aside.
+char* escape_piece(const char* p, const char* const end, char* out, const char* const readable_end) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i last_control = _mm_set1_epi8(0x1F);
-  while (end - p >= static_cast<std::ptrdiff_t>(BLOCK)) {
+  while (p < end && readable_end - p >= static_cast<std::ptrdiff_t>(BLOCK)) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Stored whole; bytes from the first one that needs escaping on are
     // written over.
@@ -63,16 +66,21 @@ char* escape_piece(const char* p, const char* const end, char* out) {
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x);
     const __m128i hit = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), control);
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const std::ptrdiff_t left = end - p;
+    const unsigned inside = left >= static_cast<std::ptrdiff_t>(BLOCK) ? 0xFFFFu : (1u << left) - 1;
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & inside;
     if (mask == 0) {
-      p += BLOCK;
-      out += BLOCK;
+      const std::ptrdiff_t step = std::min(left, static_cast<std::ptrdiff_t>(BLOCK));
+      p += step;
+      out += step;
       continue;
     }
     const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
     out = write_escape(out + plain, static_cast<unsigned char>(p[plain]));
     p += plain + 1;
   }
+#else
+  (void)readable_end;
 #endif
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
@@ -101,14 +109,18 @@ void append_escaped(std::string& out, std::string_view text) {
     const std::size_t written = out.size();
     out.resize_and_overwrite(written + 6 * size + BLOCK, [&](char* data, std::size_t) {
       const char* piece = text.data() + from;
-      return static_cast<std::size_t>(escape_piece(piece, piece + size, data + written) - data);
+      return static_cast<std::size_t>(escape_piece(piece, piece + size, data + written, piece + size) - data);
     });
   }
 }
 
 char* write_string(char* out, std::string_view text) {
+  return write_string_in(out, text, text.data() + text.size());
+}
+
+char* write_string_in(char* out, std::string_view text, const char* readable_end) {
   *out++ = '"';
-  out = escape_piece(text.data(), text.data() + text.size(), out);
+  out = escape_piece(text.data(), text.data() + text.size(), out, readable_end);
   *out++ = '"';
   return out;
 }

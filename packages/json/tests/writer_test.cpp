@@ -162,6 +162,31 @@ TEST(WriteString, EqualsTheByteByByteEscapingWithinItsRoom) {
   }
 }
 
+// A text cut from a larger buffer, read past its end as far as allowed: the
+// same bytes as the byte by byte escaping whatever follows the text (bytes
+// that would need escaping included), nothing written past the room.
+TEST(WriteString, ReadingPastTheTextChangesNothing) {
+  static constexpr char pool[] = "\"\\\b\t\n\f\r\x01\x1F\x7F abcxyz\xC3\xA8/";
+  std::mt19937 random(321);
+  auto some = [&](std::size_t size) {
+    std::string t;
+    for (std::size_t i = 0; i < size; ++i) t += pool[std::uniform_int_distribution<std::size_t>(0, sizeof pool - 2)(random)];
+    return t;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = some(std::uniform_int_distribution<std::size_t>(0, 40)(random));
+    const std::string after = some(std::uniform_int_distribution<std::size_t>(0, 24)(random));
+    const std::string document = some(3) + text + after;
+    const std::string_view inside = std::string_view(document).substr(3, text.size());
+    const std::size_t room = karvelon::json::string_room(text.size());
+    std::string buffer(room + 32, '#');
+    char* const end = karvelon::json::write_string_in(buffer.data(), inside, document.data() + document.size());
+    ASSERT_LE(end, buffer.data() + room) << round;
+    ASSERT_EQ(std::string(buffer.data(), end), escaped_byte_by_byte(text)) << round;
+    ASSERT_EQ(buffer.substr(room), std::string(32, '#')) << round;
+  }
+}
+
 // Long texts, written in several pieces: runs without escapes, texts of
 // nothing but escapes (the most room a piece can take), and a mix, appended
 // after earlier text of a few sizes.

@@ -1,6 +1,8 @@
 #include "flussi_standard.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +49,17 @@ std::expected<void, int> scrivi_in_attesa(int fd, std::string_view dati) {
     if (auto pronto = attendi(fd, POLLOUT); !pronto) return std::unexpected(pronto.error());
   }
   return {};
+}
+
+void ingrandisci_se_tubo(int fd, std::size_t byte) {
+#if defined(F_SETPIPE_SZ)
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(byte));
+#else
+  (void)fd;
+  (void)byte;
+#endif
 }
 
 }  // namespace karvelon::bridge

@@ -18,4 +18,10 @@ std::expected<std::size_t, int> leggi_in_attesa(int fd, char* destinazione, std:
 // accepted no bytes).
 std::expected<void, int> scrivi_in_attesa(int fd, std::string_view dati);
 
+// When `fd` is a pipe, asks the kernel to let it hold up to `byte` bytes (a
+// pipe holds 64 KiB by default, so a client streaming requests wakes the
+// reader, and is woken, once every 64 KiB). Only a request: a refusal (the
+// user's pipe quota, say) or another kind of descriptor leaves it as it is.
+void ingrandisci_se_tubo(int fd, std::size_t byte);
+
 }  // namespace karvelon::bridge

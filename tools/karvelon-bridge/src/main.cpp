@@ -78,6 +78,10 @@ class Servizio {
 };
 
 void ciclo(karvelon::motore::Deposito& deposito, const karvelon::motore::Motore& motore) {
+  // A client that streams its requests through pipes fills one read, and
+  // takes one write of answers, per wake-up.
+  karvelon::bridge::ingrandisci_se_tubo(STDIN_FILENO, BLOCCO);
+  karvelon::bridge::ingrandisci_se_tubo(STDOUT_FILENO, BLOCCO);
   LettoreRighe lettore;
   Servizio servizio(deposito, motore);
   const auto blocco = std::make_unique_for_overwrite<char[]>(BLOCCO);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -44,6 +45,9 @@ class BridgeSuTubi {
 
   bool scrivi(std::string_view dati) { return io::write_all(figlio_->input.get(), dati).has_value(); }
   void chiudi_ingresso() { figlio_->input.close(); }
+  // How many bytes each pipe holds now (F_GETPIPE_SZ on the client's ends).
+  int capienza_ingresso() const { return ::fcntl(figlio_->input.get(), F_GETPIPE_SZ); }
+  int capienza_uscita() const { return ::fcntl(figlio_->output.get(), F_GETPIPE_SZ); }
 
   // Reads until `uscita` holds `righe` lines, the output ends, or a minute passes.
   void leggi_righe(std::size_t righe) {
@@ -89,14 +93,15 @@ TEST(FlussiNonBloccanti, UnaRichiestaCheArrivaDopoUnaPausaEAncoraRisposta) {
 }
 
 TEST(FlussiNonBloccanti, UnaUscitaPienaSiAttendeSenzaPerdereRisposte) {
-  // Far more answers than a pipe holds, while the client reads nothing.
-  constexpr int RICHIESTE = 4000;
+  // Far more answers than a pipe holds (the bridge asks for pipes of 1 MiB),
+  // while the client reads nothing.
+  constexpr int RICHIESTE = 60000;
   std::string ingresso, attesa;
   for (int i = 0; i < RICHIESTE; ++i) {
     ingresso += salute(i);
     attesa += risposta_salute(i);
   }
-  ASSERT_GT(attesa.size(), 4u << 16);
+  ASSERT_GT(attesa.size(), 4u << 20);
   BridgeSuTubi bridge(false, true);
   std::thread mittente([&] {
     bridge.scrivi(ingresso);
@@ -130,6 +135,22 @@ TEST(FlussiNonBloccanti, EntrambiNonBloccanti) {
   bridge.leggi_righe(RICHIESTE + 1);
   mittente.join();
   EXPECT_TRUE(bridge.uscita == attesa) << bridge.uscita.size() << " of " << attesa.size() << " bytes";
+  EXPECT_EQ(bridge.stato_di_uscita(), 0);
+}
+
+// A client streaming requests is read, and answered, 1 MiB per wake-up
+// instead of the 64 KiB a pipe holds by default.
+TEST(FlussiNonBloccanti, ITubiSonoIngranditi) {
+  std::ifstream limite("/proc/sys/fs/pipe-max-size");
+  unsigned long massimo = 0;
+  if (!(limite >> massimo) || massimo < (1u << 20)) GTEST_SKIP() << "this system caps pipes below 1 MiB";
+  BridgeSuTubi bridge(false, false);
+  ASSERT_TRUE(bridge.scrivi(salute(1)));
+  bridge.leggi_righe(1);
+  ASSERT_EQ(bridge.uscita, risposta_salute(1));
+  EXPECT_EQ(bridge.capienza_ingresso(), 1 << 20);
+  EXPECT_EQ(bridge.capienza_uscita(), 1 << 20);
+  bridge.chiudi_ingresso();
   EXPECT_EQ(bridge.stato_di_uscita(), 0);
 }
 

@@ -10,15 +10,41 @@ namespace karvelon::scan {
 
 namespace {
 
-// "00" … "99".
-constexpr std::array<char, 200> DUE_CIFRE = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+// The eight decimal digits of v (below 10^8, leading zeros included) as
+// eight ASCII bytes, the first digit in the lowest byte: both halves of four
+// digits are split at once in the lanes of one 64-bit word, then each lane
+// of two digits again (divisions by multiplying: 10486 / 2^20 is exact for
+// quotients by 100 below 10^4, 103 / 2^10 for quotients by 10 below 100).
+std::uint64_t otto_cifre(std::uint64_t v) {
+  const std::uint64_t quattro = (v / 10000) | ((v % 10000) << 32);
+  const std::uint64_t centinaia = ((quattro * 10486) >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t due = ((quattro - centinaia * 100) << 16) | centinaia;
+  const std::uint64_t decine = ((due * 103) >> 10) & 0x000F000F000F000FULL;
+  return (((due - decine * 10) << 8) | decine) + 0x3030303030303030ULL;
+}
+
+// The last `digits` (1 to 8) of the eight bytes at `out`, exactly those
+// bytes written: two stores that may overlap.
+char* put_last(char* out, std::uint64_t eight, std::size_t digits) {
+  const std::uint64_t first = eight >> (8 * (8 - digits));
+  if (digits >= 4) {
+    const auto head = static_cast<std::uint32_t>(first), tail = static_cast<std::uint32_t>(eight >> 32);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + digits - 4, &tail, 4);
+  } else if (digits >= 2) {
+    const auto head = static_cast<std::uint16_t>(first), tail = static_cast<std::uint16_t>(eight >> 48);
+    std::memcpy(out, &head, 2);
+    std::memcpy(out + digits - 2, &tail, 2);
+  } else {
+    *out = static_cast<char>(first);
   }
-  return t;
-}();
+  return out + digits;
+}
+
+char* put_eight(char* out, std::uint64_t eight) {
+  std::memcpy(out, &eight, 8);
+  return out + 8;
+}
 
 }  // namespace
 
@@ -40,22 +66,13 @@ char* write_decimal(char* out, std::uint64_t value) {
   const std::uint64_t odd = value | 1;
   const auto guess = static_cast<std::size_t>((std::bit_width(odd) * 1233) >> 12);
   const std::size_t digits = guess + 1 - (odd < POWERS[guess] ? 1 : 0);
-  char* p = out + digits;
-  char* const end = p;
-  while (value >= 100) {
-    const auto two = static_cast<std::size_t>(value % 100) * 2;
-    value /= 100;
-    *--p = DUE_CIFRE[two + 1];
-    *--p = DUE_CIFRE[two];
-  }
-  if (value >= 10) {
-    const auto two = static_cast<std::size_t>(value) * 2;
-    *--p = DUE_CIFRE[two + 1];
-    *--p = DUE_CIFRE[two];
-  } else {
-    *--p = static_cast<char>('0' + value);
-  }
-  return end;
+  constexpr std::uint64_t E8 = 100000000;
+  if (digits <= 8) return put_last(out, otto_cifre(value), digits);
+  const std::uint64_t high = value / E8;
+  const std::uint64_t low = otto_cifre(value % E8);
+  if (digits <= 16) return put_eight(put_last(out, otto_cifre(high), digits - 8), low);
+  // 17 to 20 digits: the first one to four, then two groups of eight.
+  return put_eight(put_eight(put_last(out, otto_cifre(high / E8), digits - 16), otto_cifre(high % E8)), low);
 }
 
 void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
@@ -155,7 +172,8 @@ void append_fields(std::string& out, std::string_view before, const detection::R
     return;
   }
   out.resize_and_overwrite(written + fixed + json::string_room(text.size()), [&](char* data, std::size_t) {
-    return static_cast<std::size_t>(tail(json::write_string(head(data + written), text)) - data);
+    return static_cast<std::size_t>(
+        tail(json::write_string_in(head(data + written), text, testo.data() + testo.size())) - data);
   });
 }
 

@@ -30,6 +30,12 @@ constexpr std::size_t string_room(std::size_t text_size) { return 6 * text_size 
 // For short texts written into a buffer sized beforehand.
 char* write_string(char* out, std::string_view text);
 
+// The same for a text inside a larger buffer that may be read (not written)
+// up to `readable_end`, at or past the text's end: the text's last bytes are
+// then examined 16 at a time as well, reading past them as far as that. For
+// many short texts cut from one document.
+char* write_string_in(char* out, std::string_view text, const char* readable_end);
+
 class Writer {
  public:
   Writer& begin_object();
