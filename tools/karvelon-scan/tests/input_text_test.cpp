@@ -152,6 +152,7 @@ TEST(FileBuffer, GrowsKeepingWhatItHoldsAcrossEverySize) {
   FileBuffer buffer;
   std::size_t filled = 0;
   for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{65537},
+                                 (std::size_t{256} << 10) - 1, std::size_t{256} << 10,
                                  (std::size_t{4} << 20) - 1, std::size_t{4} << 20,
                                  (std::size_t{6} << 20) + 3}) {
     buffer.reserve(size, filled);
