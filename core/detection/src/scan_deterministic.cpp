@@ -15,10 +15,6 @@ namespace karvelon::detection {
 
 namespace {
 
-// Every rule's list. The rules decided run by run share one walk over the
-// runs of word characters, long enough for the shortest of them: the shared
-// pass's list of runs when it made one for these lengths, else a walk of
-// their own.
 // For each run length, the rules that decide runs of that length, in table
 // order (runs longer than every rule's longest are passed over). Built once:
 // a scan of a short text would otherwise spend more on building it than on
@@ -34,6 +30,10 @@ const std::vector<std::vector<const RegolaPredefinita*>>& regole_per_lunghezza()
   return TABELLA;
 }
 
+// Every rule's list. The rules decided run by run share one walk over the
+// runs of word characters, long enough for the shortest of them: the shared
+// pass's list of runs when it made one for these lengths, else a walk of
+// their own.
 Liste trova_tutte(text::ValidUtf8 testo, const Passata* passata) {
   const std::span<const RegolaPredefinita> regole = regole_predefinite();
   Liste liste;
