@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 namespace karvelon::scan {
@@ -75,6 +76,18 @@ char* write_decimal(char* out, std::uint64_t value) {
   return put_eight(put_eight(put_last(out, otto_cifre(high / E8), digits - 16), otto_cifre(high % E8)), low);
 }
 
+char* write_decimal_over(char* out, std::uint64_t value) {
+  // Below 10^8 the count of digits is where the first digit other than '0'
+  // lies among the eight, the last one counting always.
+  constexpr std::uint64_t E8 = 100000000;
+  if (value >= E8) return write_decimal(out, value);
+  const std::uint64_t eight = otto_cifre(value);
+  const auto zeros = static_cast<unsigned>(std::countr_zero((eight ^ 0x3030303030303030ULL) | (1ULL << 56))) / 8;
+  const std::uint64_t digits = eight >> (8 * zeros);
+  std::memcpy(out, &digits, 8);
+  return out + (8 - zeros);
+}
+
 void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
                   std::optional<std::string_view> file) {
   out.begin_object();
@@ -125,40 +138,77 @@ char* put(char* out, std::string_view s) {
 // line at six bytes a byte.
 constexpr std::size_t TESTO_IN_UN_PASSO = 4096;
 
+// The constant pieces of a rule's lines, each copied as one block of
+// PEZZO bytes whatever its length (the room of a line has PEZZO bytes to
+// spare; the next piece overwrites what lies past the end): "id":"cap_ ;
+// ","category":"Cap","start": ; ,"placeholder":"[CAP_ .
+constexpr std::size_t PEZZO = 48;
+struct Pezzo {
+  std::array<char, PEZZO> byte{};
+  std::size_t size = 0;
+};
+struct PezziDellaRegola {
+  Pezzo id, categoria, segnaposto;
+};
+
+Pezzo pezzo(std::initializer_list<std::string_view> parts) {
+  Pezzo p;
+  for (const std::string_view part : parts) {
+    std::memcpy(p.byte.data() + p.size, part.data(), part.size());
+    p.size += part.size();
+  }
+  return p;
+}
+
+const PezziDellaRegola& pezzi(detection::Regola regola) {
+  constexpr std::size_t REGOLE = static_cast<std::size_t>(detection::Regola::CodiceFiscaleEtichetta) + 1;
+  static const std::array<PezziDellaRegola, REGOLE> table = [] {
+    std::array<PezziDellaRegola, REGOLE> t;
+    for (std::size_t i = 0; i < REGOLE; ++i) {
+      const auto r = static_cast<detection::Regola>(i);
+      t[i].id = pezzo({"\"id\":\"", detection::prefisso_id(r)});
+      t[i].categoria =
+          pezzo({"\",\"category\":\"", shared_types::nome_stampato(detection::categoria(r)), "\",\"start\":"});
+      t[i].segnaposto = pezzo({",\"placeholder\":\"", detection::tag_segnaposto(r)});
+    }
+    return t;
+  }();
+  return table[static_cast<std::size_t>(regola)];
+}
+
+char* put(char* out, const Pezzo& p) {
+  std::memcpy(out, p.byte.data(), PEZZO);
+  return out + p.size;
+}
+
 // `before`, then "id":…,…,"validated":…} as write_entity writes them, after
-// the opening brace (and the "file" member, when there is one). The line is
-// written into room reserved once for its longest form.
+// the opening brace (and the "file" member, when there is one), then `after`
+// (one byte or none). The line is written into room reserved once for its
+// longest form.
 void append_fields(std::string& out, std::string_view before, const detection::Reperto& r,
-                   std::string_view testo) {
+                   std::string_view testo, std::string_view after) {
   const std::string_view text = testo.substr(r.start, r.end - r.start);
-  const std::string_view prefix = detection::prefisso_id(r.regola);
-  const std::string_view name = shared_types::nome_stampato(detection::categoria(r.regola));
-  const std::string_view tag = detection::tag_segnaposto(r.regola);
-  constexpr std::string_view ID = "\"id\":\"", CATEGORY = "\",\"category\":\"", START = "\",\"start\":",
-                             END = ",\"end\":", TEXT = ",\"text\":", PLACEHOLDER = ",\"placeholder\":\"",
-                             VALIDATED = "]\",\"validated\":true}", NOT_VALIDATED = "]\",\"validated\":false}";
-  const std::size_t fixed = before.size() + ID.size() + prefix.size() + CATEGORY.size() + name.size() +
-                            START.size() + END.size() + TEXT.size() + PLACEHOLDER.size() + tag.size() +
-                            NOT_VALIDATED.size() + 4 * MAX_DECIMAL_DIGITS;
+  const PezziDellaRegola& fissi = pezzi(r.regola);
+  constexpr std::string_view END = ",\"end\":", TEXT = ",\"text\":", VALIDATED = "]\",\"validated\":true}",
+                             NOT_VALIDATED = "]\",\"validated\":false}";
+  const std::size_t fixed = before.size() + 3 * PEZZO + END.size() + TEXT.size() + NOT_VALIDATED.size() +
+                            after.size() + 4 * MAX_DECIMAL_DIGITS;
   const std::size_t written = out.size();
   auto head = [&](char* p) {
     p = put(p, before);
-    p = put(p, ID);
-    p = put(p, prefix);
-    p = write_decimal(p, r.numero);
-    p = put(p, CATEGORY);
-    p = put(p, name);
-    p = put(p, START);
-    p = write_decimal(p, r.start);
+    p = put(p, fissi.id);
+    p = write_decimal_over(p, r.numero);
+    p = put(p, fissi.categoria);
+    p = write_decimal_over(p, r.start);
     p = put(p, END);
-    p = write_decimal(p, r.end);
+    p = write_decimal_over(p, r.end);
     return put(p, TEXT);
   };
   auto tail = [&](char* p) {
-    p = put(p, PLACEHOLDER);
-    p = put(p, tag);
-    p = write_decimal(p, std::uint64_t{r.numero} + 1);
-    return put(p, r.validated ? VALIDATED : NOT_VALIDATED);
+    p = put(p, fissi.segnaposto);
+    p = write_decimal_over(p, std::uint64_t{r.numero} + 1);
+    p = put(p, r.validated ? VALIDATED : NOT_VALIDATED);
+    return put(p, after);
   };
   if (text.size() > TESTO_IN_UN_PASSO) {
     out.resize_and_overwrite(written + fixed, [&](char* data, std::size_t) {
@@ -188,10 +238,7 @@ void append_finding_lines(std::string& out, std::string_view file,
   std::string head = "{\"file\":";
   json::append_string(head, file);
   head += ',';
-  for (const detection::Reperto& r : reperti) {
-    append_fields(out, head, r, testo);
-    out += '\n';
-  }
+  for (const detection::Reperto& r : reperti) append_fields(out, head, r, testo, "\n");
 }
 
 void append_line_findings(std::string& out, std::uint64_t line_number,
@@ -199,7 +246,7 @@ void append_line_findings(std::string& out, std::uint64_t line_number,
   out += "{\"line\":";
   append_number(out, line_number);
   out += ",\"entities\":[";
-  for (std::size_t i = 0; i < reperti.size(); ++i) append_fields(out, i == 0 ? "{" : ",{", reperti[i], testo);
+  for (std::size_t i = 0; i < reperti.size(); ++i) append_fields(out, i == 0 ? "{" : ",{", reperti[i], testo, "");
   out += "]}\n";
 }
 

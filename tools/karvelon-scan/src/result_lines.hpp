@@ -19,6 +19,9 @@ namespace karvelon::scan {
 // std::to_chars does; returns the end of what it wrote.
 inline constexpr std::size_t MAX_DECIMAL_DIGITS = 20;
 char* write_decimal(char* out, std::uint64_t value);
+// The same digits, but the bytes after them, up to out + MAX_DECIMAL_DIGITS,
+// may be overwritten (for room the next piece of a line fills anyway).
+char* write_decimal_over(char* out, std::uint64_t value);
 
 // One entity as an object: "file" (when given), "id", "category", "start",
 // "end", "text", "placeholder" (left out when the entity has none),

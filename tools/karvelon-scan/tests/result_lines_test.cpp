@@ -116,7 +116,7 @@ TEST(SummaryLine, NothingFoundIsAnEmptyObject) {
                  "\n");
 }
 
-// The decimal writer against std::to_chars: every power of ten and its
+// The decimal writers against std::to_chars: every power of ten and its
 // neighbours, and random values of every length.
 TEST(WriteDecimal, SameDigitsAsToChars) {
   std::vector<std::uint64_t> values = {0, UINT64_MAX, UINT64_MAX - 1};
@@ -134,6 +134,10 @@ TEST(WriteDecimal, SameDigitsAsToChars) {
     ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(g - got)),
               std::string_view(expected, static_cast<std::size_t>(e - expected)));
     ASSERT_EQ(got[g - got], '#') << v;
+    char over[MAX_DECIMAL_DIGITS];
+    const char* o = write_decimal_over(over, v);
+    ASSERT_EQ(std::string_view(over, static_cast<std::size_t>(o - over)),
+              std::string_view(expected, static_cast<std::size_t>(e - expected)));
   }
 }
 
