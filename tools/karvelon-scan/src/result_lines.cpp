@@ -238,7 +238,13 @@ void append_finding_lines(std::string& out, std::string_view file,
   std::string head = "{\"file\":";
   json::append_string(head, file);
   head += ',';
-  for (const detection::Reperto& r : reperti) append_fields(out, head, r, testo, "\n");
+  // The findings' bytes were read long before (a long text is larger than
+  // the caches): each is asked for a few findings ahead of its line.
+  constexpr std::size_t AVANTI = 8;
+  for (std::size_t i = 0; i < reperti.size(); ++i) {
+    if (i + AVANTI < reperti.size()) __builtin_prefetch(testo.data() + reperti[i + AVANTI].start);
+    append_fields(out, head, reperti[i], testo, "\n");
+  }
 }
 
 void append_line_findings(std::string& out, std::uint64_t line_number,
