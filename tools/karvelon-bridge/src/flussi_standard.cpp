@@ -35,6 +35,15 @@ std::expected<std::size_t, int> leggi_in_attesa(int fd, char* destinazione, std:
   }
 }
 
+bool leggibile_subito(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int pronti = ::poll(&p, 1, 0);
+    if (pronti >= 0) return pronti > 0;
+    if (errno != EINTR) return true;  // the read will tell what is wrong
+  }
+}
+
 std::expected<void, int> scrivi_in_attesa(int fd, std::string_view dati) {
   while (!dati.empty()) {
     const ssize_t scritti = ::write(fd, dati.data(), dati.size());

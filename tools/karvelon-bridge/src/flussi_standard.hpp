@@ -13,6 +13,10 @@ namespace karvelon::bridge {
 // end of the stream, or errno. Interrupted reads are retried.
 std::expected<std::size_t, int> leggi_in_attesa(int fd, char* destinazione, std::size_t n);
 
+// Whether a read of `fd` would return at once: bytes are waiting, the stream
+// has ended, or the next read reports an error. Does not wait.
+bool leggibile_subito(int fd);
+
 // Writes all of `dati`: partial writes continue, interrupted ones are
 // retried. Failure: errno of the write that failed (EIO for a write that
 // accepted no bytes).

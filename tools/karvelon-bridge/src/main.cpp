@@ -23,7 +23,11 @@ namespace {
 
 using karvelon::bridge::LettoreRighe;
 
-constexpr std::size_t BLOCCO = std::size_t{1} << 20;  // bytes per read(2)
+// A pipe holds up to BLOCCO bytes, and answers are written once BLOCCO bytes
+// have gathered. Input is read LETTURA bytes at a time: what one read brings
+// is parsed while it is still in the processor's cache.
+constexpr std::size_t BLOCCO = std::size_t{1} << 20;
+constexpr std::size_t LETTURA = std::size_t{128} << 10;
 
 // The line loop's state: the engine, and buffers reused from line to line.
 class Servizio {
@@ -57,9 +61,9 @@ class Servizio {
   }
 
  private:
-  // Responses are gathered while the lines already read last, and written
-  // before the loop waits for more input (or sooner, past BLOCCO bytes), so
-  // a client waiting for an answer always gets it.
+  // Responses are gathered while more input is at hand, and written before
+  // the loop waits for more input (or sooner, past BLOCCO bytes), so a client
+  // waiting for an answer always gets it.
   void accoda(const karvelon::protocollo::Risposta& risposta) {
     karvelon::protocollo::aggiungi_risposta(uscita_, risposta);
     a_capo();
@@ -84,9 +88,9 @@ void ciclo(karvelon::motore::Deposito& deposito, const karvelon::motore::Motore&
   karvelon::bridge::ingrandisci_se_tubo(STDOUT_FILENO, BLOCCO);
   LettoreRighe lettore;
   Servizio servizio(deposito, motore);
-  const auto blocco = std::make_unique_for_overwrite<char[]>(BLOCCO);
+  const auto blocco = std::make_unique_for_overwrite<char[]>(LETTURA);
   for (;;) {
-    const auto letti = karvelon::bridge::leggi_in_attesa(STDIN_FILENO, blocco.get(), BLOCCO);
+    const auto letti = karvelon::bridge::leggi_in_attesa(STDIN_FILENO, blocco.get(), LETTURA);
     if (!letti) return;  // read error: no answer for the line in progress
     if (*letti == 0) {
       if (const auto ultima = lettore.fine()) servizio.servi(*ultima);
@@ -102,7 +106,8 @@ void ciclo(karvelon::motore::Deposito& deposito, const karvelon::motore::Motore&
         return;
       }
     }
-    servizio.scrivi();
+    // A short read took all there was; after a full one, more may be there.
+    if (*letti < LETTURA || !karvelon::bridge::leggibile_subito(STDIN_FILENO)) servizio.scrivi();
   }
 }
 

@@ -138,6 +138,42 @@ TEST(FlussiNonBloccanti, EntrambiNonBloccanti) {
   EXPECT_EQ(bridge.stato_di_uscita(), 0);
 }
 
+// A burst of requests that ends with a line and leaves nothing more to read
+// is answered without the client closing its input, whatever the burst's
+// size against the sizes the bridge reads in (each power of two from 4 KiB
+// to 1 MiB, then the same sizes one byte longer, cut at a line's end).
+TEST(FlussiNonBloccanti, UnaRafficaSenzaSeguitoEAncoraRispostaPerIntero) {
+  // Lines of 64 bytes: the correlation id fills what the rest leaves.
+  auto riga = [](int n) {
+    std::string id = std::to_string(n);
+    id.insert(0, 21 - id.size(), '0');
+    return R"({"operazione":"health","correlationId":")" + id + "\"}\n";
+  };
+  auto risposta = [](const std::string& richiesta) {
+    const std::size_t da = richiesta.find("Id\":\"") + 5;
+    return R"({"protocolVersion":1,"success":true,"correlationId":")" + richiesta.substr(da, 21) +
+           R"(","status":"attivo"})" "\n";
+  };
+  BridgeSuTubi bridge(false, false);
+  int numero = 0;
+  std::string attesa;
+  for (const std::size_t extra : {0u, 64u})
+    for (std::size_t byte = 4096; byte <= (1u << 20); byte *= 2) {
+      std::string raffica;
+      while (raffica.size() < byte + extra) {
+        raffica += riga(numero);
+        attesa += risposta(riga(numero++));
+      }
+      ASSERT_EQ(riga(0).size(), 64u);
+      ASSERT_TRUE(bridge.scrivi(raffica));
+      bridge.leggi_righe(static_cast<std::size_t>(numero));
+      ASSERT_EQ(bridge.uscita.size(), attesa.size()) << byte + extra << " bytes";
+    }
+  EXPECT_TRUE(bridge.uscita == attesa);
+  bridge.chiudi_ingresso();
+  EXPECT_EQ(bridge.stato_di_uscita(), 0);
+}
+
 // A client streaming requests is read, and answered, 1 MiB per wake-up
 // instead of the 64 KiB a pipe holds by default.
 TEST(FlussiNonBloccanti, ITubiSonoIngranditi) {
