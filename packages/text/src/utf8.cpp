@@ -333,12 +333,100 @@ bool has_avx2() {
   return supported;
 }
 
+// The same sixty-four bytes a step (AVX-512BW): the tables in all four
+// lanes; the bytes before each byte come from the lane before, the first
+// lane's from the block before. A block's tail is read with a masked load,
+// its missing bytes zero (ASCII), which also shows a character left open at
+// the very end.
+#define KARVELON_AVX512 __attribute__((target("avx512f,avx512bw,bmi2")))
+
+KARVELON_AVX512 inline __m512i all_lanes(__m128i v) { return _mm512_maskz_broadcast_i32x4(0xFFFF, v); }
+
+// The block shifted by k bytes towards its end, the last k bytes of
+// `previous` in front (k from 1 to 15).
+template <int K>
+KARVELON_AVX512 inline __m512i before_512(__m512i input, __m512i previous) {
+  // Lane i of `shifted` is lane i - 1 of the input (lane 3 of `previous`
+  // for the first).
+  const __m512i shifted = _mm512_permutex2var_epi64(previous, _mm512_setr_epi64(6, 7, 8, 9, 10, 11, 12, 13), input);
+  return _mm512_alignr_epi8(input, shifted, 16 - K);
+}
+
+KARVELON_AVX512 inline __m512i high_nibbles_512(__m512i v) {
+  return _mm512_and_si512(_mm512_srli_epi16(v, 4), _mm512_set1_epi8(0x0F));
+}
+
+struct Tables512 {
+  __m512i byte_1_high, byte_1_low, byte_2_high;
+};
+
+KARVELON_AVX512 inline __m512i block_errors_512(__m512i input, __m512i previous, const Tables512& t) {
+  const __m512i prev1 = before_512<1>(input, previous);
+  const __m512i special = _mm512_and_si512(
+      _mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high_nibbles_512(prev1)),
+                       _mm512_shuffle_epi8(t.byte_1_low, _mm512_and_si512(prev1, _mm512_set1_epi8(0x0F)))),
+      _mm512_shuffle_epi8(t.byte_2_high, high_nibbles_512(input)));
+  const __m512i third = _mm512_subs_epu8(before_512<2>(input, previous), _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m512i fourth = _mm512_subs_epu8(before_512<3>(input, previous), _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m512i must_continue =
+      _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(static_cast<char>(0x80)));
+  return _mm512_xor_si512(must_continue, special);
+}
+
+// Nonzero where a character starting in the last three bytes is not finished
+// inside the block.
+KARVELON_AVX512 inline __m512i unfinished_512(__m512i input) {
+  alignas(64) static constexpr unsigned char LIMITS[64] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
+  return _mm512_subs_epu8(input, _mm512_load_si512(LIMITS));
+}
+
+KARVELON_AVX512 bool is_valid_utf8_avx512(std::string_view bytes) {
+  const Tables512 tables{all_lanes(byte_1_high_table()), all_lanes(byte_1_low_table()),
+                         all_lanes(byte_2_high_table())};
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  __m512i error = _mm512_setzero_si512();
+  __m512i previous = _mm512_setzero_si512();
+  __m512i previous_unfinished = _mm512_setzero_si512();
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i input = _mm512_loadu_si512(p + i);
+    if (_mm512_movepi8_mask(input) == 0) {
+      // All ASCII: only a character left open before the block can be wrong.
+      error = _mm512_or_si512(error, previous_unfinished);
+      previous_unfinished = _mm512_setzero_si512();
+    } else {
+      error = _mm512_or_si512(error, block_errors_512(input, previous, tables));
+      previous_unfinished = unfinished_512(input);
+    }
+    previous = input;
+  }
+  // The rest (possibly none) padded with zero bytes.
+  const __mmask64 rest = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - i));
+  const __m512i input = _mm512_maskz_loadu_epi8(rest, p + i);
+  error = _mm512_or_si512(error, block_errors_512(input, previous, tables));
+  return _mm512_test_epi8_mask(error, error) == 0;
+}
+
+#undef KARVELON_AVX512
+
+bool has_avx512bw() {
+  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("bmi2");
+  return supported;
+}
+
 #endif
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx512bw()) return is_valid_utf8_avx512(bytes);
   if (has_avx2()) return is_valid_utf8_avx2(bytes);
   if (has_ssse3()) return is_valid_utf8_ssse3(bytes);
 #endif
@@ -351,6 +439,7 @@ bool utf8_steps_available(Utf8Steps steps) {
 #if defined(__x86_64__) && defined(__GNUC__)
     case Utf8Steps::Sixteen: return has_ssse3();
     case Utf8Steps::ThirtyTwo: return has_avx2();
+    case Utf8Steps::SixtyFour: return has_avx512bw();
 #endif
     default: return false;
   }
@@ -358,6 +447,7 @@ bool utf8_steps_available(Utf8Steps steps) {
 
 bool is_valid_utf8_in(Utf8Steps steps, std::string_view bytes) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (steps == Utf8Steps::SixtyFour && has_avx512bw()) return is_valid_utf8_avx512(bytes);
   if (steps == Utf8Steps::ThirtyTwo && has_avx2()) return is_valid_utf8_avx2(bytes);
   if (steps == Utf8Steps::Sixteen && has_ssse3()) return is_valid_utf8_ssse3(bytes);
 #endif

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The ways of checking a whole buffer that this processor has.
 std::vector<Utf8Steps> ways() {
   std::vector<Utf8Steps> out;
-  for (Utf8Steps w : {Utf8Steps::ByteByByte, Utf8Steps::Sixteen, Utf8Steps::ThirtyTwo})
+  for (Utf8Steps w : {Utf8Steps::ByteByByte, Utf8Steps::Sixteen, Utf8Steps::ThirtyTwo, Utf8Steps::SixtyFour})
     if (utf8_steps_available(w)) out.push_back(w);
   return out;
 }
@@ -82,9 +82,9 @@ bool one_by_one_ok(std::string_view bytes) {
 
 // The whole-buffer test works on blocks of 16, 32 and 64 bytes: every pair
 // of bytes, placed so that it straddles those edges (within the 64-byte
-// steps, between two of them and before the padded rest), is judged as one
-// byte at a time judges it, in ASCII and in accented surroundings, each
-// way the processor has.
+// steps, between two of them and before the padded rest, which may be
+// empty), is judged as one byte at a time judges it, in ASCII and in
+// accented surroundings, each way the processor has.
 TEST(Utf8Validity, EveryBytePairAtBlockEdges) {
   const std::vector<Utf8Steps> all = ways();
   for (const std::string& around : {std::string(144, 'a'), [] {
@@ -92,8 +92,8 @@ TEST(Utf8Validity, EveryBytePairAtBlockEdges) {
          while (s.size() < 144) s += "\xC3\xA8";
          return s;
        }()}) {
-    for (std::size_t size : {80u, 144u})
-      for (std::size_t at : {0u, 14u, 15u, 30u, 31u, 62u, 63u, 78u, 126u, 127u, 142u}) {
+    for (std::size_t size : {80u, 128u, 144u})
+      for (std::size_t at : {0u, 14u, 15u, 30u, 31u, 46u, 47u, 62u, 63u, 78u, 126u, 127u, 142u}) {
         if (at + 2 > size) continue;
         for (int a = 0; a < 256; ++a)
           for (int b = 0; b < 256; ++b) {

@@ -13,11 +13,12 @@ namespace karvelon::text {
 bool is_valid_utf8(std::string_view bytes);
 
 // The ways is_valid_utf8 can check a whole buffer: byte by byte, sixteen
-// bytes a step (SSSE3) or thirty-two (AVX2); it takes the widest the
+// bytes a step (SSSE3), thirty-two (AVX2) or sixty-four (AVX-512BW); it
+// takes the widest the
 // processor has. For the tests that hold each to the byte-by-byte check:
 // whether this processor has a way, and the check made that way (byte by
 // byte when it has not).
-enum class Utf8Steps { ByteByByte, Sixteen, ThirtyTwo };
+enum class Utf8Steps { ByteByByte, Sixteen, ThirtyTwo, SixtyFour };
 bool utf8_steps_available(Utf8Steps steps);
 bool is_valid_utf8_in(Utf8Steps steps, std::string_view bytes);
 
