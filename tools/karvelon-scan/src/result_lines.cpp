@@ -1,5 +1,6 @@
 #include "result_lines.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -40,6 +41,11 @@ char* put_last(char* out, std::uint64_t eight, std::size_t digits) {
     *out = static_cast<char>(first);
   }
   return out + digits;
+}
+
+char* put(char* out, std::string_view s) {
+  std::memcpy(out, s.data(), s.size());
+  return out + s.size();
 }
 
 char* put_eight(char* out, std::uint64_t eight) {
@@ -88,6 +94,22 @@ char* write_decimal_over(char* out, std::uint64_t value) {
   return out + (8 - zeros);
 }
 
+namespace {
+
+// A finding's text longer than this goes through append_string, which
+// reserves room for it piece by piece, instead of into room for the whole
+// line at six bytes a byte.
+constexpr std::size_t TESTO_IN_UN_PASSO = 4096;
+
+// `head` ({"file":…,"id": ), then the rest of the line write_entity writes
+// for `entity` and a line feed, into room reserved once for the line's
+// longest form; a line with a longer string than TESTO_IN_UN_PASSO is
+// written by write_entity itself.
+void append_entity_line(std::string& out, std::string_view head, std::string_view file,
+                        const shared_types::DetectedEntity& entity);
+
+}  // namespace
+
 void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
                   std::optional<std::string_view> file) {
   out.begin_object();
@@ -103,13 +125,57 @@ void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
 }
 
 void append_entity_lines(std::string& out, std::string_view file, const shared_types::Entities& entities) {
-  for (const shared_types::DetectedEntity& entity : entities) {
+  append_entity_range(out, file, entities);
+}
+
+void append_entity_range(std::string& out, std::string_view file,
+                         std::span<const shared_types::DetectedEntity> entities) {
+  if (entities.empty()) return;
+  std::string head = "{\"file\":";
+  json::append_string(head, file);
+  head += ",\"id\":";
+  for (const shared_types::DetectedEntity& entity : entities) append_entity_line(out, head, file, entity);
+}
+
+namespace {
+
+void append_entity_line(std::string& out, std::string_view head, std::string_view file,
+                        const shared_types::DetectedEntity& entity) {
+  const std::string_view placeholder = entity.placeholder ? std::string_view(*entity.placeholder) : std::string_view();
+  if (std::max({entity.id.size(), entity.text.size(), placeholder.size()}) > TESTO_IN_UN_PASSO) {
     json::Writer line;
     write_entity(line, entity, file);
     out += line.text();
     out += '\n';
+    return;
   }
+  const std::string_view name = shared_types::nome_stampato(entity.category);
+  constexpr std::string_view CATEGORY = ",\"category\":\"", START = "\",\"start\":", END = ",\"end\":",
+                             TEXT = ",\"text\":", PLACEHOLDER = ",\"placeholder\":",
+                             VALIDATED = ",\"validated\":true}\n", NOT_VALIDATED = ",\"validated\":false}\n";
+  const std::size_t room = head.size() + json::string_room(entity.id.size()) + CATEGORY.size() + name.size() +
+                           START.size() + END.size() + 2 * MAX_DECIMAL_DIGITS + TEXT.size() +
+                           json::string_room(entity.text.size()) + PLACEHOLDER.size() +
+                           json::string_room(placeholder.size()) + NOT_VALIDATED.size();
+  const std::size_t written = out.size();
+  out.resize_and_overwrite(written + room, [&](char* data, std::size_t) {
+    char* p = put(data + written, head);
+    p = json::write_string(p, entity.id);
+    p = put(p, CATEGORY);
+    p = put(p, name);
+    p = put(p, START);
+    p = write_decimal_over(p, entity.start);
+    p = put(p, END);
+    p = write_decimal_over(p, entity.end);
+    p = put(p, TEXT);
+    p = json::write_string(p, entity.text);
+    if (entity.placeholder) p = json::write_string(put(p, PLACEHOLDER), placeholder);
+    p = put(p, entity.validated ? VALIDATED : NOT_VALIDATED);
+    return static_cast<std::size_t>(p - data);
+  });
 }
+
+}  // namespace
 
 void append_line_result(std::string& out, std::uint64_t line_number, const shared_types::Entities& entities) {
   json::Writer line;
@@ -127,16 +193,6 @@ void append_number(std::string& out, std::uint64_t value) {
   const char* end = write_decimal(digits, value);
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
-
-char* put(char* out, std::string_view s) {
-  std::memcpy(out, s.data(), s.size());
-  return out + s.size();
-}
-
-// A finding's text longer than this goes through append_string, which
-// reserves room for it piece by piece, instead of into room for the whole
-// line at six bytes a byte.
-constexpr std::size_t TESTO_IN_UN_PASSO = 4096;
 
 // The constant pieces of a rule's lines, each copied as one block of
 // PEZZO bytes whatever its length (the room of a line has PEZZO bytes to

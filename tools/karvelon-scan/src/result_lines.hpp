@@ -29,9 +29,12 @@ char* write_decimal_over(char* out, std::uint64_t value);
 void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
                   std::optional<std::string_view> file);
 
-// {"file":…,"id":…,…} for every entity of one input, one line each.
+// {"file":…,"id":…,…} for every entity of one input, one line each; the
+// second form for some of them.
 void append_entity_lines(std::string& out, std::string_view file,
                          const shared_types::Entities& entities);
+void append_entity_range(std::string& out, std::string_view file,
+                         std::span<const shared_types::DetectedEntity> entities);
 
 // {"line":N,"entities":[…]} for one line of the input, entities without "file".
 void append_line_result(std::string& out, std::uint64_t line_number,

@@ -195,6 +195,8 @@ class Run {
                     std::span<const detection::Reperto> found, std::string_view bytes);
   bool emit_group(std::size_t first_input, GroupOutcome&& group);
   void report_failure(std::string_view input, std::string_view reason);
+  void append_entity_lines_in_pieces(std::string& lines, const std::string& input,
+                                     const shared_types::Entities& entities);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
 
@@ -244,7 +246,7 @@ bool Run::scan_file(const std::string& input, std::string& lines, std::string& f
         if (options_.summary)
           append_summary_line(lines, input, bytes.size(), entities);
         else
-          append_entity_lines(lines, input, entities);
+          append_entity_lines_in_pieces(lines, input, entities);
         found_any = !entities.empty();
       } else {
         const std::vector<detection::Reperto> found = detection::reperti_da_scansione(*valid);
@@ -267,13 +269,28 @@ bool Run::scan_file(const std::string& input, std::string& lines, std::string& f
   return found_any;
 }
 
+// On the calling thread (where a group is one input) the lines go out in
+// pieces of about a megabyte, as they are made; a worker keeps them until
+// their turn comes.
+constexpr std::size_t PIECE = 1 << 20;
+constexpr std::size_t FINDINGS_PER_STEP = 4096;
+
+void Run::append_entity_lines_in_pieces(std::string& lines, const std::string& input,
+                                        const shared_types::Entities& entities) {
+  std::span<const shared_types::DetectedEntity> rest = entities;
+  while (!rest.empty()) {
+    const std::size_t step = std::min(rest.size(), FINDINGS_PER_STEP);
+    append_entity_range(lines, input, rest.first(step));
+    rest = rest.subspan(step);
+    if (direct_output_ && lines.size() >= PIECE) {
+      if (!output_.write(lines)) return;
+      lines.clear();
+    }
+  }
+}
+
 void Run::append_lines(std::string& lines, const std::string& input,
                        std::span<const detection::Reperto> found, std::string_view bytes) {
-  // On the calling thread (where a group is one input) the lines go out in
-  // pieces of about a megabyte, as they are made; a worker keeps them until
-  // their turn comes.
-  constexpr std::size_t PIECE = 1 << 20;
-  constexpr std::size_t FINDINGS_PER_STEP = 4096;
   constexpr std::size_t BYTES_PER_LINE = 160;  // a little above the usual line
   lines.reserve(lines.size() +
                 std::min(found.size() * BYTES_PER_LINE, PIECE + FINDINGS_PER_STEP * BYTES_PER_LINE));

@@ -116,6 +116,53 @@ TEST(SummaryLine, NothingFoundIsAnEmptyObject) {
                  "\n");
 }
 
+// Entity lines written straight into the output are the lines the JSON
+// writer makes of the same entities: every category, strings that need
+// escaping (quotation marks, backslashes, control bytes, UTF-8) of lengths
+// around the one-step limit, no placeholder, numbers of every size, and
+// file names that need escaping.
+TEST(EntityLines, SameBytesAsTheWriter) {
+  const std::vector<std::string> pieces = {"a", "RSSMRA85T10A562S", "\"", "\\", "\t", std::string(1, '\x01'),
+                                           "\x7f", "perch\xC3\xA9", "\xF0\x9F\x98\x80", " ", "/",
+                                           std::string(40, 'x')};
+  const std::vector<std::string> files = {"a.txt", "-", "dir/\"strano\"\\nome\t.txt", "perch\xC3\xA9.txt"};
+  std::mt19937_64 rng(23);
+  auto string_of = [&](std::size_t most) {
+    std::string s;
+    const std::size_t wanted = std::uniform_int_distribution<std::size_t>(0, most)(rng);
+    while (s.size() < wanted) s += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    shared_types::Entities entities;
+    const int n = std::uniform_int_distribution<>(0, 6)(rng);
+    for (int i = 0; i < n; ++i) {
+      // Now and then a string near or past the length written in one step.
+      const bool long_one = std::uniform_int_distribution<>(0, 40)(rng) == 0;
+      shared_types::DetectedEntity e;
+      e.id = string_of(long_one ? 4200 : 20);
+      e.text = string_of(long_one ? 4200 : 60);
+      if (std::uniform_int_distribution<>(0, 3)(rng) != 0) e.placeholder = string_of(long_one ? 4200 : 30);
+      e.start = rng() >> std::uniform_int_distribution<int>(0, 63)(rng);
+      e.end = rng() >> std::uniform_int_distribution<int>(0, 63)(rng);
+      e.validated = (rng() & 1) != 0;
+      e.category = static_cast<shared_types::EntityCategory>(
+          std::uniform_int_distribution<std::size_t>(0, shared_types::NUMERO_CATEGORIE - 1)(rng));
+      entities.push_back(std::move(e));
+    }
+    const std::string& file = files[static_cast<std::size_t>(round) % files.size()];
+    std::string expected = "prima\n", got = "prima\n";
+    for (const shared_types::DetectedEntity& e : entities) {
+      json::Writer line;
+      write_entity(line, e, file);
+      expected += line.text();
+      expected += '\n';
+    }
+    append_entity_lines(got, file, entities);
+    ASSERT_EQ(got, expected) << round;
+  }
+}
+
 // The decimal writers against std::to_chars: every power of ten and its
 // neighbours, and random values of every length.
 TEST(WriteDecimal, SameDigitsAsToChars) {
