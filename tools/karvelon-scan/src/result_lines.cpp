@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 
 namespace karvelon::scan {
 
@@ -331,20 +330,66 @@ void append_summary_line(std::string& out, std::string_view file, std::uint64_t 
 
 namespace {
 
+// Each category's place in the ascending byte order of the printed names
+// (as std::string_view compares them); categories printed alike (none are)
+// share a place.
+struct PrintedNames {
+  std::array<std::size_t, shared_types::NUMERO_CATEGORIE> place{};
+  std::array<std::string_view, shared_types::NUMERO_CATEGORIE> name{};
+  std::array<std::string, shared_types::NUMERO_CATEGORIE> key{};  // "Name": as the writer writes it
+};
+
+const PrintedNames& printed_names() {
+  static const PrintedNames table = [] {
+    PrintedNames t;
+    for (std::size_t i = 0; i < t.name.size(); ++i) t.name[i] = shared_types::nome_stampato(static_cast<shared_types::EntityCategory>(i));
+    for (std::size_t i = 0; i < t.name.size(); ++i)
+      t.place[i] = static_cast<std::size_t>(std::count_if(t.name.begin(), t.name.end(),
+                                                          [&](std::string_view other) { return other < t.name[i]; }));
+    for (std::size_t i = 0; i < t.name.size(); ++i) {
+      json::append_string(t.key[i], t.name[i]);
+      t.key[i] += ':';
+    }
+    return t;
+  }();
+  return table;
+}
+
 void append_summary_counts(std::string& out, std::string_view file, std::uint64_t bytes,
                            const std::array<std::uint64_t, shared_types::NUMERO_CATEGORIE>& counts) {
-  // Printed names compare byte by byte as std::string_view does.
-  std::map<std::string_view, std::uint64_t> by_name;
+  // {"file":…,"bytes":N,"findings":{"Name":count,…}} as the JSON writer
+  // makes it from a map of printed names to counts.
+  constexpr std::string_view FILE = "{\"file\":", BYTES = ",\"bytes\":", FINDINGS = ",\"findings\":{",
+                             END = "}}\n";
+  out += FILE;
+  json::append_string(out, file);
+  const PrintedNames& names = printed_names();
+  // The categories found, by place, and by category within a place.
+  std::array<std::pair<std::size_t, std::size_t>, shared_types::NUMERO_CATEGORIE> found;
+  std::size_t kinds = 0;
+  std::size_t room = BYTES.size() + MAX_DECIMAL_DIGITS + FINDINGS.size() + END.size();
   for (std::size_t i = 0; i < counts.size(); ++i)
-    if (counts[i] != 0) by_name.emplace(shared_types::nome_stampato(static_cast<shared_types::EntityCategory>(i)), counts[i]);
-
-  json::Writer line;
-  line.begin_object().key("file").string(file).key("bytes").unsigned_integer(bytes);
-  line.key("findings").begin_object();
-  for (const auto& [name, count] : by_name) line.key(name).unsigned_integer(count);
-  line.end_object().end_object();
-  out += line.text();
-  out += '\n';
+    if (counts[i] != 0) {
+      found[kinds++] = {names.place[i], i};
+      room += names.key[i].size() + 1 + MAX_DECIMAL_DIGITS;
+    }
+  std::sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kinds));
+  const std::size_t written = out.size();
+  out.resize_and_overwrite(written + room, [&](char* data, std::size_t) {
+    char* p = put(data + written, BYTES);
+    p = write_decimal_over(p, bytes);
+    p = put(p, FINDINGS);
+    for (std::size_t k = 0; k < kinds; ++k) {
+      // Of categories printed alike, the first one found.
+      if (k > 0 && found[k].first == found[k - 1].first) continue;
+      if (k > 0) *p++ = ',';
+      const std::size_t category = found[k].second;
+      p = put(p, names.key[category]);
+      p = write_decimal_over(p, counts[category]);
+    }
+    p = put(p, END);
+    return static_cast<std::size_t>(p - data);
+  });
 }
 
 }  // namespace

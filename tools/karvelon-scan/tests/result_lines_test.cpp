@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -107,6 +108,36 @@ TEST(SummaryLine, CountsByPrintedNameInByteOrder) {
             R"("CartaCredito":1,"CodiceFiscale":3,"Iban":1,"Nome":1,"NumeroContratto":1,)"
             R"("Pec":1,"Telefono":1}})"
             "\n");
+}
+
+// The summary line as the JSON writer makes it from a map of printed names,
+// for random counts of random categories (every count size) and file names
+// that need escaping.
+TEST(SummaryLine, SameBytesAsTheWriterOverAMap) {
+  const std::vector<std::string> files = {"a.txt", "-", "dir/\"strano\"\\nome\t.txt", "perch\xC3\xA9.txt"};
+  std::mt19937_64 rng(29);
+  for (int round = 0; round < 3000; ++round) {
+    shared_types::Entities found;
+    std::map<std::string_view, std::uint64_t> by_name;
+    const int kinds = std::uniform_int_distribution<>(0, 12)(rng);
+    for (int k = 0; k < kinds; ++k) {
+      const auto category = static_cast<shared_types::EntityCategory>(
+          std::uniform_int_distribution<std::size_t>(0, shared_types::NUMERO_CATEGORIE - 1)(rng));
+      const int count = std::uniform_int_distribution<>(1, 3)(rng);
+      for (int i = 0; i < count; ++i) found.push_back(entity("x", category, 0, "x", std::nullopt, false));
+      by_name[shared_types::nome_stampato(category)] += static_cast<std::uint64_t>(count);
+    }
+    const std::string& file = files[static_cast<std::size_t>(round) % files.size()];
+    const std::uint64_t bytes = rng() >> std::uniform_int_distribution<int>(0, 63)(rng);
+    json::Writer line;
+    line.begin_object().key("file").string(file).key("bytes").unsigned_integer(bytes);
+    line.key("findings").begin_object();
+    for (const auto& [name, count] : by_name) line.key(name).unsigned_integer(count);
+    line.end_object().end_object();
+    std::string got = "prima\n";
+    append_summary_line(got, file, bytes, found);
+    ASSERT_EQ(got, "prima\n" + std::string(line.text()) + "\n") << round;
+  }
 }
 
 TEST(SummaryLine, NothingFoundIsAnEmptyObject) {
