@@ -32,6 +32,12 @@ struct Blocco {
   std::uint64_t chiocciole = 0;  // '@'
   std::uint64_t parola = 0;      // ASCII word characters: letters, digits, '_'
   std::uint64_t capi = 0;        // 0xC0 and above: first bytes of characters outside ASCII
+  // What may follow the "c" of a label (seguito_come_etichetta), the case
+  // bit set: "f", space or "." (with the control bytes that the case bit
+  // joins to them), and "o" and "d".
+  std::uint64_t f_spazio_punto = 0;
+  std::uint64_t o = 0;
+  std::uint64_t d = 0;
 };
 
 // The two masks of the next block that a phone number or a postal code
@@ -54,6 +60,10 @@ struct CifreAlti {
     m.chiocciole |= static_cast<std::uint64_t>(b == '@') << k;
     m.parola |= static_cast<std::uint64_t>(cifra || lettera || b == '_') << k;
     m.capi |= static_cast<std::uint64_t>(b >= 0xC0) << k;
+    const unsigned char minuscolo = b | 0x20;
+    m.f_spazio_punto |= static_cast<std::uint64_t>(minuscolo == 'f' || minuscolo == ' ' || minuscolo == '.') << k;
+    m.o |= static_cast<std::uint64_t>(minuscolo == 'o') << k;
+    m.d |= static_cast<std::uint64_t>(minuscolo == 'd') << k;
   }
   return m;
 }
@@ -95,6 +105,11 @@ struct CifreAlti {
     m.parola |= maschera(_mm_or_si128(alnum, _mm_cmpeq_epi8(v, trattino_basso)));
     // 0xC0 and above: signed, -64 to -1.
     m.capi |= maschera(_mm_and_si128(_mm_cmpgt_epi8(v, sotto_capi), _mm_cmplt_epi8(v, _mm_setzero_si128())));
+    m.f_spazio_punto |= maschera(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('f')),
+                                                           _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8(' '))),
+                                              _mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('.'))));
+    m.o |= maschera(_mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('o')));
+    m.d |= maschera(_mm_cmpeq_epi8(minuscolo, _mm_set1_epi8('d')));
   }
   return m;
 #else
@@ -127,6 +142,13 @@ __attribute__((target("avx2"))) inline __m256i cifre_avx2(__m256i v) {
   return _mm256_cmpgt_epi8(limite_cifre, _mm256_add_epi8(v, base_cifre));
 }
 
+// The lower-cased bytes that are "f", space or ".".
+__attribute__((target("avx2"))) inline __m256i f_spazio_punto_avx2(__m256i minuscolo) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(minuscolo, _mm256_set1_epi8('f')),
+                                         _mm256_cmpeq_epi8(minuscolo, _mm256_set1_epi8(' '))),
+                         _mm256_cmpeq_epi8(minuscolo, _mm256_set1_epi8('.')));
+}
+
 __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned char* p) {
   const __m256i bit_minuscola = _mm256_set1_epi8(0x20);
   const __m256i base_lettere = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
@@ -152,6 +174,11 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(const unsigned cha
   m.parola = m.alnum | unisci(_mm256_cmpeq_epi8(v0, trattino_basso), _mm256_cmpeq_epi8(v1, trattino_basso));
   m.capi = unisci(_mm256_and_si256(v0, _mm256_add_epi8(v0, v0)), _mm256_and_si256(v1, _mm256_add_epi8(v1, v1)));
   m.chiocciole = unisci(_mm256_cmpeq_epi8(v0, chiocciola), _mm256_cmpeq_epi8(v1, chiocciola));
+  m.f_spazio_punto = unisci(f_spazio_punto_avx2(minuscolo0), f_spazio_punto_avx2(minuscolo1));
+  const __m256i o = _mm256_set1_epi8('o');
+  const __m256i d = _mm256_set1_epi8('d');
+  m.o = unisci(_mm256_cmpeq_epi8(minuscolo0, o), _mm256_cmpeq_epi8(minuscolo1, o));
+  m.d = unisci(_mm256_cmpeq_epi8(minuscolo0, d), _mm256_cmpeq_epi8(minuscolo1, d));
   return m;
 }
 
@@ -288,10 +315,22 @@ template <Blocco (*classifica)(const unsigned char*), CifreAlti (*cifre_alti)(co
       if (i >= email.da()) email.chiocciola(i, out.indirizzi);
     }
 
-    // Labels.
-    for (std::uint64_t s = questo.c & ~((questo.alnum << 1) | prima_alnum); s != 0; s &= s - 1) {
-      const std::size_t i = o + static_cast<std::size_t>(std::countr_zero(s));
-      if (seguito_come_etichetta(p, n, i)) etichette.c_libera(i);
+    // Labels. Whether the bytes after a free "c" can go on as a label is
+    // read from the masks for the first 62 bytes of a whole block (their
+    // next two bytes lie in it), byte by byte for the last two and for
+    // every byte of the last block when it is padded: most free "c" are
+    // then passed over without a branch each.
+    {
+      constexpr std::uint64_t PRIMI_62 = ~std::uint64_t{0} >> 2;
+      const bool intero = o + 64 <= n;
+      const std::uint64_t libere = questo.c & ~((questo.alnum << 1) | prima_alnum);
+      std::uint64_t seguite =
+          intero ? libere & PRIMI_62 & ((questo.f_spazio_punto >> 1) | ((questo.o >> 1) & (questo.d >> 2))) : 0;
+      for (std::uint64_t s = intero ? libere & ~PRIMI_62 : libere; s != 0; s &= s - 1) {
+        const int k = std::countr_zero(s);
+        if (seguito_come_etichetta(p, n, o + static_cast<std::size_t>(k))) seguite |= std::uint64_t{1} << k;
+      }
+      for (; seguite != 0; seguite &= seguite - 1) etichette.c_libera(o + static_cast<std::size_t>(std::countr_zero(seguite)));
     }
     prima_alnum = questo.alnum >> 63;
 

@@ -84,6 +84,33 @@ TEST(IbanChecks, RemainderByteByByteSameAsDigitByDigit) {
   EXPECT_GT(corti, 100'000u);
 }
 
+// The usual layout ("IT", two check digits, a letter, 22 digits), read
+// eight digits a step, against the digit string built in 128 bits: random
+// bodies with every pair of check digits (about one in 97 validates), and
+// the same bodies with one byte changed to a letter, a lower-case letter or
+// another byte, so that each falls out of the layout at a different place.
+TEST(IbanChecks, UsualLayoutSameAsDigitByDigit) {
+  std::mt19937_64 rng(1829);
+  std::size_t validi = 0;
+  for (int giro = 0; giro < 3'000; ++giro) {
+    std::string c = "IT00";
+    c += static_cast<char>('A' + rng() % 26);
+    for (int i = 0; i < 22; ++i) c += static_cast<char>('0' + rng() % 10);
+    if (giro % 2 == 1) {
+      const std::string altri = "AZaz:/\x7F" "09";
+      c[rng() % 27] = altri[rng() % altri.size()];
+    }
+    for (int k = 0; k < 100; ++k) {
+      c[2] = static_cast<char>('0' + k / 10);
+      c[3] = static_cast<char>('0' + k % 10);
+      const bool atteso = validate_iban_checksum_cifra_per_cifra(c);
+      ASSERT_EQ(validate_iban_checksum(c), atteso) << c;
+      validi += atteso;
+    }
+  }
+  EXPECT_GT(validi, 2'000u);
+}
+
 struct CasoRicerca {
   std::string testo;
   std::vector<Atteso> atteso;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +39,31 @@ bool compatta(std::string_view candidato, std::array<char, 27>& compatto) {
     compatto[n++] = c;
   }
   return n == 27 && compatto[0] == 'I' && compatto[1] == 'T';
+}
+
+// Eight bytes in memory order, the first in the lowest byte.
+std::uint64_t otto_byte(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  return v;
+}
+
+// Whether each of the eight bytes is an ASCII digit: adding 0x46 carries
+// past 0x7F exactly from the bytes above '9', taking 0x30 away borrows into
+// (or leaves set) the top bit exactly of the bytes below '0' (or from 0x80).
+bool otto_cifre(std::uint64_t v) {
+  constexpr std::uint64_t ALTI = 0x8080808080808080u;
+  return (((v & ~ALTI) + 0x4646464646464646u) | (v - 0x3030303030303030u) | v) & ALTI ? false : true;
+}
+
+// The number the eight digits write, the first the most significant:
+// pairs, then fours, then all eight.
+std::uint64_t valore_otto_cifre(std::uint64_t v) {
+  v -= 0x3030303030303030u;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
 }
 
 // The code of a byte that is not a digit: its value minus 55, on eight bits
@@ -75,6 +102,41 @@ bool validate_iban_checksum_cifra_per_cifra(std::string_view candidato) {
 }
 
 bool validate_iban_checksum(std::string_view candidato) {
+  // The usual candidate: "IT", two digits, an upper-case letter, 22 digits.
+  // It is its own compact form, and its digit string (the letter's code,
+  // the 22 digits, 18 29 for "IT", the two digits) is read in place, eight
+  // digits a step.
+  if (candidato.size() == 27 && candidato[0] == 'I' && candidato[1] == 'T') {
+    const char* const p = candidato.data();
+    const unsigned lettera = static_cast<unsigned char>(p[4]);
+    const std::uint64_t a = otto_byte(p + 5), b = otto_byte(p + 13), c = otto_byte(p + 19);
+    const unsigned c2 = static_cast<unsigned char>(p[2]), c3 = static_cast<unsigned char>(p[3]);
+    if (lettera - 'A' < 26u && c2 - '0' < 10u && c3 - '0' < 10u && otto_cifre(a) && otto_cifre(b) && otto_cifre(c)) {
+      std::uint64_t resto = lettera - 55u;
+      resto = (resto * 100'000'000 + valore_otto_cifre(a)) % 97;
+      resto = (resto * 100'000'000 + valore_otto_cifre(b)) % 97;
+      resto = (resto * 1'000'000 + valore_otto_cifre(c) % 1'000'000) % 97;  // bytes 21 to 26
+      resto = (resto * 1'000'000 + 182'900 + (c2 - '0') * 10u + (c3 - '0')) % 97;
+      return resto == 1;
+    }
+    // Other runs of 27 digits and upper-case letters after "IT" (a letter
+    // among the digits): each letter is two digits, so eleven letters or
+    // fewer make at most 38, and the remainder is taken byte by byte in
+    // place, reduced every eight bytes (97 times 100^8 fits in 64 bits).
+    std::uint64_t resto = 0;
+    unsigned lettere = 0;
+    bool altri = false;
+    for (std::size_t i = 0; i < 27; ++i) {
+      const unsigned x = static_cast<unsigned char>(p[i < 23 ? i + 4 : i - 23]);  // the first four moved to the end
+      const bool cifra = x - '0' < 10u;
+      const bool maiuscola = x - 'A' < 26u;
+      altri |= !(cifra || maiuscola);
+      lettere += maiuscola;
+      resto = resto * (cifra ? 10u : 100u) + (cifra ? x - '0' : x - 55u);
+      if ((i & 7) == 7) resto %= 97;
+    }
+    if (!altri && lettere <= 11) return resto % 97 == 1;
+  }
   std::array<char, 27> compatto;
   if (!compatta(candidato, compatto)) return false;
   // A digit string of at most 38 digits is below 10^38 < 2^128, so it always
