@@ -92,6 +92,11 @@ struct ParoleLunghe {
   std::vector<RunCifre> inizi_cifre;
   std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
   std::vector<IndirizzoLetto> indirizzi;     // tutti_gli_indirizzi of those, in text order
+  // Where a label announcing a codice fiscale may begin (the places the
+  // label search is fed: RicercaEtichette), when the walk of Posti gathered
+  // them; else the label search walks the text itself.
+  std::vector<std::size_t> c_libere;
+  bool c_libere_raccolte = false;
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);

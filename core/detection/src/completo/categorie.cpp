@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "annunciati.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -123,7 +125,17 @@ Posti Posti::parola_per_parola(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
   ip.resize(ip_parole.size() + due_punti.size());
   std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
-  if (lunghe) raccogli_cifre(testo, *parole);
+  if (lunghe) {
+    raccogli_cifre(testo, *parole);
+    // Every "c" or "C" after no ASCII letter or digit that may open a label,
+    // byte by byte.
+    const auto* const p = reinterpret_cast<const unsigned char*>(t.data());
+    for (std::size_t s = 0; s < t.size(); ++s)
+      if ((p[s] | 0x20) == 'c' && (s == 0 || !(lettera_ascii(t[s - 1]) || cifra_ascii(t[s - 1]))) &&
+          seguito_come_etichetta(p, t.size(), s))
+        parole->c_libere.push_back(s);
+    parole->c_libere_raccolte = true;
+  }
   return posti;
 }
 
@@ -137,6 +149,8 @@ struct Blocco {
   std::uint64_t cifre = 0;   // ASCII digits
   std::uint64_t due_punti = 0;
   std::uint64_t punti = 0;
+  std::uint64_t c = 0;               // "c" and "C" (where a label may begin)
+  std::uint64_t trattini_bassi = 0;  // "_"
 };
 
 // The bytes of a block, or of the text's last bytes with zeros after them.
@@ -161,6 +175,8 @@ Blocco classifica_byte(std::string_view t, std::size_t pos) {
     if (cifra_ascii(c)) b.cifre |= bit;
     if (c == ':') b.due_punti |= bit;
     if (c == '.') b.punti |= bit;
+    if (c == 'c' || c == 'C') b.c |= bit;
+    if (c == '_') b.trattini_bassi |= bit;
   }
   return b;
 }
@@ -182,13 +198,16 @@ Blocco classifica_sse2(std::string_view t, std::size_t pos) {
     const __m128i cifra = _mm_and_si128(_mm_cmpgt_epi8(v, sotto_cifre), _mm_cmpgt_epi8(sopra_cifre, v));
     const __m128i v_minuscola = _mm_or_si128(v, minuscola);  // A-Z to a-z; no other byte lands there
     const __m128i lettera = _mm_and_si128(_mm_cmpgt_epi8(v_minuscola, sotto_lettere), _mm_cmpgt_epi8(sopra_lettere, v_minuscola));
-    const __m128i parola = _mm_or_si128(_mm_or_si128(cifra, lettera), _mm_cmpeq_epi8(v, trattino_basso));
+    const __m128i sottolineato = _mm_cmpeq_epi8(v, trattino_basso);
+    const __m128i parola = _mm_or_si128(_mm_or_si128(cifra, lettera), sottolineato);
     const auto maschera = [](__m128i m) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))); };
     b.parola |= maschera(parola) << (16 * k);
     b.alti |= maschera(v) << (16 * k);
     b.cifre |= maschera(cifra) << (16 * k);
     b.due_punti |= maschera(_mm_cmpeq_epi8(v, colon)) << (16 * k);
     b.punti |= maschera(_mm_cmpeq_epi8(v, punto)) << (16 * k);
+    b.c |= maschera(_mm_cmpeq_epi8(v_minuscola, _mm_set1_epi8('c'))) << (16 * k);
+    b.trattini_bassi |= maschera(sottolineato) << (16 * k);
   }
   return b;
 }
@@ -217,13 +236,44 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(std::string_view t
     const __m256i v_minuscola = _mm256_or_si256(v, minuscola);
     const __m256i lettera =
         _mm256_and_si256(_mm256_cmpgt_epi8(v_minuscola, sotto_lettere), _mm256_cmpgt_epi8(sopra_lettere, v_minuscola));
-    const __m256i parola = _mm256_or_si256(_mm256_or_si256(cifra, lettera), _mm256_cmpeq_epi8(v, trattino_basso));
+    const __m256i sottolineato = _mm256_cmpeq_epi8(v, trattino_basso);
+    const __m256i parola = _mm256_or_si256(_mm256_or_si256(cifra, lettera), sottolineato);
     b.parola |= maschera_avx2(parola) << (32 * k);
     b.alti |= maschera_avx2(v) << (32 * k);
     b.cifre |= maschera_avx2(cifra) << (32 * k);
     b.due_punti |= maschera_avx2(_mm256_cmpeq_epi8(v, colon)) << (32 * k);
     b.punti |= maschera_avx2(_mm256_cmpeq_epi8(v, punto)) << (32 * k);
+    b.c |= maschera_avx2(_mm256_cmpeq_epi8(v_minuscola, _mm256_set1_epi8('c'))) << (32 * k);
+    b.trattini_bassi |= maschera_avx2(sottolineato) << (32 * k);
   }
+  return b;
+}
+#endif
+
+#if defined(__x86_64__)
+// Sixty-four bytes in one step (AVX-512 BW, where the processor has it):
+// each class straight into a mask register, one bit a byte.
+__attribute__((target("avx2,avx512f,avx512bw"))) inline Blocco classifica_avx512(std::string_view t, std::size_t pos) {
+  Blocco b;
+  if (pos >= t.size()) return b;
+  alignas(64) unsigned char coda[64];
+  const unsigned char* x = byte_del_blocco(t, pos, coda);
+  const __m512i v = _mm512_loadu_si512(x);
+  // Unsigned distances: a byte is a digit when it lies at most 9 above "0",
+  // a letter when, with 0x20 set (A-Z to a-z; no other byte lands there), at
+  // most 25 above "a".
+  const __mmask64 cifra = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+  const __m512i v_minuscola = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+  const __mmask64 lettera =
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(v_minuscola, _mm512_set1_epi8('a')), _mm512_set1_epi8(25));
+  const __mmask64 sottolineato = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('_'));
+  b.parola = cifra | lettera | sottolineato;
+  b.alti = _mm512_movepi8_mask(v);
+  b.cifre = cifra;
+  b.due_punti = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(':'));
+  b.punti = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.'));
+  b.c = _mm512_cmpeq_epi8_mask(v_minuscola, _mm512_set1_epi8('c'));
+  b.trattini_bassi = sottolineato;
   return b;
 }
 #endif
@@ -262,9 +312,12 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
   std::uint64_t parola_prima = 0;  // 1: the byte before the block is an ASCII word byte
   std::uint64_t alto_prima = 0;    // 1: the byte before the block is from 0x80 up
   std::uint64_t cifra_prima = 0;   // 1: the byte before the block is an ASCII digit
+  std::uint64_t alnum_prima = 0;   // 1: the byte before the block is an ASCII letter or digit
   // Room for a run of digits every 32 bytes (documents hold about one every
   // 35), so that the list is seldom copied as it grows.
   if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
+  const auto* const testo_byte = reinterpret_cast<const unsigned char*>(t.data());
+  if (parole != nullptr) parole->c_libere_raccolte = true;
   for (std::size_t pos = 0; pos < t.size(); pos += 64) {
     const Blocco dopo = Classifica(t, pos + 64);
     if (parole != nullptr) {
@@ -288,6 +341,15 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
       }
     }
     cifra_prima = b.cifre >> 63;
+    if (parole != nullptr) {
+      // Where a label announcing a codice fiscale may begin.
+      const std::uint64_t alnum = b.parola & ~b.trattini_bassi;
+      for (std::uint64_t c = b.c & ~((alnum << 1) | alnum_prima); c != 0; c &= c - 1) {
+        const std::size_t s = pos + static_cast<std::size_t>(__builtin_ctzll(c));
+        if (seguito_come_etichetta(testo_byte, t.size(), s)) parole->c_libere.push_back(s);
+      }
+      alnum_prima = alnum >> 63;
+    }
     // Every rule begins with an ASCII letter or digit: the starts of words
     // that open with one are such bytes after a byte that is no ASCII word
     // byte (after a character outside ASCII, one that is no word character).
@@ -348,22 +410,60 @@ void cammina_sse2(Posti& posti, std::string_view t, ParoleLunghe* parole) { camm
 __attribute__((target("avx2"))) void cammina_avx2(Posti& posti, std::string_view t, ParoleLunghe* parole) {
   cammina<classifica_avx2>(posti, t, parole);
 }
+__attribute__((target("avx2,avx512f,avx512bw"))) void cammina_avx512(Posti& posti, std::string_view t,
+                                                                      ParoleLunghe* parole) {
+  cammina<classifica_avx512>(posti, t, parole);
+}
 #endif
 
 }  // namespace
 
-Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, text::BlockSteps passo) {
+bool passo_disponibile(PassoPosti passo) {
+  switch (passo) {
+    case PassoPosti::ByteByByte: return text::block_steps_available(text::BlockSteps::ByteByByte);
+    case PassoPosti::Sixteen: return text::block_steps_available(text::BlockSteps::Sixteen);
+    case PassoPosti::ThirtyTwo: return text::block_steps_available(text::BlockSteps::ThirtyTwo);
+    case PassoPosti::SixtyFour: {
+#if defined(__x86_64__)
+      static const bool avx512 = text::block_steps_available(text::BlockSteps::ThirtyTwo) &&
+                                 __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+      return avx512;
+#else
+      return false;
+#endif
+    }
+  }
+  return false;
+}
+
+PassoPosti passo_piu_largo() {
+  static const PassoPosti passo = [] {
+    for (PassoPosti p : {PassoPosti::SixtyFour, PassoPosti::ThirtyTwo, PassoPosti::Sixteen})
+      if (passo_disponibile(p)) return p;
+    return PassoPosti::ByteByByte;
+  }();
+  return passo;
+}
+
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, text::BlockSteps passo)
+    : Posti(testo, parole,
+            passo == text::BlockSteps::ThirtyTwo ? PassoPosti::ThirtyTwo
+            : passo == text::BlockSteps::Sixteen ? PassoPosti::Sixteen
+                                                 : PassoPosti::ByteByByte) {}
+
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, PassoPosti passo) {
   const std::string_view t = testo.bytes();
   // The long runs are the code readers' (lists of their own): their walk
   // comes first.
   if (parole != nullptr)
     text::for_each_word_run(testo, 11, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
-  switch (text::block_steps_available(passo) ? passo : text::BlockSteps::ByteByByte) {
+  switch (passo_disponibile(passo) ? passo : PassoPosti::ByteByByte) {
 #if defined(__x86_64__)
-    case text::BlockSteps::ThirtyTwo: cammina_avx2(*this, t, parole); break;
+    case PassoPosti::SixtyFour: cammina_avx512(*this, t, parole); break;
+    case PassoPosti::ThirtyTwo: cammina_avx2(*this, t, parole); break;
 #endif
 #if defined(__SSE2__)
-    case text::BlockSteps::Sixteen: cammina_sse2(*this, t, parole); break;
+    case PassoPosti::Sixteen: cammina_sse2(*this, t, parole); break;
 #endif
     default: cammina_byte(*this, t, parole); break;
   }
