@@ -305,7 +305,7 @@ using u128 = unsigned __int128;
 template <Blocco (*Classifica)(std::string_view, std::size_t)>
 [[gnu::always_inline]] inline void cammina(Posti& posti, std::string_view t, ParoleLunghe* parole) {
   auto& [indirizzo, data_nascita, maiuscole, targa, tessera, ip] = posti;
-  std::vector<std::size_t> ip_parole;
+  std::vector<std::size_t> ip_parole, colon_iniziali;
   CifraVicina cifre_indirizzo(t, true), cifre_data(t);
   const auto& regole_per_coppia = regole_della_coppia();
   Blocco b = Classifica(t, 0);
@@ -313,6 +313,7 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
   std::uint64_t alto_prima = 0;    // 1: the byte before the block is from 0x80 up
   std::uint64_t cifra_prima = 0;   // 1: the byte before the block is an ASCII digit
   std::uint64_t alnum_prima = 0;   // 1: the byte before the block is an ASCII letter or digit
+  std::uint64_t colon_o_parola_prima = 0;  // 1: the byte before the block is a colon or an ASCII word byte
   // Room for a run of digits every 32 bytes (documents hold about one every
   // 35), so that the list is seldom copied as it grows.
   if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
@@ -341,6 +342,16 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
       }
     }
     cifra_prima = b.cifre >> 63;
+    // The colons that may open an IPv6 address (inizi_con_due_punti): none
+    // after a colon or an ASCII word byte.
+    {
+      const std::uint64_t colon_o_parola = b.due_punti | b.parola;
+      for (std::uint64_t c = b.due_punti & ~((colon_o_parola << 1) | colon_o_parola_prima); c != 0; c &= c - 1) {
+        const std::size_t s = pos + static_cast<std::size_t>(__builtin_ctzll(c));
+        if (inizio_con_due_punti(t, s)) colon_iniziali.push_back(s);
+      }
+      colon_o_parola_prima = colon_o_parola >> 63;
+    }
     if (parole != nullptr) {
       // Where a label announcing a codice fiscale may begin.
       const std::uint64_t alnum = b.parola & ~b.trattini_bassi;
@@ -397,9 +408,8 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
     }
     b = dopo;
   }
-  const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
-  ip.resize(ip_parole.size() + due_punti.size());
-  std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
+  ip.resize(ip_parole.size() + colon_iniziali.size());
+  std::merge(ip_parole.begin(), ip_parole.end(), colon_iniziali.begin(), colon_iniziali.end(), ip.begin());
 }
 
 void cammina_byte(Posti& posti, std::string_view t, ParoleLunghe* parole) { cammina<classifica_byte>(posti, t, parole); }
