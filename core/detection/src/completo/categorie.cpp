@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "annunciati.hpp"
 
@@ -149,6 +150,7 @@ struct Blocco {
   std::uint64_t cifre = 0;   // ASCII digits
   std::uint64_t due_punti = 0;
   std::uint64_t punti = 0;
+  std::uint64_t iniziali = 0;        // from 0xC0 up (the first bytes of characters outside ASCII)
   std::uint64_t c = 0;               // "c" and "C" (where a label may begin)
   std::uint64_t trattini_bassi = 0;  // "_"
 };
@@ -172,6 +174,7 @@ Blocco classifica_byte(std::string_view t, std::size_t pos) {
     const char c = static_cast<char>(x[k]);
     if (parola_ascii(c)) b.parola |= bit;
     if (x[k] >= 0x80) b.alti |= bit;
+    if (x[k] >= 0xC0) b.iniziali |= bit;
     if (cifra_ascii(c)) b.cifre |= bit;
     if (c == ':') b.due_punti |= bit;
     if (c == '.') b.punti |= bit;
@@ -203,6 +206,9 @@ Blocco classifica_sse2(std::string_view t, std::size_t pos) {
     const auto maschera = [](__m128i m) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))); };
     b.parola |= maschera(parola) << (16 * k);
     b.alti |= maschera(v) << (16 * k);
+    // (Signed: from 0xC0 up above -65, and so is ASCII, which the top bit
+    // leaves out.)
+    b.iniziali |= maschera(_mm_and_si128(v, _mm_cmpgt_epi8(v, _mm_set1_epi8(-65)))) << (16 * k);
     b.cifre |= maschera(cifra) << (16 * k);
     b.due_punti |= maschera(_mm_cmpeq_epi8(v, colon)) << (16 * k);
     b.punti |= maschera(_mm_cmpeq_epi8(v, punto)) << (16 * k);
@@ -240,6 +246,7 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(std::string_view t
     const __m256i parola = _mm256_or_si256(_mm256_or_si256(cifra, lettera), sottolineato);
     b.parola |= maschera_avx2(parola) << (32 * k);
     b.alti |= maschera_avx2(v) << (32 * k);
+    b.iniziali |= maschera_avx2(_mm256_and_si256(v, _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-65)))) << (32 * k);
     b.cifre |= maschera_avx2(cifra) << (32 * k);
     b.due_punti |= maschera_avx2(_mm256_cmpeq_epi8(v, colon)) << (32 * k);
     b.punti |= maschera_avx2(_mm256_cmpeq_epi8(v, punto)) << (32 * k);
@@ -269,6 +276,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) inline Blocco classifica_avx512
   const __mmask64 sottolineato = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('_'));
   b.parola = cifra | lettera | sottolineato;
   b.alti = _mm512_movepi8_mask(v);
+  b.iniziali = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC0)));
   b.cifre = cifra;
   b.due_punti = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(':'));
   b.punti = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.'));
@@ -303,7 +311,12 @@ using u128 = unsigned __int128;
 // The walk over the word starts by blocks, with the block classification
 // `Classifica` built in.
 template <Blocco (*Classifica)(std::string_view, std::size_t)>
-[[gnu::always_inline]] inline void cammina(Posti& posti, std::string_view t, ParoleLunghe* parole) {
+[[gnu::always_inline]] inline void cammina(Posti& posti, text::ValidUtf8 testo, ParoleLunghe* parole) {
+  const std::string_view t = testo.bytes();
+  // The long runs (11 bytes or more) for the code readers, from the same
+  // block masks.
+  std::optional<text::WordRunBlocks> lunghe;
+  if (parole != nullptr) lunghe.emplace(testo, 11);
   auto& [indirizzo, data_nascita, maiuscole, targa, tessera, ip] = posti;
   std::vector<std::size_t> ip_parole, colon_iniziali;
   CifraVicina cifre_indirizzo(t, true), cifre_data(t);
@@ -321,6 +334,8 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
   if (parole != nullptr) parole->c_libere_raccolte = true;
   for (std::size_t pos = 0; pos < t.size(); pos += 64) {
     const Blocco dopo = Classifica(t, pos + 64);
+    if (parole != nullptr)
+      lunghe->block(pos, b.parola, b.iniziali, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
     if (parole != nullptr) {
       // The runs of digits that start in the block, their lengths from the
       // digits of this block and the next when they end there.
@@ -412,15 +427,15 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
   std::merge(ip_parole.begin(), ip_parole.end(), colon_iniziali.begin(), colon_iniziali.end(), ip.begin());
 }
 
-void cammina_byte(Posti& posti, std::string_view t, ParoleLunghe* parole) { cammina<classifica_byte>(posti, t, parole); }
+void cammina_byte(Posti& posti, text::ValidUtf8 t, ParoleLunghe* parole) { cammina<classifica_byte>(posti, t, parole); }
 #if defined(__SSE2__)
-void cammina_sse2(Posti& posti, std::string_view t, ParoleLunghe* parole) { cammina<classifica_sse2>(posti, t, parole); }
+void cammina_sse2(Posti& posti, text::ValidUtf8 t, ParoleLunghe* parole) { cammina<classifica_sse2>(posti, t, parole); }
 #endif
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void cammina_avx2(Posti& posti, std::string_view t, ParoleLunghe* parole) {
+__attribute__((target("avx2"))) void cammina_avx2(Posti& posti, text::ValidUtf8 t, ParoleLunghe* parole) {
   cammina<classifica_avx2>(posti, t, parole);
 }
-__attribute__((target("avx2,avx512f,avx512bw"))) void cammina_avx512(Posti& posti, std::string_view t,
+__attribute__((target("avx2,avx512f,avx512bw"))) void cammina_avx512(Posti& posti, text::ValidUtf8 t,
                                                                       ParoleLunghe* parole) {
   cammina<classifica_avx512>(posti, t, parole);
 }
@@ -462,11 +477,7 @@ Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, text::BlockSteps passo
                                                  : PassoPosti::ByteByByte) {}
 
 Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, PassoPosti passo) {
-  const std::string_view t = testo.bytes();
-  // The long runs are the code readers' (lists of their own): their walk
-  // comes first.
-  if (parole != nullptr)
-    text::for_each_word_run(testo, 11, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
+  const text::ValidUtf8 t = testo;
   switch (passo_disponibile(passo) ? passo : PassoPosti::ByteByByte) {
 #if defined(__x86_64__)
     case PassoPosti::SixtyFour: cammina_avx512(*this, t, parole); break;
