@@ -16,6 +16,7 @@
 #include "completo/categorie.hpp"
 #include "completo/carta_completa.hpp"
 #include "completo/codice_fiscale_completo.hpp"
+#include "completo/email_completa.hpp"
 #include "completo/iban_completo.hpp"
 #include "completo/parole.hpp"
 #include "completo/partita_iva_completa.hpp"
@@ -445,11 +446,14 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
 // the long runs of the walk over every word, on random texts of the same
 // pieces, long enough to cross several blocks and to end inside one.
 TEST(ProfiloCompletoEquivalenza, PostiEveryWidthEqualsWordByWord) {
-  // The shared pieces, and labels that announce a codice fiscale with the
-  // bytes around them that a label search looks at.
+  // The shared pieces, labels that announce a codice fiscale with the bytes
+  // around them that a label search looks at, and addresses written with
+  // markers and their brackets.
   std::vector<std::string_view> pezzi = pezzi_dei_posti();
   for (std::string_view etichetta : {"C.F. ", "c.f.", "CF: ", "cf ", "Cod. Fisc. ", "codice fiscale ", "Codice Fiscale: ",
-                                     "c", "C", "_c", "_C.F. ", "9cf ", "\xC3\xA8" "cf ", "\xCE\xB1" "C.F. ", "co", "cod"})
+                                     "c", "C", "_c", "_C.F. ", "9cf ", "\xC3\xA8" "cf ", "\xCE\xB1" "C.F. ", "co", "cod",
+                                     "mario.rossi[at]example[dot]it ", "anna (at) pec.it", "x{AT}y.com", "[at]", " at ",
+                                     "]", ")", "}", "(", "[", "{"})
     pezzi.push_back(etichetta);
   std::mt19937 rng(31);
   for (int prova = 0; prova < 4000; ++prova) {
@@ -480,8 +484,12 @@ TEST(ProfiloCompletoEquivalenza, PostiEveryWidthEqualsWordByWord) {
       ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
       ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
       ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
-      ASSERT_TRUE(blocchi.c_libere_raccolte);
+      ASSERT_TRUE(blocchi.posti_raccolti);
       ASSERT_EQ(blocchi.c_libere, parole.c_libere) << testo;
+      ASSERT_EQ(blocchi.chiuse, parole.chiuse) << testo;
+      // The masked addresses read from those brackets are those read from
+      // the brackets the reader finds itself.
+      ASSERT_EQ(indirizzi_mascherati(testo, blocchi.chiuse), indirizzi_mascherati(testo)) << testo;
       // The label search fed those places finds what it finds on its own.
       RicercaEtichette ricerca(testo);
       for (const std::size_t c : blocchi.c_libere) ricerca.c_libera(c);
@@ -521,6 +529,7 @@ TEST(ProfiloCompletoEquivalenza, PostiEveryWidthOnEveryByteValue) {
         ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << b << " " << lunghezza;
         ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << b << " " << lunghezza;
         ASSERT_EQ(blocchi.c_libere, parole.c_libere) << b << " " << lunghezza;
+        ASSERT_EQ(blocchi.chiuse, parole.chiuse) << b << " " << lunghezza;
       }
     }
   }

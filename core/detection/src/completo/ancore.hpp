@@ -92,11 +92,14 @@ struct ParoleLunghe {
   std::vector<RunCifre> inizi_cifre;
   std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
   std::vector<IndirizzoLetto> indirizzi;     // tutti_gli_indirizzi of those, in text order
-  // Where a label announcing a codice fiscale may begin (the places the
-  // label search is fed: RicercaEtichette), when the walk of Posti gathered
-  // them; else the label search walks the text itself.
+  // When the walk of Posti gathered them (posti_raccolti; else the rules
+  // walk the text themselves): where a label announcing a codice fiscale
+  // may begin (the places the label search is fed: RicercaEtichette), and
+  // every closing bracket "]", ")", "}" (where an e-mail address's "[at]"
+  // may end).
   std::vector<std::size_t> c_libere;
-  bool c_libere_raccolte = false;
+  std::vector<std::size_t> chiuse;
+  bool posti_raccolti = false;
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);

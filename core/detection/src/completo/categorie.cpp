@@ -135,7 +135,9 @@ Posti Posti::parola_per_parola(text::ValidUtf8 testo, ParoleLunghe* parole) {
       if ((p[s] | 0x20) == 'c' && (s == 0 || !(lettera_ascii(t[s - 1]) || cifra_ascii(t[s - 1]))) &&
           seguito_come_etichetta(p, t.size(), s))
         parole->c_libere.push_back(s);
-    parole->c_libere_raccolte = true;
+    for (std::size_t k = 0; k < t.size(); ++k)
+      if (t[k] == ']' || t[k] == ')' || t[k] == '}') parole->chiuse.push_back(k);
+    parole->posti_raccolti = true;
   }
   return posti;
 }
@@ -152,6 +154,7 @@ struct Blocco {
   std::uint64_t punti = 0;
   std::uint64_t iniziali = 0;        // from 0xC0 up (the first bytes of characters outside ASCII)
   std::uint64_t c = 0;               // "c" and "C" (where a label may begin)
+  std::uint64_t chiuse = 0;          // "]", ")" and "}"
   std::uint64_t trattini_bassi = 0;  // "_"
 };
 
@@ -180,6 +183,7 @@ Blocco classifica_byte(std::string_view t, std::size_t pos) {
     if (c == '.') b.punti |= bit;
     if (c == 'c' || c == 'C') b.c |= bit;
     if (c == '_') b.trattini_bassi |= bit;
+    if (c == ']' || c == ')' || c == '}') b.chiuse |= bit;
   }
   return b;
 }
@@ -214,6 +218,9 @@ Blocco classifica_sse2(std::string_view t, std::size_t pos) {
     b.punti |= maschera(_mm_cmpeq_epi8(v, punto)) << (16 * k);
     b.c |= maschera(_mm_cmpeq_epi8(v_minuscola, _mm_set1_epi8('c'))) << (16 * k);
     b.trattini_bassi |= maschera(sottolineato) << (16 * k);
+    b.chiuse |= maschera(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(']')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))))
+                << (16 * k);
   }
   return b;
 }
@@ -252,6 +259,10 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(std::string_view t
     b.punti |= maschera_avx2(_mm256_cmpeq_epi8(v, punto)) << (32 * k);
     b.c |= maschera_avx2(_mm256_cmpeq_epi8(v_minuscola, _mm256_set1_epi8('c'))) << (32 * k);
     b.trattini_bassi |= maschera_avx2(sottolineato) << (32 * k);
+    b.chiuse |= maschera_avx2(_mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(')'))),
+                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('}'))))
+                << (32 * k);
   }
   return b;
 }
@@ -282,6 +293,8 @@ __attribute__((target("avx2,avx512f,avx512bw"))) inline Blocco classifica_avx512
   b.punti = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.'));
   b.c = _mm512_cmpeq_epi8_mask(v_minuscola, _mm512_set1_epi8('c'));
   b.trattini_bassi = sottolineato;
+  b.chiuse = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(']')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(')')) |
+             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('}'));
   return b;
 }
 #endif
@@ -331,7 +344,7 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
   // 35), so that the list is seldom copied as it grows.
   if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
   const auto* const testo_byte = reinterpret_cast<const unsigned char*>(t.data());
-  if (parole != nullptr) parole->c_libere_raccolte = true;
+  if (parole != nullptr) parole->posti_raccolti = true;
   for (std::size_t pos = 0; pos < t.size(); pos += 64) {
     const Blocco dopo = Classifica(t, pos + 64);
     if (parole != nullptr)
@@ -375,6 +388,8 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
         if (seguito_come_etichetta(testo_byte, t.size(), s)) parole->c_libere.push_back(s);
       }
       alnum_prima = alnum >> 63;
+      for (std::uint64_t c = b.chiuse; c != 0; c &= c - 1)
+        parole->chiuse.push_back(pos + static_cast<std::size_t>(__builtin_ctzll(c)));
     }
     // Every rule begins with an ASCII letter or digit: the starts of words
     // that open with one are such bytes after a byte that is no ASCII word

@@ -130,7 +130,7 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
 
 void trova_codice_fiscale_annunciato(const Richiesta& richiesta, Raccolta& trovati) {
   std::vector<text::Match> spans;
-  if (richiesta.parole != nullptr && richiesta.parole->c_libere_raccolte) {
+  if (richiesta.parole != nullptr && richiesta.parole->posti_raccolti) {
     // The places where a label may begin, from the walk of Posti.
     RicercaEtichette ricerca(richiesta.testo.bytes());
     for (const std::size_t s : richiesta.parole->c_libere) ricerca.c_libera(s);
