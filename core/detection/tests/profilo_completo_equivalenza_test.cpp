@@ -25,6 +25,7 @@
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
 #include "pipeline.hpp"
+#include "rules/cap.hpp"
 #include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/iban.hpp"
@@ -532,6 +533,30 @@ TEST(ProfiloCompletoEquivalenza, PostiEveryWidthOnEveryByteValue) {
         ASSERT_EQ(blocchi.chiuse, parole.chiuse) << b << " " << lunghezza;
       }
     }
+  }
+}
+
+// The default postal-code rule's matches read from the runs of digits the
+// walk gathers are those of its own pass: random texts of runs of four to
+// six digits, with word characters outside ASCII (digits and letters), "_",
+// letters and blanks around them, over several blocks.
+TEST(ProfiloCompletoEquivalenza, CapMatchesFromRunsEqualTheRulesOwnPass) {
+  const std::vector<std::string_view> pezzi = {
+      "1234", "12345", "123456", "00100", "20121", " ", "  ", "\n", "-", ",", ".", "_", "a", "Z", "CAP ",
+      "\xC3\xA8", "\xD9\xA3", "\xEF\xBC\x95", "\xE2\x82\xAC", "\xC2\xA0", "(MI)", "/", "x12345y",
+  };
+  std::mt19937 rng(41);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    const std::vector<text::Match> attese = corrispondenze_cap(*valido);
+    ParoleLunghe parole;
+    const Posti posti(*valido, &parole);
+    ASSERT_EQ(corrispondenze_cap_dai_run(*valido, parole.inizi_cifre), attese) << testo;
+    ASSERT_EQ(corrispondenze_cap_dai_run(*valido, raccogli_parole(*valido).inizi_cifre), attese) << testo;
   }
 }
 
