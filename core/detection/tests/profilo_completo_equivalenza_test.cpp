@@ -488,6 +488,7 @@ TEST(ProfiloCompletoEquivalenza, PostiEveryWidthEqualsWordByWord) {
       ASSERT_TRUE(blocchi.posti_raccolti);
       ASSERT_EQ(blocchi.c_libere, parole.c_libere) << testo;
       ASSERT_EQ(blocchi.chiuse, parole.chiuse) << testo;
+      ASSERT_EQ(blocchi.telefoni, parole.telefoni) << testo;
       // The masked addresses read from those brackets are those read from
       // the brackets the reader finds itself.
       ASSERT_EQ(indirizzi_mascherati(testo, blocchi.chiuse), indirizzi_mascherati(testo)) << testo;
@@ -557,6 +558,36 @@ TEST(ProfiloCompletoEquivalenza, CapMatchesFromRunsEqualTheRulesOwnPass) {
     const Posti posti(*valido, &parole);
     ASSERT_EQ(corrispondenze_cap_dai_run(*valido, parole.inizi_cifre), attese) << testo;
     ASSERT_EQ(corrispondenze_cap_dai_run(*valido, raccogli_parole(*valido).inizi_cifre), attese) << testo;
+  }
+}
+
+// The default phone rule's matches found by the walk of Posti (each width
+// this processor has) are those of the rule's own pass: random texts of
+// numbers as written and as broken, runs of digits and of bytes outside
+// ASCII (digits of other scripts, symbols), separators and letters, over
+// several blocks, so that stretches cross blocks and end inside them.
+TEST(ProfiloCompletoEquivalenza, PhoneMatchesFromTheWalkEqualTheRulesOwnPass) {
+  const std::vector<std::string_view> pezzi = {
+      "+39 347 1234567", "347 123 4567", "02-1234 5678", "0039 06 1234567", "06/1234567", "3471234567", "123456",
+      "12345", "1", "22", " ", "  ", "\t", "\n", "-", "+", ".", "/", "a", "Tel: ", "\xD9\xA3\xD9\xA3\xD9\xA3",
+      "\xEF\xBC\x95", "\xE2\x82\xAC", "\xC3\xA8", "\xC2\xA0", "(", ")",
+      "0123456789012345678901234567890123456789012345678901234567890123456789",
+  };
+  std::mt19937 rng(43);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 70);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    const std::vector<text::Match> attese = corrispondenze_telefono(*valido);
+    for (const PassoPosti passo : TUTTI_I_PASSI) {
+      if (!passo_disponibile(passo)) continue;
+      SCOPED_TRACE(static_cast<int>(passo));
+      ParoleLunghe parole;
+      const Posti posti(*valido, &parole, passo);
+      ASSERT_EQ(parole.telefoni, attese) << testo;
+    }
   }
 }
 

@@ -96,9 +96,10 @@ struct ParoleLunghe {
   // walk the text themselves): where a label announcing a codice fiscale
   // may begin (the places the label search is fed: RicercaEtichette), and
   // every closing bracket "]", ")", "}" (where an e-mail address's "[at]"
-  // may end).
+  // may end), and the default phone rule's matches (corrispondenze_telefono).
   std::vector<std::size_t> c_libere;
   std::vector<std::size_t> chiuse;
+  std::vector<text::Match> telefoni;
   bool posti_raccolti = false;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "annunciati.hpp"
+#include "rules/telefono.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -137,6 +138,7 @@ Posti Posti::parola_per_parola(text::ValidUtf8 testo, ParoleLunghe* parole) {
         parole->c_libere.push_back(s);
     for (std::size_t k = 0; k < t.size(); ++k)
       if (t[k] == ']' || t[k] == ')' || t[k] == '}') parole->chiuse.push_back(k);
+    parole->telefoni = corrispondenze_telefono(testo);
     parole->posti_raccolti = true;
   }
   return posti;
@@ -340,6 +342,7 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
   std::uint64_t cifra_prima = 0;   // 1: the byte before the block is an ASCII digit
   std::uint64_t alnum_prima = 0;   // 1: the byte before the block is an ASCII letter or digit
   std::uint64_t colon_o_parola_prima = 0;  // 1: the byte before the block is a colon or an ASCII word byte
+  std::size_t fine_telefono = 0;  // the end of the last stretch the phone rule's engine read (tratto_telefono)
   // Room for a run of digits every 32 bytes (documents hold about one every
   // 35), so that the list is seldom copied as it grows.
   if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
@@ -390,6 +393,20 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
       alnum_prima = alnum >> 63;
       for (std::uint64_t c = b.chiuse; c != 0; c &= c - 1)
         parole->chiuse.push_back(pos + static_cast<std::size_t>(__builtin_ctzll(c)));
+      // The default phone rule's matches (corrispondenze_telefono): a
+      // stretch is read from each place, past the end of the one before,
+      // where six bytes in a row are ASCII digits or from 0x80 up.
+      if (fine_telefono < pos + 64) {
+        const u128 tel = (static_cast<u128>(dopo.cifre | dopo.alti) << 64) | (b.cifre | b.alti);
+        auto sei = static_cast<std::uint64_t>(tel & (tel >> 1) & (tel >> 2) & (tel >> 3) & (tel >> 4) & (tel >> 5));
+        if (fine_telefono > pos) sei &= ~std::uint64_t{0} << (fine_telefono - pos);
+        while (sei != 0) {
+          fine_telefono = tratto_telefono(testo, pos + static_cast<std::size_t>(__builtin_ctzll(sei)), fine_telefono,
+                                          parole->telefoni);
+          if (fine_telefono >= pos + 64) break;
+          sei &= ~std::uint64_t{0} << (fine_telefono - pos);
+        }
+      }
     }
     // Every rule begins with an ASCII letter or digit: the starts of words
     // that open with one are such bytes after a byte that is no ASCII word

@@ -414,7 +414,11 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   AnnunciTelefono annunciato(t);
   std::vector<text::Match> lista;
   // The default rule's matches, with its prefix test and this profile's words.
-  for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
+  // (From the walk of Posti when it gathered them.)
+  const ParoleLunghe& parole = *richiesta.parole;
+  std::vector<text::Match> propri;
+  if (!parole.posti_raccolti) propri = corrispondenze_telefono(richiesta.testo);
+  for (const text::Match& m : parole.posti_raccolti ? parole.telefoni : propri) {
     const std::string_view c = t.substr(m.start, m.end - m.start);
     char pulito[3];
     std::size_t n = 0;
