@@ -591,6 +591,29 @@ TEST(ProfiloCompletoEquivalenza, PhoneMatchesFromTheWalkEqualTheRulesOwnPass) {
   }
 }
 
+// The sentence start found sixteen bytes a step is the byte-by-byte walk's,
+// from every byte of random texts of the bytes that may end a sentence,
+// words of every length before a full stop, capitals after it, line feeds
+// with and without letters between them, and bytes outside ASCII, long
+// enough that the 100-byte window ends inside a word and inside a block.
+TEST(ProfiloCompletoEquivalenza, SentenceStartEqualsByteByByte) {
+  const std::vector<std::string_view> pezzi = {
+      "\n", "\n\n", "\r\n", "!", "?", ";", ".", ". ", ". A", ". a", "Dott. ", "Tel. ", "fattura. Il ", "numero",
+      "abcde", "abcd", "a", "Z", " ", "  ", "\t", "347 123 4567", "0", "12", ":", ",", "\xC3\xA8", "\xC3\x88",
+      "\xE2\x82\xAC", "telefono", "cell.", "\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4\xCE\xB5",
+  };
+  std::mt19937 rng(47);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 80);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    for (std::size_t start = 0; start <= testo.size(); ++start) {
+      if (start < testo.size() && (static_cast<unsigned char>(testo[start]) & 0xC0) == 0x80) continue;  // inside a character
+      ASSERT_EQ(inizio_frase(testo, start), inizio_frase_byte_per_byte(testo, start)) << testo << " @" << start;
+    }
+  }
+}
+
 // The partita IVA reader's look-alike letters are the default rule's
 // (cifra_da_confusione) and a lower-case l: each, put for its digit in a
 // valid number, is read; any other letter is not.
