@@ -10,11 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "annunciati.hpp"
 #include "completo/ancore.hpp"
 #include "completo/cap_completo.hpp"
 #include "completo/categorie.hpp"
 #include "completo/carta_completa.hpp"
 #include "completo/codice_fiscale_completo.hpp"
+#include "completo/email_completa.hpp"
 #include "completo/iban_completo.hpp"
 #include "completo/parole.hpp"
 #include "completo/partita_iva_completa.hpp"
@@ -22,6 +24,8 @@
 #include "completo/telefono_completo.hpp"
 #include "karvelon/detection/profilo_completo.hpp"
 #include "karvelon/detection/scan.hpp"
+#include "pipeline.hpp"
+#include "rules/cap.hpp"
 #include "rules/carta_credito.hpp"
 #include "rules/codice_fiscale.hpp"
 #include "rules/iban.hpp"
@@ -380,13 +384,9 @@ TEST(ProfiloCompletoEquivalenza, OneWalkEqualsTheSeparateOnes) {
   }
 }
 
-// The walk over word starts by blocks finds the places the walk over every
-// word does, and gathers the same long runs: random texts of the pieces the
-// category rules look for, of bytes of every kind (word characters outside
-// ASCII before a start, "_", colons and full stops near one), long enough
-// to cross several 64-byte blocks.
-TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
-  const std::vector<std::string_view> pezzi = {
+// The pieces of the random texts the walks over word starts are compared on.
+const std::vector<std::string_view>& pezzi_dei_posti() {
+  static const std::vector<std::string_view> pezzi = {
       "Via ", "via ", "V.le ", "p.zza ", "Corso ", "c.so ", "nato il ", "nata a Roma il ", "data di nascita: ",
       "d. ", "DN ", "12/03/1980", "1.2.1990", "AB 123 CD", "AB123CD", "5B 12 3CD", "8O123", "CA12345AB", "8038000",
       "80380001234567890123", "192.168.0.1", "l0.0.0.1", "O.1.2.3", "fe80::1", "2001:db8::", "abcd:", "a:b", "dead.", "1 2 3 .4.5.6", "1 9 2 .1 6 8 .0 .1", "fe 80 :1::", "ab.cd 1:",
@@ -398,6 +398,16 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
       "responsabilit\xC3\xA0", "RSSMRA85T10\xC3\x88" "562S", "0123456789", "\xE4\xB8\xAD\xE6\x96\x87" "12345",
       "\xF0\x9F\x98\x80" "IT60X054", "\xE2\x80\x94", "\xCC\x81" "ABCDEFGHIJK", "ab\xC2\xB2" "cdefghij",
   };
+  return pezzi;
+}
+
+// The walk over word starts by blocks finds the places the walk over every
+// word does, and gathers the same long runs: random texts of the pieces the
+// category rules look for, of bytes of every kind (word characters outside
+// ASCII before a start, "_", colons and full stops near one), long enough
+// to cross several 64-byte blocks.
+TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
+  const std::vector<std::string_view>& pezzi = pezzi_dei_posti();
   std::mt19937 rng(23);
   for (int prova = 0; prova < 4000; ++prova) {
     std::string testo;
@@ -428,6 +438,178 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
       ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
       ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
       ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+    }
+  }
+}
+
+// The same for every width of the walk's own block classification this
+// processor has (sixty-four bytes in one step among them): the places and
+// the long runs of the walk over every word, on random texts of the same
+// pieces, long enough to cross several blocks and to end inside one.
+TEST(ProfiloCompletoEquivalenza, PostiEveryWidthEqualsWordByWord) {
+  // The shared pieces, labels that announce a codice fiscale with the bytes
+  // around them that a label search looks at, and addresses written with
+  // markers and their brackets.
+  std::vector<std::string_view> pezzi = pezzi_dei_posti();
+  for (std::string_view etichetta : {"C.F. ", "c.f.", "CF: ", "cf ", "Cod. Fisc. ", "codice fiscale ", "Codice Fiscale: ",
+                                     "c", "C", "_c", "_C.F. ", "9cf ", "\xC3\xA8" "cf ", "\xCE\xB1" "C.F. ", "co", "cod",
+                                     "mario.rossi[at]example[dot]it ", "anna (at) pec.it", "x{AT}y.com", "[at]", " at ",
+                                     "]", ")", "}", "(", "[", "{"})
+    pezzi.push_back(etichetta);
+  std::mt19937 rng(31);
+  for (int prova = 0; prova < 4000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 120);
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 5 == 0) testo += static_cast<char>(0x20 + rng() % 0x5F);  // any printable ASCII byte
+      else testo += pezzi[rng() % pezzi.size()];
+    }
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    ParoleLunghe parole;
+    const Posti attesi = Posti::parola_per_parola(*valido, &parole);
+    for (const PassoPosti passo : TUTTI_I_PASSI) {
+      if (!passo_disponibile(passo)) continue;
+      SCOPED_TRACE(static_cast<int>(passo));
+      ParoleLunghe blocchi;
+      const Posti veloci(*valido, &blocchi, passo);
+      ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
+      ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
+      ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
+      ASSERT_EQ(veloci.targa, attesi.targa) << testo;
+      ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
+      ASSERT_EQ(veloci.ip, attesi.ip) << testo;
+      ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
+      ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
+      ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
+      ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
+      ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
+      ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+      ASSERT_TRUE(blocchi.posti_raccolti);
+      ASSERT_EQ(blocchi.c_libere, parole.c_libere) << testo;
+      ASSERT_EQ(blocchi.chiuse, parole.chiuse) << testo;
+      ASSERT_EQ(blocchi.telefoni, parole.telefoni) << testo;
+      // The masked addresses read from those brackets are those read from
+      // the brackets the reader finds itself.
+      ASSERT_EQ(indirizzi_mascherati(testo, blocchi.chiuse), indirizzi_mascherati(testo)) << testo;
+      // The label search fed those places finds what it finds on its own.
+      RicercaEtichette ricerca(testo);
+      for (const std::size_t c : blocchi.c_libere) ricerca.c_libera(c);
+      ASSERT_EQ(ricerca.spans(), spans_annunciati(*valido)) << testo;
+    }
+  }
+}
+
+// The block classifications of every width this processor has mark each
+// byte as the literal classes do: every byte value at every place of a
+// block, and blocks cut short by the text's end (through the places of
+// texts made of one byte value between capitals, digits and blanks).
+TEST(ProfiloCompletoEquivalenza, PostiEveryWidthOnEveryByteValue) {
+  for (int b = 1; b < 256; ++b) {
+    for (std::size_t lunghezza : {1u, 63u, 64u, 65u, 130u}) {
+      std::string testo;
+      for (std::size_t i = 0; i < lunghezza; ++i) {
+        switch (i % 5) {
+          case 0: testo += 'A'; break;
+          case 1: testo += static_cast<char>(b); break;
+          case 2: testo += (i % 2 == 0) ? '1' : ' '; break;
+          case 3: testo += static_cast<char>(b); break;
+          default: testo += (i % 3 == 0) ? ':' : '.'; break;
+        }
+      }
+      const auto valido = text::ValidUtf8::check(testo);
+      if (!valido) continue;  // a byte that is no character alone
+      ParoleLunghe parole;
+      const Posti attesi = Posti::parola_per_parola(*valido, &parole);
+      for (const PassoPosti passo : TUTTI_I_PASSI) {
+        if (!passo_disponibile(passo)) continue;
+        ParoleLunghe blocchi;
+        const Posti veloci(*valido, &blocchi, passo);
+        ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << b << " " << lunghezza;
+        ASSERT_EQ(veloci.targa, attesi.targa) << b << " " << lunghezza;
+        ASSERT_EQ(veloci.ip, attesi.ip) << b << " " << lunghezza;
+        ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << b << " " << lunghezza;
+        ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << b << " " << lunghezza;
+        ASSERT_EQ(blocchi.c_libere, parole.c_libere) << b << " " << lunghezza;
+        ASSERT_EQ(blocchi.chiuse, parole.chiuse) << b << " " << lunghezza;
+      }
+    }
+  }
+}
+
+// The default postal-code rule's matches read from the runs of digits the
+// walk gathers are those of its own pass: random texts of runs of four to
+// six digits, with word characters outside ASCII (digits and letters), "_",
+// letters and blanks around them, over several blocks.
+TEST(ProfiloCompletoEquivalenza, CapMatchesFromRunsEqualTheRulesOwnPass) {
+  const std::vector<std::string_view> pezzi = {
+      "1234", "12345", "123456", "00100", "20121", " ", "  ", "\n", "-", ",", ".", "_", "a", "Z", "CAP ",
+      "\xC3\xA8", "\xD9\xA3", "\xEF\xBC\x95", "\xE2\x82\xAC", "\xC2\xA0", "(MI)", "/", "x12345y",
+  };
+  std::mt19937 rng(41);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    const std::vector<text::Match> attese = corrispondenze_cap(*valido);
+    ParoleLunghe parole;
+    const Posti posti(*valido, &parole);
+    ASSERT_EQ(corrispondenze_cap_dai_run(*valido, parole.inizi_cifre), attese) << testo;
+    ASSERT_EQ(corrispondenze_cap_dai_run(*valido, raccogli_parole(*valido).inizi_cifre), attese) << testo;
+  }
+}
+
+// The default phone rule's matches found by the walk of Posti (each width
+// this processor has) are those of the rule's own pass: random texts of
+// numbers as written and as broken, runs of digits and of bytes outside
+// ASCII (digits of other scripts, symbols), separators and letters, over
+// several blocks, so that stretches cross blocks and end inside them.
+TEST(ProfiloCompletoEquivalenza, PhoneMatchesFromTheWalkEqualTheRulesOwnPass) {
+  const std::vector<std::string_view> pezzi = {
+      "+39 347 1234567", "347 123 4567", "02-1234 5678", "0039 06 1234567", "06/1234567", "3471234567", "123456",
+      "12345", "1", "22", " ", "  ", "\t", "\n", "-", "+", ".", "/", "a", "Tel: ", "\xD9\xA3\xD9\xA3\xD9\xA3",
+      "\xEF\xBC\x95", "\xE2\x82\xAC", "\xC3\xA8", "\xC2\xA0", "(", ")",
+      "0123456789012345678901234567890123456789012345678901234567890123456789",
+  };
+  std::mt19937 rng(43);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 70);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    const auto valido = text::ValidUtf8::check(testo);
+    ASSERT_TRUE(valido);
+    const std::vector<text::Match> attese = corrispondenze_telefono(*valido);
+    for (const PassoPosti passo : TUTTI_I_PASSI) {
+      if (!passo_disponibile(passo)) continue;
+      SCOPED_TRACE(static_cast<int>(passo));
+      ParoleLunghe parole;
+      const Posti posti(*valido, &parole, passo);
+      ASSERT_EQ(parole.telefoni, attese) << testo;
+    }
+  }
+}
+
+// The sentence start found sixteen bytes a step is the byte-by-byte walk's,
+// from every byte of random texts of the bytes that may end a sentence,
+// words of every length before a full stop, capitals after it, line feeds
+// with and without letters between them, and bytes outside ASCII, long
+// enough that the 100-byte window ends inside a word and inside a block.
+TEST(ProfiloCompletoEquivalenza, SentenceStartEqualsByteByByte) {
+  const std::vector<std::string_view> pezzi = {
+      "\n", "\n\n", "\r\n", "!", "?", ";", ".", ". ", ". A", ". a", "Dott. ", "Tel. ", "fattura. Il ", "numero",
+      "abcde", "abcd", "a", "Z", " ", "  ", "\t", "347 123 4567", "0", "12", ":", ",", "\xC3\xA8", "\xC3\x88",
+      "\xE2\x82\xAC", "telefono", "cell.", "\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4\xCE\xB5",
+  };
+  std::mt19937 rng(47);
+  for (int prova = 0; prova < 3000; ++prova) {
+    std::string testo;
+    const int n = 1 + static_cast<int>(rng() % 80);
+    for (int k = 0; k < n; ++k) testo += pezzi[rng() % pezzi.size()];
+    for (std::size_t start = 0; start <= testo.size(); ++start) {
+      if (start < testo.size() && (static_cast<unsigned char>(testo[start]) & 0xC0) == 0x80) continue;  // inside a character
+      ASSERT_EQ(inizio_frase(testo, start), inizio_frase_byte_per_byte(testo, start)) << testo << " @" << start;
     }
   }
 }

@@ -92,6 +92,15 @@ struct ParoleLunghe {
   std::vector<RunCifre> inizi_cifre;
   std::vector<text::Match> indirizzi_email;  // the matches of the address pattern
   std::vector<IndirizzoLetto> indirizzi;     // tutti_gli_indirizzi of those, in text order
+  // When the walk of Posti gathered them (posti_raccolti; else the rules
+  // walk the text themselves): where a label announcing a codice fiscale
+  // may begin (the places the label search is fed: RicercaEtichette), and
+  // every closing bracket "]", ")", "}" (where an e-mail address's "[at]"
+  // may end), and the default phone rule's matches (corrispondenze_telefono).
+  std::vector<std::size_t> c_libere;
+  std::vector<std::size_t> chiuse;
+  std::vector<text::Match> telefoni;
+  bool posti_raccolti = false;
 };
 
 ParoleLunghe raccogli_parole(text::ValidUtf8 testo);

@@ -164,12 +164,19 @@ bool sembra_un_cap_completo(std::string_view t, std::size_t start, std::size_t e
   return parola_intera(t, prima, fine_prima, STRADE);
 }
 
+std::vector<text::Match> corrispondenze_cap_dai_run(text::ValidUtf8 testo, const std::vector<RunCifre>& runs) {
+  std::vector<text::Match> out;
+  for (const RunCifre& run : runs)
+    if (run.lunghezza == 5 && cinque_isolate(testo, run.p)) out.push_back({run.p, run.p + 5});
+  return out;
+}
+
 void trova_cap(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<text::Match> lista;
   contesto::ContestoCap contesto(t);
   // The default rule's candidates: its test first, then this profile's.
-  for (const text::Match& p : corrispondenze_cap(richiesta.testo))
+  for (const text::Match& p : corrispondenze_cap_dai_run(richiesta.testo, richiesta.parole->inizi_cifre))
     if (contesto.sembra_un_cap(p.start, p.end) || sembra_un_cap_completo(t, p.start, p.end)) lista.push_back(p);
   // Five characters with one misread letter, found from their runs of digits.
   const std::size_t da_regola = lista.size();

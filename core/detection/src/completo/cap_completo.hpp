@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "completo/regola.hpp"
 #include "karvelon/text/regex.hpp"
@@ -28,6 +29,12 @@ std::optional<text::Match> leggi_cap_spezzato(std::string_view testo, std::size_
 // Whether `s` follows a space or full stop right after a digit (a broken
 // code is not read from inside a number).
 bool cap_spezzato_continua(std::string_view testo, std::size_t s);
+
+// The default rule's matches (corrispondenze_cap: runs of exactly five ASCII
+// digits with no word character just before or after) from `runs`, every
+// run of ASCII digits of the text in increasing order, without a pass over
+// the text of their own.
+std::vector<text::Match> corrispondenze_cap_dai_run(text::ValidUtf8 testo, const std::vector<RunCifre>& runs);
 
 // Whether the candidate [start, end) is believed by this profile's tests.
 bool sembra_un_cap_completo(std::string_view testo, std::size_t start, std::size_t end);

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "annunciati.hpp"
+#include "rules/telefono.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -123,7 +127,20 @@ Posti Posti::parola_per_parola(text::ValidUtf8 testo, ParoleLunghe* parole) {
   const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
   ip.resize(ip_parole.size() + due_punti.size());
   std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
-  if (lunghe) raccogli_cifre(testo, *parole);
+  if (lunghe) {
+    raccogli_cifre(testo, *parole);
+    // Every "c" or "C" after no ASCII letter or digit that may open a label,
+    // byte by byte.
+    const auto* const p = reinterpret_cast<const unsigned char*>(t.data());
+    for (std::size_t s = 0; s < t.size(); ++s)
+      if ((p[s] | 0x20) == 'c' && (s == 0 || !(lettera_ascii(t[s - 1]) || cifra_ascii(t[s - 1]))) &&
+          seguito_come_etichetta(p, t.size(), s))
+        parole->c_libere.push_back(s);
+    for (std::size_t k = 0; k < t.size(); ++k)
+      if (t[k] == ']' || t[k] == ')' || t[k] == '}') parole->chiuse.push_back(k);
+    parole->telefoni = corrispondenze_telefono(testo);
+    parole->posti_raccolti = true;
+  }
   return posti;
 }
 
@@ -137,6 +154,10 @@ struct Blocco {
   std::uint64_t cifre = 0;   // ASCII digits
   std::uint64_t due_punti = 0;
   std::uint64_t punti = 0;
+  std::uint64_t iniziali = 0;        // from 0xC0 up (the first bytes of characters outside ASCII)
+  std::uint64_t c = 0;               // "c" and "C" (where a label may begin)
+  std::uint64_t chiuse = 0;          // "]", ")" and "}"
+  std::uint64_t trattini_bassi = 0;  // "_"
 };
 
 // The bytes of a block, or of the text's last bytes with zeros after them.
@@ -158,9 +179,13 @@ Blocco classifica_byte(std::string_view t, std::size_t pos) {
     const char c = static_cast<char>(x[k]);
     if (parola_ascii(c)) b.parola |= bit;
     if (x[k] >= 0x80) b.alti |= bit;
+    if (x[k] >= 0xC0) b.iniziali |= bit;
     if (cifra_ascii(c)) b.cifre |= bit;
     if (c == ':') b.due_punti |= bit;
     if (c == '.') b.punti |= bit;
+    if (c == 'c' || c == 'C') b.c |= bit;
+    if (c == '_') b.trattini_bassi |= bit;
+    if (c == ']' || c == ')' || c == '}') b.chiuse |= bit;
   }
   return b;
 }
@@ -182,13 +207,22 @@ Blocco classifica_sse2(std::string_view t, std::size_t pos) {
     const __m128i cifra = _mm_and_si128(_mm_cmpgt_epi8(v, sotto_cifre), _mm_cmpgt_epi8(sopra_cifre, v));
     const __m128i v_minuscola = _mm_or_si128(v, minuscola);  // A-Z to a-z; no other byte lands there
     const __m128i lettera = _mm_and_si128(_mm_cmpgt_epi8(v_minuscola, sotto_lettere), _mm_cmpgt_epi8(sopra_lettere, v_minuscola));
-    const __m128i parola = _mm_or_si128(_mm_or_si128(cifra, lettera), _mm_cmpeq_epi8(v, trattino_basso));
+    const __m128i sottolineato = _mm_cmpeq_epi8(v, trattino_basso);
+    const __m128i parola = _mm_or_si128(_mm_or_si128(cifra, lettera), sottolineato);
     const auto maschera = [](__m128i m) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))); };
     b.parola |= maschera(parola) << (16 * k);
     b.alti |= maschera(v) << (16 * k);
+    // (Signed: from 0xC0 up above -65, and so is ASCII, which the top bit
+    // leaves out.)
+    b.iniziali |= maschera(_mm_and_si128(v, _mm_cmpgt_epi8(v, _mm_set1_epi8(-65)))) << (16 * k);
     b.cifre |= maschera(cifra) << (16 * k);
     b.due_punti |= maschera(_mm_cmpeq_epi8(v, colon)) << (16 * k);
     b.punti |= maschera(_mm_cmpeq_epi8(v, punto)) << (16 * k);
+    b.c |= maschera(_mm_cmpeq_epi8(v_minuscola, _mm_set1_epi8('c'))) << (16 * k);
+    b.trattini_bassi |= maschera(sottolineato) << (16 * k);
+    b.chiuse |= maschera(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(']')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))))
+                << (16 * k);
   }
   return b;
 }
@@ -217,13 +251,52 @@ __attribute__((target("avx2"))) inline Blocco classifica_avx2(std::string_view t
     const __m256i v_minuscola = _mm256_or_si256(v, minuscola);
     const __m256i lettera =
         _mm256_and_si256(_mm256_cmpgt_epi8(v_minuscola, sotto_lettere), _mm256_cmpgt_epi8(sopra_lettere, v_minuscola));
-    const __m256i parola = _mm256_or_si256(_mm256_or_si256(cifra, lettera), _mm256_cmpeq_epi8(v, trattino_basso));
+    const __m256i sottolineato = _mm256_cmpeq_epi8(v, trattino_basso);
+    const __m256i parola = _mm256_or_si256(_mm256_or_si256(cifra, lettera), sottolineato);
     b.parola |= maschera_avx2(parola) << (32 * k);
     b.alti |= maschera_avx2(v) << (32 * k);
+    b.iniziali |= maschera_avx2(_mm256_and_si256(v, _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-65)))) << (32 * k);
     b.cifre |= maschera_avx2(cifra) << (32 * k);
     b.due_punti |= maschera_avx2(_mm256_cmpeq_epi8(v, colon)) << (32 * k);
     b.punti |= maschera_avx2(_mm256_cmpeq_epi8(v, punto)) << (32 * k);
+    b.c |= maschera_avx2(_mm256_cmpeq_epi8(v_minuscola, _mm256_set1_epi8('c'))) << (32 * k);
+    b.trattini_bassi |= maschera_avx2(sottolineato) << (32 * k);
+    b.chiuse |= maschera_avx2(_mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(')'))),
+                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('}'))))
+                << (32 * k);
   }
+  return b;
+}
+#endif
+
+#if defined(__x86_64__)
+// Sixty-four bytes in one step (AVX-512 BW, where the processor has it):
+// each class straight into a mask register, one bit a byte.
+__attribute__((target("avx2,avx512f,avx512bw"))) inline Blocco classifica_avx512(std::string_view t, std::size_t pos) {
+  Blocco b;
+  if (pos >= t.size()) return b;
+  alignas(64) unsigned char coda[64];
+  const unsigned char* x = byte_del_blocco(t, pos, coda);
+  const __m512i v = _mm512_loadu_si512(x);
+  // Unsigned distances: a byte is a digit when it lies at most 9 above "0",
+  // a letter when, with 0x20 set (A-Z to a-z; no other byte lands there), at
+  // most 25 above "a".
+  const __mmask64 cifra = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+  const __m512i v_minuscola = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+  const __mmask64 lettera =
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(v_minuscola, _mm512_set1_epi8('a')), _mm512_set1_epi8(25));
+  const __mmask64 sottolineato = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('_'));
+  b.parola = cifra | lettera | sottolineato;
+  b.alti = _mm512_movepi8_mask(v);
+  b.iniziali = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC0)));
+  b.cifre = cifra;
+  b.due_punti = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(':'));
+  b.punti = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.'));
+  b.c = _mm512_cmpeq_epi8_mask(v_minuscola, _mm512_set1_epi8('c'));
+  b.trattini_bassi = sottolineato;
+  b.chiuse = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(']')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(')')) |
+             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('}'));
   return b;
 }
 #endif
@@ -253,20 +326,32 @@ using u128 = unsigned __int128;
 // The walk over the word starts by blocks, with the block classification
 // `Classifica` built in.
 template <Blocco (*Classifica)(std::string_view, std::size_t)>
-[[gnu::always_inline]] inline void cammina(Posti& posti, std::string_view t, ParoleLunghe* parole) {
+[[gnu::always_inline]] inline void cammina(Posti& posti, text::ValidUtf8 testo, ParoleLunghe* parole) {
+  const std::string_view t = testo.bytes();
+  // The long runs (11 bytes or more) for the code readers, from the same
+  // block masks.
+  std::optional<text::WordRunBlocks> lunghe;
+  if (parole != nullptr) lunghe.emplace(testo, 11);
   auto& [indirizzo, data_nascita, maiuscole, targa, tessera, ip] = posti;
-  std::vector<std::size_t> ip_parole;
+  std::vector<std::size_t> ip_parole, colon_iniziali;
   CifraVicina cifre_indirizzo(t, true), cifre_data(t);
   const auto& regole_per_coppia = regole_della_coppia();
   Blocco b = Classifica(t, 0);
   std::uint64_t parola_prima = 0;  // 1: the byte before the block is an ASCII word byte
   std::uint64_t alto_prima = 0;    // 1: the byte before the block is from 0x80 up
   std::uint64_t cifra_prima = 0;   // 1: the byte before the block is an ASCII digit
+  std::uint64_t alnum_prima = 0;   // 1: the byte before the block is an ASCII letter or digit
+  std::uint64_t colon_o_parola_prima = 0;  // 1: the byte before the block is a colon or an ASCII word byte
+  std::size_t fine_telefono = 0;  // the end of the last stretch the phone rule's engine read (tratto_telefono)
   // Room for a run of digits every 32 bytes (documents hold about one every
   // 35), so that the list is seldom copied as it grows.
   if (parole != nullptr) parole->inizi_cifre.reserve(parole->inizi_cifre.size() + t.size() / 32 + 16);
+  const auto* const testo_byte = reinterpret_cast<const unsigned char*>(t.data());
+  if (parole != nullptr) parole->posti_raccolti = true;
   for (std::size_t pos = 0; pos < t.size(); pos += 64) {
     const Blocco dopo = Classifica(t, pos + 64);
+    if (parole != nullptr)
+      lunghe->block(pos, b.parola, b.iniziali, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
     if (parole != nullptr) {
       // The runs of digits that start in the block, their lengths from the
       // digits of this block and the next when they end there.
@@ -288,6 +373,41 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
       }
     }
     cifra_prima = b.cifre >> 63;
+    // The colons that may open an IPv6 address (inizi_con_due_punti): none
+    // after a colon or an ASCII word byte.
+    {
+      const std::uint64_t colon_o_parola = b.due_punti | b.parola;
+      for (std::uint64_t c = b.due_punti & ~((colon_o_parola << 1) | colon_o_parola_prima); c != 0; c &= c - 1) {
+        const std::size_t s = pos + static_cast<std::size_t>(__builtin_ctzll(c));
+        if (inizio_con_due_punti(t, s)) colon_iniziali.push_back(s);
+      }
+      colon_o_parola_prima = colon_o_parola >> 63;
+    }
+    if (parole != nullptr) {
+      // Where a label announcing a codice fiscale may begin.
+      const std::uint64_t alnum = b.parola & ~b.trattini_bassi;
+      for (std::uint64_t c = b.c & ~((alnum << 1) | alnum_prima); c != 0; c &= c - 1) {
+        const std::size_t s = pos + static_cast<std::size_t>(__builtin_ctzll(c));
+        if (seguito_come_etichetta(testo_byte, t.size(), s)) parole->c_libere.push_back(s);
+      }
+      alnum_prima = alnum >> 63;
+      for (std::uint64_t c = b.chiuse; c != 0; c &= c - 1)
+        parole->chiuse.push_back(pos + static_cast<std::size_t>(__builtin_ctzll(c)));
+      // The default phone rule's matches (corrispondenze_telefono): a
+      // stretch is read from each place, past the end of the one before,
+      // where six bytes in a row are ASCII digits or from 0x80 up.
+      if (fine_telefono < pos + 64) {
+        const u128 tel = (static_cast<u128>(dopo.cifre | dopo.alti) << 64) | (b.cifre | b.alti);
+        auto sei = static_cast<std::uint64_t>(tel & (tel >> 1) & (tel >> 2) & (tel >> 3) & (tel >> 4) & (tel >> 5));
+        if (fine_telefono > pos) sei &= ~std::uint64_t{0} << (fine_telefono - pos);
+        while (sei != 0) {
+          fine_telefono = tratto_telefono(testo, pos + static_cast<std::size_t>(__builtin_ctzll(sei)), fine_telefono,
+                                          parole->telefoni);
+          if (fine_telefono >= pos + 64) break;
+          sei &= ~std::uint64_t{0} << (fine_telefono - pos);
+        }
+      }
+    }
     // Every rule begins with an ASCII letter or digit: the starts of words
     // that open with one are such bytes after a byte that is no ASCII word
     // byte (after a character outside ASCII, one that is no word character).
@@ -335,35 +455,68 @@ template <Blocco (*Classifica)(std::string_view, std::size_t)>
     }
     b = dopo;
   }
-  const std::vector<std::size_t> due_punti = inizi_con_due_punti(t);
-  ip.resize(ip_parole.size() + due_punti.size());
-  std::merge(ip_parole.begin(), ip_parole.end(), due_punti.begin(), due_punti.end(), ip.begin());
+  ip.resize(ip_parole.size() + colon_iniziali.size());
+  std::merge(ip_parole.begin(), ip_parole.end(), colon_iniziali.begin(), colon_iniziali.end(), ip.begin());
 }
 
-void cammina_byte(Posti& posti, std::string_view t, ParoleLunghe* parole) { cammina<classifica_byte>(posti, t, parole); }
+void cammina_byte(Posti& posti, text::ValidUtf8 t, ParoleLunghe* parole) { cammina<classifica_byte>(posti, t, parole); }
 #if defined(__SSE2__)
-void cammina_sse2(Posti& posti, std::string_view t, ParoleLunghe* parole) { cammina<classifica_sse2>(posti, t, parole); }
+void cammina_sse2(Posti& posti, text::ValidUtf8 t, ParoleLunghe* parole) { cammina<classifica_sse2>(posti, t, parole); }
 #endif
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void cammina_avx2(Posti& posti, std::string_view t, ParoleLunghe* parole) {
+__attribute__((target("avx2"))) void cammina_avx2(Posti& posti, text::ValidUtf8 t, ParoleLunghe* parole) {
   cammina<classifica_avx2>(posti, t, parole);
+}
+__attribute__((target("avx2,avx512f,avx512bw"))) void cammina_avx512(Posti& posti, text::ValidUtf8 t,
+                                                                      ParoleLunghe* parole) {
+  cammina<classifica_avx512>(posti, t, parole);
 }
 #endif
 
 }  // namespace
 
-Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, text::BlockSteps passo) {
-  const std::string_view t = testo.bytes();
-  // The long runs are the code readers' (lists of their own): their walk
-  // comes first.
-  if (parole != nullptr)
-    text::for_each_word_run(testo, 11, [&](const text::WordRun& r) { raccogli_parola_lunga(t, r, *parole); });
-  switch (text::block_steps_available(passo) ? passo : text::BlockSteps::ByteByByte) {
+bool passo_disponibile(PassoPosti passo) {
+  switch (passo) {
+    case PassoPosti::ByteByByte: return text::block_steps_available(text::BlockSteps::ByteByByte);
+    case PassoPosti::Sixteen: return text::block_steps_available(text::BlockSteps::Sixteen);
+    case PassoPosti::ThirtyTwo: return text::block_steps_available(text::BlockSteps::ThirtyTwo);
+    case PassoPosti::SixtyFour: {
 #if defined(__x86_64__)
-    case text::BlockSteps::ThirtyTwo: cammina_avx2(*this, t, parole); break;
+      static const bool avx512 = text::block_steps_available(text::BlockSteps::ThirtyTwo) &&
+                                 __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+      return avx512;
+#else
+      return false;
+#endif
+    }
+  }
+  return false;
+}
+
+PassoPosti passo_piu_largo() {
+  static const PassoPosti passo = [] {
+    for (PassoPosti p : {PassoPosti::SixtyFour, PassoPosti::ThirtyTwo, PassoPosti::Sixteen})
+      if (passo_disponibile(p)) return p;
+    return PassoPosti::ByteByByte;
+  }();
+  return passo;
+}
+
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, text::BlockSteps passo)
+    : Posti(testo, parole,
+            passo == text::BlockSteps::ThirtyTwo ? PassoPosti::ThirtyTwo
+            : passo == text::BlockSteps::Sixteen ? PassoPosti::Sixteen
+                                                 : PassoPosti::ByteByByte) {}
+
+Posti::Posti(text::ValidUtf8 testo, ParoleLunghe* parole, PassoPosti passo) {
+  const text::ValidUtf8 t = testo;
+  switch (passo_disponibile(passo) ? passo : PassoPosti::ByteByByte) {
+#if defined(__x86_64__)
+    case PassoPosti::SixtyFour: cammina_avx512(*this, t, parole); break;
+    case PassoPosti::ThirtyTwo: cammina_avx2(*this, t, parole); break;
 #endif
 #if defined(__SSE2__)
-    case text::BlockSteps::Sixteen: cammina_sse2(*this, t, parole); break;
+    case PassoPosti::Sixteen: cammina_sse2(*this, t, parole); break;
 #endif
     default: cammina_byte(*this, t, parole); break;
   }

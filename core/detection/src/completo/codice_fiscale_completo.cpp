@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "annunciati.hpp"
 #include "completo/parole.hpp"
 #include "pipeline.hpp"
 #include "rules/codice_fiscale.hpp"
@@ -128,7 +129,15 @@ void trova_codice_fiscale(const Richiesta& richiesta, Raccolta& trovati) {
 }
 
 void trova_codice_fiscale_annunciato(const Richiesta& richiesta, Raccolta& trovati) {
-  const std::vector<text::Match> spans = spans_annunciati(richiesta.testo);
+  std::vector<text::Match> spans;
+  if (richiesta.parole != nullptr && richiesta.parole->posti_raccolti) {
+    // The places where a label may begin, from the walk of Posti.
+    RicercaEtichette ricerca(richiesta.testo.bytes());
+    for (const std::size_t s : richiesta.parole->c_libere) ricerca.c_libera(s);
+    spans = ricerca.spans();
+  } else {
+    spans = spans_annunciati(richiesta.testo);
+  }
   const std::size_t base = trovati.size();
   for (const text::Match& m : spans)
     trovati.aggiungi(m, MARCATURA_CF_ETICHETTA, true, trovati.size() - base);

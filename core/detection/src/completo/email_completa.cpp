@@ -282,14 +282,29 @@ bool dominio_pec(std::string_view dominio) {
   return false;
 }
 
+namespace {
+
+// The "at" marker that ends at the closing bracket `k`, if any.
+void prova_marcatore(std::string_view t, std::size_t k, std::vector<std::size_t>& marcatori) {
+  if (k >= 3 && marcatore(t, k - 3, "at") == 4) marcatori.push_back(k - 3);
+  else if (k >= 4 && marcatore(t, k - 4, "at") == 5) marcatori.push_back(k - 4);
+}
+
+// The addresses around the "at" markers, in increasing order.
+std::vector<text::Match> indirizzi_ai_marcatori(std::string_view t, const std::vector<std::size_t>& marcatori);
+
+}  // namespace
+
+std::vector<text::Match> indirizzi_mascherati(std::string_view t, const std::vector<std::size_t>& chiuse) {
+  std::vector<std::size_t> marcatori;
+  for (const std::size_t k : chiuse) prova_marcatore(t, k, marcatori);
+  return indirizzi_ai_marcatori(t, marcatori);
+}
+
 std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
-  std::vector<text::Match> out;
   // The markers, found from their closing brackets, 16 bytes at a time.
   std::vector<std::size_t> marcatori;
-  auto prova = [&](std::size_t k) {
-    if (k >= 3 && marcatore(t, k - 3, "at") == 4) marcatori.push_back(k - 3);
-    else if (k >= 4 && marcatore(t, k - 4, "at") == 5) marcatori.push_back(k - 4);
-  };
+  auto prova = [&](std::size_t k) { prova_marcatore(t, k, marcatori); };
   std::size_t k = 0;
 #if defined(__SSE2__)
   const __m128i quadra = _mm_set1_epi8(']');
@@ -305,6 +320,13 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
 #endif
   for (; k < t.size(); ++k)
     if (t[k] == ']' || t[k] == ')' || t[k] == '}') prova(k);
+  return indirizzi_ai_marcatori(t, marcatori);
+}
+
+namespace {
+
+std::vector<text::Match> indirizzi_ai_marcatori(std::string_view t, const std::vector<std::size_t>& marcatori) {
+  std::vector<text::Match> out;
   std::size_t minimo = 0;  // no address starts before the end of the last one
   for (const std::size_t i : marcatori) {
     if (i < minimo) continue;
@@ -323,6 +345,8 @@ std::vector<text::Match> indirizzi_mascherati(std::string_view t) {
   return out;
 }
 
+}  // namespace
+
 void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati) {
   const std::string_view t = richiesta.testo.bytes();
   std::vector<Indirizzo> lista;
@@ -336,7 +360,8 @@ void trova_email_e_pec(const Richiesta& richiesta, Raccolta& trovati) {
       if (c != ' ') dominio.push_back(c);
     lista.push_back({m, dominio_pec(dominio)});
   }
-  for (const text::Match& m : indirizzi_mascherati(t)) {
+  const ParoleLunghe& parole = *richiesta.parole;
+  for (const text::Match& m : parole.posti_raccolti ? indirizzi_mascherati(t, parole.chiuse) : indirizzi_mascherati(t)) {
     // The domain as written, with "[dot]" read as ".", decides PEC.
     const std::string_view scritto = t.substr(m.start, m.end - m.start);
     std::size_t at = 0;

@@ -32,6 +32,9 @@ bool dominio_pec(std::string_view dominio);
 // around allowed) and dots as "." or "[dot]" / "(dot)" / "{dot}": the span
 // from the first character of the name to the last of the top-level domain.
 std::vector<text::Match> indirizzi_mascherati(std::string_view testo);
+// The same from `chiuse`, every "]", ")" and "}" of the text in increasing
+// order (where a marker may end), gathered by the caller.
+std::vector<text::Match> indirizzi_mascherati(std::string_view testo, const std::vector<std::size_t>& chiuse);
 
 // A PEC message identifier ("opec2750.20200101120000.12345.678.1.53@…"):
 // "opec" opening the name (a full stop inside it, 0 for o, as text

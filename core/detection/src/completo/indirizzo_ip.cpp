@@ -119,12 +119,15 @@ bool forse_ipv6(std::string_view t, std::size_t p) {
 
 bool forse_indirizzo_ip(std::string_view t, std::size_t p) { return forse_ipv4(t, p) || forse_ipv6(t, p); }
 
+bool inizio_con_due_punti(std::string_view t, std::size_t c) {
+  if (c > 0 && (t[c - 1] == ':' || parola_ascii(t[c - 1]))) return false;
+  return due_punti_nella_serie(t, c) >= 2;
+}
+
 std::vector<std::size_t> inizi_con_due_punti(std::string_view t) {
   std::vector<std::size_t> out;
-  for (std::size_t c = t.find(':'); c != std::string_view::npos; c = t.find(':', c + 1)) {
-    if (c > 0 && (t[c - 1] == ':' || parola_ascii(t[c - 1]))) continue;
-    if (due_punti_nella_serie(t, c) >= 2) out.push_back(c);
-  }
+  for (std::size_t c = t.find(':'); c != std::string_view::npos; c = t.find(':', c + 1))
+    if (inizio_con_due_punti(t, c)) out.push_back(c);
   return out;
 }
 

@@ -31,8 +31,11 @@ bool forse_indirizzo_ip(std::string_view testo, std::size_t p);
 bool forse_ipv4(std::string_view testo, std::size_t p);
 bool forse_ipv6(std::string_view testo, std::size_t p);
 
-// The places where an IPv6 address beginning with a colon may begin.
+// The places where an IPv6 address beginning with a colon may begin; and
+// whether the colon at `c` is one (no colon nor ASCII word byte before it:
+// the places are the colons where this holds).
 std::vector<std::size_t> inizi_con_due_punti(std::string_view testo);
+bool inizio_con_due_punti(std::string_view testo, std::size_t c);
 
 // "ip_0", "[INDIRIZZO_IP_1]", … validated (the shape is the test). The
 // second form tries only the places given (increasing, a superset of the

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -44,8 +48,9 @@ bool in(std::span<const std::string_view> lista, std::string_view w) {
   return std::find(lista.begin(), lista.end(), w) != lista.end();
 }
 
-// The start of the sentence of `start`, at most FINESTRA bytes back.
-std::size_t inizio_frase(std::string_view t, std::size_t start) {
+}  // namespace
+
+std::size_t inizio_frase_byte_per_byte(std::string_view t, std::size_t start) {
   const std::size_t limite = inizio_finestra(t, start, FINESTRA);
   bool lettere = false;
   int a_capo = 0;
@@ -67,6 +72,60 @@ std::size_t inizio_frase(std::string_view t, std::size_t start) {
   }
   return limite;
 }
+
+std::size_t inizio_frase(std::string_view t, std::size_t start) {
+  const std::size_t limite = inizio_finestra(t, start, FINESTRA);
+  bool lettere = false;
+  int a_capo = 0;
+  // What the byte-by-byte walk does at the byte t[x] that may end the
+  // sentence (a line feed, "!", "?", ";" or a full stop): the start found, or
+  // 0 to go on.
+  auto fine_a = [&](std::size_t x) -> std::size_t {
+    const char c = t[x];
+    const std::size_t i = x + 1;
+    if (c == '\n') return (lettere || ++a_capo > 1) ? i : 0;
+    if (c == '!' || c == '?' || c == ';') return i;
+    if (c == '.' && i < t.size() && t[i] == ' ' && i + 1 < t.size() && t[i + 1] >= 'A' && t[i + 1] <= 'Z') {
+      std::size_t k = i - 1;
+      while (k > limite && lettera(t[k - 1])) --k;
+      if (i - 1 - k >= 5) return i;
+    }
+    return 0;
+  };
+  std::size_t i = start;  // the bytes from i up are looked at
+#if defined(__SSE2__)
+  // Sixteen bytes a step backwards: only those bytes are looked at one by
+  // one, the letters after each taken from the block's mask.
+  while (i - limite >= 16) {
+    const std::size_t da = i - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + da));
+    const __m128i minuscola = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i lettera_v = _mm_and_si128(_mm_cmpgt_epi8(minuscola, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), minuscola));
+    const __m128i fine_v =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('?')), _mm_cmpeq_epi8(v, _mm_set1_epi8(';')))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    const auto lettere_m = static_cast<unsigned>(_mm_movemask_epi8(lettera_v));
+    for (auto fini = static_cast<unsigned>(_mm_movemask_epi8(fine_v)); fini != 0;) {
+      const int k = 31 - __builtin_clz(fini);
+      fini &= ~(1u << k);
+      lettere = lettere || (lettere_m >> k) > 1;  // a letter after byte k in the block
+      if (const std::size_t r = fine_a(da + static_cast<std::size_t>(k))) return r;
+    }
+    lettere = lettere || lettere_m != 0;
+    i = da;
+  }
+#endif
+  for (; i > limite; --i) {
+    const char c = t[i - 1];
+    if (const std::size_t r = fine_a(i - 1)) return r;
+    if (lettera(c)) lettere = true;
+  }
+  return limite;
+}
+
+namespace {
 
 bool cifra_dopo(std::string_view t, std::size_t j) { return j + 1 < t.size() && cifra(t[j + 1]); }
 
@@ -414,7 +473,11 @@ void trova_telefono(const Richiesta& richiesta, Raccolta& trovati) {
   AnnunciTelefono annunciato(t);
   std::vector<text::Match> lista;
   // The default rule's matches, with its prefix test and this profile's words.
-  for (const text::Match& m : corrispondenze_telefono(richiesta.testo)) {
+  // (From the walk of Posti when it gathered them.)
+  const ParoleLunghe& parole = *richiesta.parole;
+  std::vector<text::Match> propri;
+  if (!parole.posti_raccolti) propri = corrispondenze_telefono(richiesta.testo);
+  for (const text::Match& m : parole.posti_raccolti ? parole.telefoni : propri) {
     const std::string_view c = t.substr(m.start, m.end - m.start);
     char pulito[3];
     std::size_t n = 0;

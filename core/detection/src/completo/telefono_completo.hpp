@@ -71,6 +71,14 @@ bool annunciato_come_telefono(std::string_view testo, std::size_t start);
 // form the test holds the other to).
 bool annunciato_come_telefono_parola_per_parola(std::string_view testo, std::size_t start);
 
+// The start of the sentence of `start`, at most 100 bytes back: after the
+// nearest "!", "?" or ";", after a full stop that ends a word of five
+// letters or more and comes before a space and a capital, or after a line
+// feed with a letter after it (before `start`) or the second line feed.
+// The byte-by-byte form is the reference the test holds the other to.
+std::size_t inizio_frase(std::string_view testo, std::size_t start);
+std::size_t inizio_frase_byte_per_byte(std::string_view testo, std::size_t start);
+
 // Whether the last word before `start` makes a number something else
 // (an invoice, a REA or a protocol number, an amount).
 bool preceduto_da_non_telefono(std::string_view testo, std::size_t start);
