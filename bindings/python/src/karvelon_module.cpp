@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,38 @@ namespace karvelon::python {
 namespace {
 
 constexpr const char* NOT_UTF8 = "il contenuto non è UTF-8";
+
+#ifdef KARVELON_PYTHON_LOCK_CLOCK
+// Bench builds only (-DKARVELON_PYTHON_LOCK_CLOCK=ON): how long the calling
+// thread's scans ran without the interpreter lock, from just after the
+// release to just before the lock is asked for again, read (and reset) by
+// `_karvelon._lock_clock()`. Over a loop of one thread the rest of the
+// loop's wall time is the time the lock was held.
+struct LockClock {
+  std::chrono::steady_clock::duration unlocked{};
+  std::uint64_t calls = 0;
+};
+LockClock& lock_clock() {
+  thread_local LockClock clock;
+  return clock;
+}
+class UnlockedSpan {
+ public:
+  UnlockedSpan() : started_(std::chrono::steady_clock::now()) {}
+  UnlockedSpan(const UnlockedSpan&) = delete;
+  UnlockedSpan& operator=(const UnlockedSpan&) = delete;
+  ~UnlockedSpan() {
+    lock_clock().unlocked += std::chrono::steady_clock::now() - started_;
+    ++lock_clock().calls;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_;
+};
+#define KARVELON_UNLOCKED_SPAN const UnlockedSpan unlocked_span
+#else
+#define KARVELON_UNLOCKED_SPAN
+#endif
 
 // Where a thread encodes its strs: kept from one call to the next, so that
 // a scan allocates and frees nothing for it, unless it grew past 1 MiB.
@@ -318,6 +351,7 @@ py::list scan_str(PyObject* text, bool full) {
   Failure failure = Failure::None;
   {
     py::gil_scoped_release unlocked;
+    KARVELON_UNLOCKED_SPAN;
     if (!source.encode()) failure = Failure::Surrogate;
     else failure = scan_into(batch, source.bytes(), full, source.ascii());
     trim_scratch();
@@ -332,6 +366,7 @@ py::list scan_bytes_view(std::string_view data, bool full) {
   Failure failure = Failure::None;
   {
     py::gil_scoped_release unlocked;
+    KARVELON_UNLOCKED_SPAN;
     failure = scan_into(batch, data, full, false);
   }
   raise_for(failure);
@@ -647,4 +682,18 @@ PYBIND11_MODULE(_karvelon, m) {
         return py::bytes(source.bytes().data(), source.bytes().size());
       },
       py::arg("text"), "The UTF-8 bytes a scan makes of `text`: for the module's tests.");
+
+#ifdef KARVELON_PYTHON_LOCK_CLOCK
+  m.def(
+      "_lock_clock",
+      [] {
+        kp::LockClock& clock = kp::lock_clock();
+        const double seconds = std::chrono::duration<double>(clock.unlocked).count();
+        const std::uint64_t calls = clock.calls;
+        clock = {};
+        return py::make_tuple(seconds, calls);
+      },
+      "Bench builds only: (seconds without the lock, calls) of this thread's scans\n"
+      "since the last call, which resets them.");
+#endif
 }
