@@ -38,7 +38,9 @@ documents_4K case cuts it. Each figure is the median of --repetitions runs:
     time during which the interpreter lock was held (the loop, the call,
     dropping the previous result, making the list: everything but the
     released part, which the module times), per call, and the ceiling
-    2 / (1 + f) it sets on two threads (Amdahl's law).
+    2 / (1 + f) it sets on two threads (Amdahl's law); in the paired
+    2-thread runs, the share each thread held the lock and the share it
+    waited to take it back (the module times that too).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_scan_bench.py
 
@@ -192,26 +194,35 @@ def overlap(karvelon, texts):
     return both / wall
 
 
+def lock_shares(clock):
+    """From a bench build's per-call times: (held, taking back, without the
+    lock), medians over the calls, in seconds."""
+    held, unlocked, relocking = clock()
+    if not held:
+        return None
+    return (statistics.median(held) / 1e9, statistics.median(relocking) / 1e9,
+            statistics.median(unlocked) / 1e9)
+
+
 def lock_held(karvelon, texts, repetitions):
-    """With a bench build: median over `repetitions` one-thread loops of
-    (share of the wall time with the interpreter lock held, wall per call)."""
+    """With a bench build: (share f of a one-thread call with the interpreter
+    lock held, lock-held seconds per call), medians over the calls, then over
+    `repetitions` loops. Taking the lock back counts as held: with one thread
+    nobody else has it."""
     clock = getattr(karvelon._karvelon, "_lock_clock", None)
     if clock is None:
         return None
-    shares, walls = [], []
+    shares, held = [], []
     for _ in range(repetitions):
         texts = fresh(texts)
         scan = karvelon.scan
         clock()
-        started = time.perf_counter()
         for t in texts:
             scan(t)
-        wall = time.perf_counter() - started
-        unlocked, calls = clock()
-        assert calls == len(texts)
-        shares.append(1 - unlocked / wall)
-        walls.append(wall / len(texts))
-    return statistics.median(shares), statistics.median(walls)
+        h, r, u = lock_shares(clock)
+        shares.append((h + r) / (h + r + u))
+        held.append(h + r)
+    return statistics.median(shares), statistics.median(held)
 
 
 class Workers:
@@ -224,6 +235,8 @@ class Workers:
         self.active = 0
         self.items = iter(())
         self.waited = [0.0, 0.0]
+        self.clock = getattr(karvelon._karvelon, "_lock_clock", None)
+        self.locks = [None, None]
         self.stop = False
         self.pool = [threading.Thread(target=self.work, args=(n,), daemon=True) for n in range(2)]
         for p in self.pool:
@@ -237,14 +250,19 @@ class Workers:
                 return
             if n < self.active:
                 delay = run_queue_delay()
+                if self.clock:
+                    self.clock()
                 for t in self.items:
                     scan(t)
                 self.waited[n] = run_queue_delay() - delay
+                if self.clock:
+                    h, r, u = lock_shares(self.clock)
+                    self.locks[n] = (h / (h + r + u), r / (h + r + u))
             self.end.wait()
 
     def run(self, work, threads):
         """(wall seconds, CPU seconds, largest share of the run a thread waited for a core)."""
-        self.items, self.active, self.waited = iter(work), threads, [0.0, 0.0]
+        self.items, self.active, self.waited, self.locks = iter(work), threads, [0.0, 0.0], [None, None]
         started, started_cpu = time.perf_counter(), time.process_time()
         self.start.wait()
         self.end.wait()
@@ -270,7 +288,7 @@ def pairs(karvelon, texts, count, megabytes):
     workers = Workers(karvelon)
     try:
         workers.run(fresh(chosen), 2)  # warm-up
-        ratios, clean, concurrency = [], [], []
+        ratios, clean, concurrency, held, relocking = [], [], [], [], []
         for n in range(count):
             walls, busiest = {}, 0.0
             for threads in ((1, 2) if n % 2 == 0 else (2, 1)):
@@ -280,6 +298,9 @@ def pairs(karvelon, texts, count, megabytes):
                 busiest = max(busiest, waited)
                 if threads == 2:
                     concurrency.append(cpu / wall)
+                    if workers.clock:
+                        held += [x[0] for x in workers.locks]
+                        relocking += [x[1] for x in workers.locks]
                 del work
             ratios.append(walls[1] / walls[2])
             if busiest < 0.05:
@@ -287,9 +308,13 @@ def pairs(karvelon, texts, count, megabytes):
     finally:
         workers.close()
     q = statistics.quantiles(ratios, n=4)
-    return {"ratio": statistics.median(ratios), "q1": q[0], "q3": q[2], "pairs": count,
-            "clean_ratio": statistics.median(clean) if clean else float("nan"),
-            "clean_pairs": len(clean), "concurrency": statistics.median(concurrency)}
+    out = {"ratio": statistics.median(ratios), "q1": q[0], "q3": q[2], "pairs": count,
+           "clean_ratio": statistics.median(clean) if clean else float("nan"),
+           "clean_pairs": len(clean), "concurrency": statistics.median(concurrency)}
+    if held:
+        out["held_share_2"] = statistics.median(held)
+        out["relocking_share_2"] = statistics.median(relocking)
+    return out
 
 
 def median(runs, key):
@@ -337,8 +362,7 @@ def measure(options):
     for name, docs in (("empty", [""] * 100000), ("4K", texts), ("1M", large)):
         held = lock_held(karvelon, docs, options.repetitions)
         if held is not None:
-            out[f"held_{name}_share"], wall = held
-            out[f"held_{name}_per_call"] = held[0] * wall
+            out[f"held_{name}_share"], out[f"held_{name}_per_call"] = held
             out[f"held_{name}_ceiling"] = 2 / (1 + held[0])
     out["load_after"] = os.getloadavg()[0]
     return out
@@ -371,10 +395,13 @@ def report(f):
         print(f"{label}, {f[k + 'pairs']} short paired runs: 2 threads {f[k + 'ratio']:.2f}x as fast as 1 "
               f"(median; quartiles {f[k + 'q1']:.2f}-{f[k + 'q3']:.2f}; concurrency {f[k + 'concurrency']:.2f}); "
               f"{f[k + 'clean_ratio']:.2f}x over the {f[k + 'clean_pairs']} pairs that never waited for a core")
+        if k + "held_share_2" in f:
+            print(f"{label}, 2 threads: a call held the interpreter lock {f[k + 'held_share_2'] * 100:.2f}% "
+                  f"of its time and took {f[k + 'relocking_share_2'] * 100:.2f}% to take it back (medians)")
     for name, label in (("empty", "scan('')"), ("4K", "scan(4 KB document)"), ("1M", "scan(1 MiB document)")):
         if f"held_{name}_share" in f:
             print(f"{label}: interpreter lock held {f[f'held_{name}_per_call'] * 1e6:.3f} us per call, "
-                  f"{f[f'held_{name}_share'] * 100:.2f}% of a one-thread loop; 2 threads at most "
+                  f"{f[f'held_{name}_share'] * 100:.2f}% of a call (medians over calls); 2 threads at most "
                   f"{f[f'held_{name}_ceiling']:.3f}x as fast as 1")
     print(f"load average: {f['load_before']:.2f} before, {f['load_after']:.2f} after")
 

@@ -50,35 +50,48 @@ namespace {
 constexpr const char* NOT_UTF8 = "il contenuto non è UTF-8";
 
 #ifdef KARVELON_PYTHON_LOCK_CLOCK
-// Bench builds only (-DKARVELON_PYTHON_LOCK_CLOCK=ON): how long the calling
-// thread's scans ran without the interpreter lock, from just after the
-// release to just before the lock is asked for again, read (and reset) by
-// `_karvelon._lock_clock()`. Over a loop of one thread the rest of the
-// loop's wall time is the time the lock was held.
+// Bench builds only (-DKARVELON_PYTHON_LOCK_CLOCK=ON): for each scan of the
+// calling thread, nanoseconds with the interpreter lock held since the
+// previous scan had it back (the loop, the call, dropping the previous
+// result, making the list, entering up to the release), without it (from
+// just after the release to just before it is asked for again) and taking
+// it back (waiting for another thread included); read and reset by
+// `_karvelon._lock_clock()`. Medians over the calls ride out the moments
+// when another program took the core.
 struct LockClock {
-  std::chrono::steady_clock::duration unlocked{};
-  std::uint64_t calls = 0;
+  std::vector<std::int64_t> held, unlocked, relocking;
+  std::chrono::steady_clock::time_point relocked{};
 };
 LockClock& lock_clock() {
   thread_local LockClock clock;
   return clock;
 }
-class UnlockedSpan {
+// gil_scoped_release, timed.
+class Unlocked {
  public:
-  UnlockedSpan() : started_(std::chrono::steady_clock::now()) {}
-  UnlockedSpan(const UnlockedSpan&) = delete;
-  UnlockedSpan& operator=(const UnlockedSpan&) = delete;
-  ~UnlockedSpan() {
-    lock_clock().unlocked += std::chrono::steady_clock::now() - started_;
-    ++lock_clock().calls;
+  Unlocked() : state_(PyEval_SaveThread()), started_(std::chrono::steady_clock::now()) {}
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+  ~Unlocked() {
+    const auto asked = std::chrono::steady_clock::now();
+    PyEval_RestoreThread(state_);
+    const auto relocked = std::chrono::steady_clock::now();
+    LockClock& clock = lock_clock();
+    const auto ns = [](auto d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
+    if (clock.relocked != std::chrono::steady_clock::time_point{}) {
+      clock.held.push_back(ns(started_ - clock.relocked));
+      clock.unlocked.push_back(ns(asked - started_));
+      clock.relocking.push_back(ns(relocked - asked));
+    }
+    clock.relocked = relocked;
   }
 
  private:
+  PyThreadState* state_;
   std::chrono::steady_clock::time_point started_;
 };
-#define KARVELON_UNLOCKED_SPAN const UnlockedSpan unlocked_span
 #else
-#define KARVELON_UNLOCKED_SPAN
+using Unlocked = py::gil_scoped_release;
 #endif
 
 // Where a thread encodes its strs: kept from one call to the next, so that
@@ -350,8 +363,7 @@ py::list scan_str(PyObject* text, bool full) {
   FindingBatch batch;
   Failure failure = Failure::None;
   {
-    py::gil_scoped_release unlocked;
-    KARVELON_UNLOCKED_SPAN;
+    const Unlocked unlocked;
     if (!source.encode()) failure = Failure::Surrogate;
     else failure = scan_into(batch, source.bytes(), full, source.ascii());
     trim_scratch();
@@ -365,8 +377,7 @@ py::list scan_bytes_view(std::string_view data, bool full) {
   FindingBatch batch;
   Failure failure = Failure::None;
   {
-    py::gil_scoped_release unlocked;
-    KARVELON_UNLOCKED_SPAN;
+    const Unlocked unlocked;
     failure = scan_into(batch, data, full, false);
   }
   raise_for(failure);
@@ -687,13 +698,11 @@ PYBIND11_MODULE(_karvelon, m) {
   m.def(
       "_lock_clock",
       [] {
-        kp::LockClock& clock = kp::lock_clock();
-        const double seconds = std::chrono::duration<double>(clock.unlocked).count();
-        const std::uint64_t calls = clock.calls;
-        clock = {};
-        return py::make_tuple(seconds, calls);
+        kp::LockClock clock = std::move(kp::lock_clock());
+        kp::lock_clock() = {};
+        return py::make_tuple(clock.held, clock.unlocked, clock.relocking);
       },
-      "Bench builds only: (seconds without the lock, calls) of this thread's scans\n"
-      "since the last call, which resets them.");
+      "Bench builds only: nanoseconds per scan of this thread since the last call\n"
+      "(which resets them) with the lock held, without it, and taking it back.");
 #endif
 }
