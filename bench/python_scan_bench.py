@@ -24,7 +24,23 @@ documents_4K case cuts it. Each figure is the median of --repetitions runs:
     the 1-thread wall time, paired run by run;
   - the same with the corpus in 1 MiB documents, where the per-call cost is
     negligible: how well the detector itself scales inside one process;
-  - the share of time in which both of two threads were inside a scan.
+  - the share of time in which both of two threads were inside a scan;
+  - the thread ratio measured robustly (--pairs, default 40): many short
+    runs (--pair-megabytes of each corpus, default 8, about 40 ms for one
+    thread) by the same two worker threads, kept alive between runs, 1 and 2
+    threads in pairs whose order alternates (1-2, 2-1, ...), so that the
+    machine's drift over a pair is small and cancels over pairs; the median
+    of the per-pair ratios (1-thread wall / 2-thread wall), its quartiles,
+    and the same median over the pairs in which no thread waited for a
+    core more than 5 % of the run (other programs took no core from us);
+  - with a bench build of the module (-DKARVELON_PYTHON_LOCK_CLOCK=ON, which
+    has `_karvelon._lock_clock()`): the share f of a one-thread loop's wall
+    time during which the interpreter lock was held (the loop, the call,
+    dropping the previous result, making the list: everything but the
+    released part, which the module times), per call, and the ceiling
+    2 / (1 + f) it sets on two threads (Amdahl's law); in the paired
+    2-thread runs, the share each thread held the lock and the share it
+    waited to take it back (the module times that too).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_scan_bench.py
 
@@ -178,6 +194,129 @@ def overlap(karvelon, texts):
     return both / wall
 
 
+def lock_shares(clock):
+    """From a bench build's per-call times: (held, taking back, without the
+    lock), medians over the calls, in seconds."""
+    held, unlocked, relocking = clock()
+    if not held:
+        return None
+    return (statistics.median(held) / 1e9, statistics.median(relocking) / 1e9,
+            statistics.median(unlocked) / 1e9)
+
+
+def lock_held(karvelon, texts, repetitions):
+    """With a bench build: (share f of a one-thread call with the interpreter
+    lock held, lock-held seconds per call), medians over the calls, then over
+    `repetitions` loops. Taking the lock back counts as held: with one thread
+    nobody else has it."""
+    clock = getattr(karvelon._karvelon, "_lock_clock", None)
+    if clock is None:
+        return None
+    shares, held = [], []
+    for _ in range(repetitions):
+        texts = fresh(texts)
+        scan = karvelon.scan
+        clock()
+        for t in texts:
+            scan(t)
+        h, r, u = lock_shares(clock)
+        shares.append((h + r) / (h + r + u))
+        held.append(h + r)
+    return statistics.median(shares), statistics.median(held)
+
+
+class Workers:
+    """Two threads kept alive for many short runs: no thread start-up in a run."""
+
+    def __init__(self, karvelon):
+        self.karvelon = karvelon
+        self.start = threading.Barrier(3)
+        self.end = threading.Barrier(3)
+        self.active = 0
+        self.items = iter(())
+        self.waited = [0.0, 0.0]
+        self.clock = getattr(karvelon._karvelon, "_lock_clock", None)
+        self.locks = [None, None]
+        self.stop = False
+        self.pool = [threading.Thread(target=self.work, args=(n,), daemon=True) for n in range(2)]
+        for p in self.pool:
+            p.start()
+
+    def work(self, n):
+        scan = self.karvelon.scan
+        while True:
+            self.start.wait()
+            if self.stop:
+                return
+            if n < self.active:
+                delay = run_queue_delay()
+                if self.clock:
+                    self.clock()
+                for t in self.items:
+                    scan(t)
+                self.waited[n] = run_queue_delay() - delay
+                if self.clock:
+                    h, r, u = lock_shares(self.clock)
+                    self.locks[n] = (h / (h + r + u), r / (h + r + u))
+            self.end.wait()
+
+    def run(self, work, threads):
+        """(wall seconds, CPU seconds, largest share of the run a thread waited for a core)."""
+        self.items, self.active, self.waited, self.locks = iter(work), threads, [0.0, 0.0], [None, None]
+        started, started_cpu = time.perf_counter(), time.process_time()
+        self.start.wait()
+        self.end.wait()
+        wall = time.perf_counter() - started
+        return wall, time.process_time() - started_cpu, max(self.waited) / wall
+
+    def close(self):
+        self.stop = True
+        self.start.wait()
+        for p in self.pool:
+            p.join()
+
+
+def pairs(karvelon, texts, count, megabytes):
+    """Short 1- and 2-thread runs in pairs of alternating order over the
+    first `megabytes` of `texts`: a dict of figures."""
+    chosen, size = [], 0
+    for t in texts:
+        if size >= megabytes * 1e6:
+            break
+        chosen.append(t)
+        size += len(t)
+    workers = Workers(karvelon)
+    try:
+        workers.run(fresh(chosen), 2)  # warm-up
+        ratios, clean, concurrency, held, relocking = [], [], [], [], []
+        for n in range(count):
+            walls, busiest = {}, 0.0
+            for threads in ((1, 2) if n % 2 == 0 else (2, 1)):
+                work = fresh(chosen)
+                wall, cpu, waited = workers.run(work, threads)
+                walls[threads] = wall
+                busiest = max(busiest, waited)
+                if threads == 2:
+                    concurrency.append(cpu / wall)
+                    if workers.clock:
+                        held += [x[0] for x in workers.locks]
+                        relocking += [x[1] for x in workers.locks]
+                del work
+            ratios.append(walls[1] / walls[2])
+            if busiest < 0.05:
+                clean.append(ratios[-1])
+    finally:
+        workers.close()
+    q = statistics.quantiles(ratios, n=4)
+    out = {"ratio": statistics.median(ratios), "q1": q[0], "q3": q[2], "pairs": count,
+           "clean_ratio": statistics.median(clean) if clean else float("nan"),
+           "clean_pairs": len(clean), "concurrency": statistics.median(concurrency)}
+    if held:
+        out["held_share_2"] = statistics.median(held)
+        out["relocking_share_2"] = statistics.median(relocking)
+    return out
+
+
 def median(runs, key):
     return statistics.median(r[key] for r in runs)
 
@@ -217,6 +356,14 @@ def measure(options):
             out[key + "_wall"] = median(r, "wall")
         out[name + "_ratio"] = statistics.median(a["wall"] / b["wall"] for a, b in zip(runs[1], runs[2]))
     out["overlap"] = overlap(karvelon, fresh(texts))
+    for name, docs, megabytes in (("4K", texts, options.pair_megabytes), ("1M", large, 16)):
+        for key, value in pairs(karvelon, docs, options.pairs, megabytes).items():
+            out[f"pairs_{name}_{key}"] = value
+    for name, docs in (("empty", [""] * 100000), ("4K", texts), ("1M", large)):
+        held = lock_held(karvelon, docs, options.repetitions)
+        if held is not None:
+            out[f"held_{name}_share"], out[f"held_{name}_per_call"] = held
+            out[f"held_{name}_ceiling"] = 2 / (1 + held[0])
     out["load_after"] = os.getloadavg()[0]
     return out
 
@@ -243,6 +390,19 @@ def report(f):
                   f"threads ended {f[k + '_end_skew'] * 100:.1f}% of the run apart)")
         print(f"{label}: 2 threads {f[name + '_ratio']:.2f}x as fast as 1 (median of paired runs)")
     print(f"2 threads both inside scan: {f['overlap'] * 100:.0f}% of the time")
+    for name, label in (("4K", "4 KB documents"), ("1M", "1 MiB documents")):
+        k = f"pairs_{name}_"
+        print(f"{label}, {f[k + 'pairs']} short paired runs: 2 threads {f[k + 'ratio']:.2f}x as fast as 1 "
+              f"(median; quartiles {f[k + 'q1']:.2f}-{f[k + 'q3']:.2f}; concurrency {f[k + 'concurrency']:.2f}); "
+              f"{f[k + 'clean_ratio']:.2f}x over the {f[k + 'clean_pairs']} pairs that never waited for a core")
+        if k + "held_share_2" in f:
+            print(f"{label}, 2 threads: a call held the interpreter lock {f[k + 'held_share_2'] * 100:.2f}% "
+                  f"of its time and took {f[k + 'relocking_share_2'] * 100:.2f}% to take it back (medians)")
+    for name, label in (("empty", "scan('')"), ("4K", "scan(4 KB document)"), ("1M", "scan(1 MiB document)")):
+        if f"held_{name}_share" in f:
+            print(f"{label}: interpreter lock held {f[f'held_{name}_per_call'] * 1e6:.3f} us per call, "
+                  f"{f[f'held_{name}_share'] * 100:.2f}% of a call (medians over calls); 2 threads at most "
+                  f"{f[f'held_{name}_ceiling']:.3f}x as fast as 1")
     print(f"load average: {f['load_before']:.2f} before, {f['load_after']:.2f} after")
 
 
@@ -251,7 +411,8 @@ def against(options):
     here = os.environ.get("PYTHONPATH", "")
     builds = {"this": here, "other": str(options.against)}
     args = [sys.executable, __file__, "--json", "--corpus", str(options.corpus),
-            "--repetitions", str(options.repetitions), "--passes", str(options.passes)]
+            "--repetitions", str(options.repetitions), "--passes", str(options.passes),
+            "--pairs", str(options.pairs), "--pair-megabytes", str(options.pair_megabytes)]
     results = {name: [] for name in builds}
     for n in range(options.rounds):
         for name in (("this", "other") if n % 2 == 0 else ("other", "this")):
@@ -261,13 +422,21 @@ def against(options):
             r = results[name][-1]
             print(f"round {n + 1} {name}: 4K 1/2 threads {r['4K_1_mbps']:.1f}/{r['4K_2_mbps']:.1f} MB/s "
                   f"(x{r['4K_ratio']:.2f}, concurrency {r['4K_2_concurrency']:.2f}), 1M x{r['1M_ratio']:.2f} "
-                  f"(concurrency {r['1M_2_concurrency']:.2f}), load {r['load_before']:.2f}-{r['load_after']:.2f}",
+                  f"(concurrency {r['1M_2_concurrency']:.2f}); pairs 4K x{r['pairs_4K_ratio']:.2f} "
+                  f"(clean x{r['pairs_4K_clean_ratio']:.2f} of {r['pairs_4K_clean_pairs']}), 1M x{r['pairs_1M_ratio']:.2f} "
+                  f"(clean x{r['pairs_1M_clean_ratio']:.2f} of {r['pairs_1M_clean_pairs']})"
+                  + (f"; held 4K {r['held_4K_per_call'] * 1e6:.3f} us ({r['held_4K_share'] * 100:.2f}%)"
+                     if "held_4K_share" in r else "")
+                  + f", load {r['load_before']:.2f}-{r['load_after']:.2f}",
                   file=sys.stderr)
     print(f"medians of {options.rounds} rounds; this = PYTHONPATH {here!r}, other = {builds['other']!r}")
-    for key in results["this"][0]:
-        a = statistics.median(r[key] for r in results["this"])
-        b = statistics.median(r[key] for r in results["other"])
-        print(f"{key:28} this {a:12.6g}   other {b:12.6g}")
+    keys = list(results["this"][0]) + [k for k in results["other"][0] if k not in results["this"][0]]
+    for key in keys:
+        a = [r[key] for r in results["this"] if key in r]
+        b = [r[key] for r in results["other"] if key in r]
+        a = f"{statistics.median(a):12.6g}" if a else f"{'-':>12}"
+        b = f"{statistics.median(b):12.6g}" if b else f"{'-':>12}"
+        print(f"{key:28} this {a}   other {b}")
 
 
 def main():
@@ -278,6 +447,10 @@ def main():
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--passes", type=int, default=8,
                         help="times each threaded run scans the corpus (default 8: about 130 MB)")
+    parser.add_argument("--pairs", type=int, default=40,
+                        help="short paired 1-/2-thread runs for the robust thread ratio (default 40)")
+    parser.add_argument("--pair-megabytes", type=float, default=8,
+                        help="megabytes of 4 KB documents per short run (default 8)")
     parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
     parser.add_argument("--against", type=pathlib.Path, help="another build's package directory")
     parser.add_argument("--rounds", type=int, default=6, help="with --against: processes per build")

@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,51 @@ namespace karvelon::python {
 namespace {
 
 constexpr const char* NOT_UTF8 = "il contenuto non è UTF-8";
+
+#ifdef KARVELON_PYTHON_LOCK_CLOCK
+// Bench builds only (-DKARVELON_PYTHON_LOCK_CLOCK=ON): for each scan of the
+// calling thread, nanoseconds with the interpreter lock held since the
+// previous scan had it back (the loop, the call, dropping the previous
+// result, making the list, entering up to the release), without it (from
+// just after the release to just before it is asked for again) and taking
+// it back (waiting for another thread included); read and reset by
+// `_karvelon._lock_clock()`. Medians over the calls ride out the moments
+// when another program took the core.
+struct LockClock {
+  std::vector<std::int64_t> held, unlocked, relocking;
+  std::chrono::steady_clock::time_point relocked{};
+};
+LockClock& lock_clock() {
+  thread_local LockClock clock;
+  return clock;
+}
+// gil_scoped_release, timed.
+class Unlocked {
+ public:
+  Unlocked() : state_(PyEval_SaveThread()), started_(std::chrono::steady_clock::now()) {}
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+  ~Unlocked() {
+    const auto asked = std::chrono::steady_clock::now();
+    PyEval_RestoreThread(state_);
+    const auto relocked = std::chrono::steady_clock::now();
+    LockClock& clock = lock_clock();
+    const auto ns = [](auto d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
+    if (clock.relocked != std::chrono::steady_clock::time_point{}) {
+      clock.held.push_back(ns(started_ - clock.relocked));
+      clock.unlocked.push_back(ns(asked - started_));
+      clock.relocking.push_back(ns(relocked - asked));
+    }
+    clock.relocked = relocked;
+  }
+
+ private:
+  PyThreadState* state_;
+  std::chrono::steady_clock::time_point started_;
+};
+#else
+using Unlocked = py::gil_scoped_release;
+#endif
 
 // Where a thread encodes its strs: kept from one call to the next, so that
 // a scan allocates and frees nothing for it, unless it grew past 1 MiB.
@@ -317,7 +363,7 @@ py::list scan_str(PyObject* text, bool full) {
   FindingBatch batch;
   Failure failure = Failure::None;
   {
-    py::gil_scoped_release unlocked;
+    const Unlocked unlocked;
     if (!source.encode()) failure = Failure::Surrogate;
     else failure = scan_into(batch, source.bytes(), full, source.ascii());
     trim_scratch();
@@ -331,7 +377,7 @@ py::list scan_bytes_view(std::string_view data, bool full) {
   FindingBatch batch;
   Failure failure = Failure::None;
   {
-    py::gil_scoped_release unlocked;
+    const Unlocked unlocked;
     failure = scan_into(batch, data, full, false);
   }
   raise_for(failure);
@@ -647,4 +693,16 @@ PYBIND11_MODULE(_karvelon, m) {
         return py::bytes(source.bytes().data(), source.bytes().size());
       },
       py::arg("text"), "The UTF-8 bytes a scan makes of `text`: for the module's tests.");
+
+#ifdef KARVELON_PYTHON_LOCK_CLOCK
+  m.def(
+      "_lock_clock",
+      [] {
+        kp::LockClock clock = std::move(kp::lock_clock());
+        kp::lock_clock() = {};
+        return py::make_tuple(clock.held, clock.unlocked, clock.relocking);
+      },
+      "Bench builds only: nanoseconds per scan of this thread since the last call\n"
+      "(which resets them) with the lock held, without it, and taking it back.");
+#endif
 }
