@@ -111,82 +111,25 @@ FindingObject* allocate(PyTypeObject* type, std::size_t string_bytes) {
   return o == nullptr ? nullptr : as_finding(o);
 }
 
-// The blocks whose findings are all gone wait to be freed by a later scan,
-// without the lock. A thread that scans keeps those it retired on a list of
-// its own, which its next scan frees: a thread that scans and drops its own
-// results, as most do, touches no memory another thread writes, and frees
-// only what its own allocator arena gave it. Past LOCAL_LIMIT bytes waiting,
-// or when the thread ends, its list goes to a stack shared by all threads,
-// which every scan empties too; a thread that has never scanned puts what it
-// retires there at once. Blocks are added to the stack whole lists at a time
-// and taken all at once, so a block is never taken while it is being added.
+// The blocks whose findings are all gone, to be freed by the next scan
+// without the lock. Blocks are added under the lock only, and taken all at
+// once, so a block is never taken while it is being added.
 std::atomic<FindingBlock*> retired{nullptr};
 std::atomic<std::size_t> retired_bytes{0};
-// Past this many bytes on the shared stack, a list is freed at once, under
-// the lock: a program that drops large results and stops scanning keeps no
-// more.
+// Past this many bytes waiting, a block is freed at once, under the lock: a
+// program that drops large results and stops scanning keeps no more.
 constexpr std::size_t RETIRED_LIMIT = std::size_t{64} << 20;
-// What a thread keeps on its own list before it hands the list on.
-constexpr std::size_t LOCAL_LIMIT = std::size_t{4} << 20;
 
-void free_list(FindingBlock* block) {
-  while (block != nullptr) {
-    FindingBlock* next = block->next;
-    PyMem_RawFree(block);
-    block = next;
-  }
-}
-
-// Puts the list from `first` to `last` (`bytes` in all) on the shared stack.
-void share(FindingBlock* first, FindingBlock* last, std::size_t bytes) {
-  retired_bytes.fetch_add(bytes, std::memory_order_relaxed);
-  last->next = retired.load(std::memory_order_relaxed);
-  while (!retired.compare_exchange_weak(last->next, first, std::memory_order_release,
-                                        std::memory_order_relaxed)) {
-  }
-}
-
-struct LocalRetired {
-  FindingBlock* first = nullptr;
-  FindingBlock* last = nullptr;
-  std::size_t bytes = 0;
-  bool scans = false;  // the thread has scanned: its next scan will free the list
-
-  LocalRetired() = default;
-  LocalRetired(const LocalRetired&) = delete;
-  LocalRetired& operator=(const LocalRetired&) = delete;
-  // A thread that ends leaves its list to the others.
-  ~LocalRetired() {
-    if (first != nullptr) share(first, last, bytes);
-  }
-  FindingBlock* take() {
-    FindingBlock* list = first;
-    first = last = nullptr;
-    bytes = 0;
-    return list;
-  }
-};
-
-thread_local LocalRetired local_retired;
-
-// Under the lock.
 void retire(FindingBlock* block) {
-  LocalRetired& local = local_retired;
-  if (!local.scans) {
-    if (retired_bytes.load(std::memory_order_relaxed) + block->bytes > RETIRED_LIMIT) PyMem_RawFree(block);
-    else share(block, block, block->bytes);
+  if (retired_bytes.load(std::memory_order_relaxed) + block->bytes > RETIRED_LIMIT) {
+    PyMem_RawFree(block);
     return;
   }
-  block->next = local.first;
-  if (local.first == nullptr) local.last = block;
-  local.first = block;
-  local.bytes += block->bytes;
-  if (local.bytes <= LOCAL_LIMIT) return;
-  const std::size_t bytes = local.bytes;
-  FindingBlock* last = local.last;
-  FindingBlock* first = local.take();
-  if (retired_bytes.load(std::memory_order_relaxed) + bytes > RETIRED_LIMIT) free_list(first);
-  else share(first, last, bytes);
+  retired_bytes.fetch_add(block->bytes, std::memory_order_relaxed);
+  block->next = retired.load(std::memory_order_relaxed);
+  while (!retired.compare_exchange_weak(block->next, block, std::memory_order_release,
+                                        std::memory_order_relaxed)) {
+  }
 }
 
 // Under the lock. A finding of a block is counted off it; the last one
@@ -431,9 +374,6 @@ bool add_finding_type(PyObject* module) {
 }
 
 void free_retired_blocks() {
-  LocalRetired& local = local_retired;
-  local.scans = true;
-  free_list(local.take());
   if (retired.load(std::memory_order_relaxed) == nullptr) return;
   FindingBlock* block = retired.exchange(nullptr, std::memory_order_acquire);
   while (block != nullptr) {

@@ -9,9 +9,7 @@
 // finding_list puts them in a list, under the lock: a list of copied
 // pointers and one addition to the type's reference count. Freeing a finding
 // of a block, under the lock, is counting it off its block; the block itself
-// is freed by a later scan, without the lock, once its last finding is gone:
-// the next scan of the thread that dropped that finding, so that threads
-// scanning and dropping their own results share no memory for it.
+// is freed by a later scan, without the lock, once its last finding is gone.
 // The less time a scan holds the lock, the less often two threads wait for
 // each other.
 #pragma once
@@ -60,9 +58,8 @@ class FindingBatch {
   std::size_t count_ = 0;
 };
 
-// Frees the blocks whose findings are all gone that this thread retired, and
-// those left to every thread. Without the interpreter lock: every scan calls
-// it before it starts.
+// Frees the blocks whose findings are all gone. Without the interpreter lock:
+// every scan calls it before it starts.
 void free_retired_blocks();
 
 // Creates the type and adds it to `module` as "Finding"; false with a Python

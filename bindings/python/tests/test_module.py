@@ -438,35 +438,6 @@ class Findings(unittest.TestCase):
         finally:
             tracemalloc.stop()
 
-    def test_memory_dropped_by_another_thread_is_given_back(self):
-        # Results scanned in one thread and dropped in another: a thread that
-        # never scans leaves their memory to the next scan of any thread; one
-        # that scans keeps no more than a few MiB of it for its own next scan
-        # and passes the rest on as it drops.
-        text = "scrivere a mario.rossi@esempio.it, C.F. RSSMRA85T10A562S; " * 4000
-        tracemalloc.start()
-        try:
-            for count, scans, kept in ((1, False, 0), (12, False, 0), (12, True, 5 << 20)):
-                with self.subTest(count=count, scans=scans):
-                    karvelon.scan("")
-                    baseline = tracemalloc.get_traced_memory()[0]
-                    results = [karvelon.scan(text) for _ in range(count)]
-                    one_result = (tracemalloc.get_traced_memory()[0] - baseline) // count
-                    self.assertLess(kept, count * one_result // 2)
-
-                    def drop():
-                        if scans:
-                            karvelon.scan("")
-                        results.clear()
-
-                    dropper = threading.Thread(target=drop)
-                    dropper.start()
-                    dropper.join()
-                    karvelon.scan("")
-                    self.assertLess(tracemalloc.get_traced_memory()[0] - baseline, kept + one_result // 2)
-        finally:
-            tracemalloc.stop()
-
     def test_categories_of_findings_made_by_hand(self):
         # A category's name need not be one of the detector's.
         for category in ("CodiceFiscale", "Email", "Altro", "", "Categoria è", "codicefiscale"):
