@@ -401,6 +401,35 @@ const std::vector<std::string_view>& pezzi_dei_posti() {
   return pezzi;
 }
 
+// Up to `pezzi_al_piu` pieces, now and then any printable ASCII byte instead.
+std::string testo_a_caso(std::mt19937& rng, const std::vector<std::string_view>& pezzi, unsigned pezzi_al_piu) {
+  std::string testo;
+  const unsigned n = 1 + static_cast<unsigned>(rng() % pezzi_al_piu);
+  for (unsigned k = 0; k < n; ++k) {
+    if (rng() % 5 == 0) testo += static_cast<char>(0x20 + rng() % 0x5F);  // any printable ASCII byte
+    else testo += pezzi[rng() % pezzi.size()];
+  }
+  return testo;
+}
+
+// The places and long runs of a walk at some width against those of the
+// word-by-word walk.
+void stessi_posti(const Posti& veloci, const ParoleLunghe& blocchi, const Posti& attesi, const ParoleLunghe& parole,
+                  const std::string& testo) {
+  ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
+  ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
+  ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
+  ASSERT_EQ(veloci.targa, attesi.targa) << testo;
+  ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
+  ASSERT_EQ(veloci.ip, attesi.ip) << testo;
+  ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
+  ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
+  ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
+  ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
+  ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
+  ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+}
+
 // The walk over word starts by blocks finds the places the walk over every
 // word does, and gathers the same long runs: random texts of the pieces the
 // category rules look for, of bytes of every kind (word characters outside
@@ -410,12 +439,7 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
   const std::vector<std::string_view>& pezzi = pezzi_dei_posti();
   std::mt19937 rng(23);
   for (int prova = 0; prova < 4000; ++prova) {
-    std::string testo;
-    const int n = 1 + static_cast<int>(rng() % 90);
-    for (int k = 0; k < n; ++k) {
-      if (rng() % 5 == 0) testo += static_cast<char>(0x20 + rng() % 0x5F);  // any printable ASCII byte
-      else testo += pezzi[rng() % pezzi.size()];
-    }
+    const std::string testo = testo_a_caso(rng, pezzi, 90);
     const auto valido = text::ValidUtf8::check(testo);
     ASSERT_TRUE(valido);
     ParoleLunghe parole;
@@ -426,18 +450,7 @@ TEST(ProfiloCompletoEquivalenza, PostiByBlocksEqualWordByWord) {
       SCOPED_TRACE(static_cast<int>(passo));
       ParoleLunghe blocchi;
       const Posti veloci(*valido, &blocchi, passo);
-      ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
-      ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
-      ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
-      ASSERT_EQ(veloci.targa, attesi.targa) << testo;
-      ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
-      ASSERT_EQ(veloci.ip, attesi.ip) << testo;
-      ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
-      ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
-      ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
-      ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
-      ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
-      ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+      ASSERT_NO_FATAL_FAILURE(stessi_posti(veloci, blocchi, attesi, parole, testo));
     }
   }
 }
@@ -458,12 +471,7 @@ TEST(ProfiloCompletoEquivalenza, PostiEveryWidthEqualsWordByWord) {
     pezzi.push_back(etichetta);
   std::mt19937 rng(31);
   for (int prova = 0; prova < 4000; ++prova) {
-    std::string testo;
-    const int n = 1 + static_cast<int>(rng() % 120);
-    for (int k = 0; k < n; ++k) {
-      if (rng() % 5 == 0) testo += static_cast<char>(0x20 + rng() % 0x5F);  // any printable ASCII byte
-      else testo += pezzi[rng() % pezzi.size()];
-    }
+    const std::string testo = testo_a_caso(rng, pezzi, 120);
     const auto valido = text::ValidUtf8::check(testo);
     ASSERT_TRUE(valido);
     ParoleLunghe parole;
@@ -473,18 +481,7 @@ TEST(ProfiloCompletoEquivalenza, PostiEveryWidthEqualsWordByWord) {
       SCOPED_TRACE(static_cast<int>(passo));
       ParoleLunghe blocchi;
       const Posti veloci(*valido, &blocchi, passo);
-      ASSERT_EQ(veloci.indirizzo, attesi.indirizzo) << testo;
-      ASSERT_EQ(veloci.data_nascita, attesi.data_nascita) << testo;
-      ASSERT_EQ(veloci.maiuscole, attesi.maiuscole) << testo;
-      ASSERT_EQ(veloci.targa, attesi.targa) << testo;
-      ASSERT_EQ(veloci.tessera, attesi.tessera) << testo;
-      ASSERT_EQ(veloci.ip, attesi.ip) << testo;
-      ASSERT_EQ(giudicate(blocchi.cf), giudicate(parole.cf)) << testo;
-      ASSERT_EQ(giudicate(blocchi.pi), giudicate(parole.pi)) << testo;
-      ASSERT_EQ(giudicate(blocchi.iban), giudicate(parole.iban)) << testo;
-      ASSERT_EQ(giudicate(blocchi.carta), giudicate(parole.carta)) << testo;
-      ASSERT_EQ(blocchi.tredici, parole.tredici) << testo;
-      ASSERT_EQ(runs_di(blocchi.inizi_cifre), runs_di(parole.inizi_cifre)) << testo;
+      ASSERT_NO_FATAL_FAILURE(stessi_posti(veloci, blocchi, attesi, parole, testo));
       ASSERT_TRUE(blocchi.posti_raccolti);
       ASSERT_EQ(blocchi.c_libere, parole.c_libere) << testo;
       ASSERT_EQ(blocchi.chiuse, parole.chiuse) << testo;
