@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 
 namespace karvelon::scan {
 
@@ -209,6 +210,7 @@ struct PezziDellaRegola {
 Pezzo pezzo(std::initializer_list<std::string_view> parts) {
   Pezzo p;
   for (const std::string_view part : parts) {
+    if (part.size() > PEZZO - p.size) throw std::length_error("karvelon-scan: a line piece longer than its block");
     std::memcpy(p.byte.data() + p.size, part.data(), part.size());
     p.size += part.size();
   }
