@@ -94,22 +94,6 @@ char* write_decimal_over(char* out, std::uint64_t value) {
   return out + (8 - zeros);
 }
 
-namespace {
-
-// A finding's text longer than this goes through append_string, which
-// reserves room for it piece by piece, instead of into room for the whole
-// line at six bytes a byte.
-constexpr std::size_t TESTO_IN_UN_PASSO = 4096;
-
-// `head` ({"file":…,"id": ), then the rest of the line write_entity writes
-// for `entity` and a line feed, into room reserved once for the line's
-// longest form; a line with a longer string than TESTO_IN_UN_PASSO is
-// written by write_entity itself.
-void append_entity_line(std::string& out, std::string_view head, std::string_view file,
-                        const shared_types::DetectedEntity& entity);
-
-}  // namespace
-
 void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
                   std::optional<std::string_view> file) {
   out.begin_object();
@@ -124,21 +108,17 @@ void write_entity(json::Writer& out, const shared_types::DetectedEntity& entity,
   out.end_object();
 }
 
-void append_entity_lines(std::string& out, std::string_view file, const shared_types::Entities& entities) {
-  append_entity_range(out, file, entities);
-}
-
-void append_entity_range(std::string& out, std::string_view file,
-                         std::span<const shared_types::DetectedEntity> entities) {
-  if (entities.empty()) return;
-  std::string head = "{\"file\":";
-  json::append_string(head, file);
-  head += ",\"id\":";
-  for (const shared_types::DetectedEntity& entity : entities) append_entity_line(out, head, file, entity);
-}
-
 namespace {
 
+// A finding's text longer than this goes through append_string, which
+// reserves room for it piece by piece, instead of into room for the whole
+// line at six bytes a byte.
+constexpr std::size_t TESTO_IN_UN_PASSO = 4096;
+
+// `head` ({"file":…,"id": ), then the rest of the line write_entity writes
+// for `entity` and a line feed, into room reserved once for the line's
+// longest form; a line with a longer string than TESTO_IN_UN_PASSO is
+// written by write_entity itself.
 void append_entity_line(std::string& out, std::string_view head, std::string_view file,
                         const shared_types::DetectedEntity& entity) {
   const std::string_view placeholder = entity.placeholder ? std::string_view(*entity.placeholder) : std::string_view();
@@ -176,6 +156,20 @@ void append_entity_line(std::string& out, std::string_view head, std::string_vie
 }
 
 }  // namespace
+
+void append_entity_lines(std::string& out, std::string_view file, const shared_types::Entities& entities) {
+  append_entity_range(out, file, entities);
+}
+
+void append_entity_range(std::string& out, std::string_view file,
+                         std::span<const shared_types::DetectedEntity> entities) {
+  if (entities.empty()) return;
+  std::string head = "{\"file\":";
+  json::append_string(head, file);
+  head += ",\"id\":";
+  for (const shared_types::DetectedEntity& entity : entities) append_entity_line(out, head, file, entity);
+}
+
 
 void append_line_result(std::string& out, std::uint64_t line_number, const shared_types::Entities& entities) {
   json::Writer line;

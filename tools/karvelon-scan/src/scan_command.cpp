@@ -195,8 +195,8 @@ class Run {
                     std::span<const detection::Reperto> found, std::string_view bytes);
   bool emit_group(std::size_t first_input, GroupOutcome&& group);
   void report_failure(std::string_view input, std::string_view reason);
-  void append_entity_lines_in_pieces(std::string& lines, const std::string& input,
-                                     const shared_types::Entities& entities);
+  template <class Finding, class Append>
+  void append_in_pieces(std::string& lines, std::span<const Finding> findings, Append append);
   RunnerLimits limits(std::size_t pieces) const;
   int finish();
 
@@ -246,7 +246,10 @@ bool Run::scan_file(const std::string& input, std::string& lines, std::string& f
         if (options_.summary)
           append_summary_line(lines, input, bytes.size(), entities);
         else
-          append_entity_lines_in_pieces(lines, input, entities);
+          append_in_pieces(lines, std::span<const shared_types::DetectedEntity>(entities),
+                           [&](std::string& out, std::span<const shared_types::DetectedEntity> part) {
+                             append_entity_range(out, input, part);
+                           });
         found_any = !entities.empty();
       } else {
         const std::vector<detection::Reperto> found = detection::reperti_da_scansione(*valid);
@@ -275,13 +278,13 @@ bool Run::scan_file(const std::string& input, std::string& lines, std::string& f
 constexpr std::size_t PIECE = 1 << 20;
 constexpr std::size_t FINDINGS_PER_STEP = 4096;
 
-void Run::append_entity_lines_in_pieces(std::string& lines, const std::string& input,
-                                        const shared_types::Entities& entities) {
-  std::span<const shared_types::DetectedEntity> rest = entities;
-  while (!rest.empty()) {
-    const std::size_t step = std::min(rest.size(), FINDINGS_PER_STEP);
-    append_entity_range(lines, input, rest.first(step));
-    rest = rest.subspan(step);
+// `append(lines, part)` for the findings a step at a time.
+template <class Finding, class Append>
+void Run::append_in_pieces(std::string& lines, std::span<const Finding> findings, Append append) {
+  while (!findings.empty()) {
+    const std::size_t step = std::min(findings.size(), FINDINGS_PER_STEP);
+    append(lines, findings.first(step));
+    findings = findings.subspan(step);
     if (direct_output_ && lines.size() >= PIECE) {
       if (!output_.write(lines)) return;
       lines.clear();
@@ -294,15 +297,9 @@ void Run::append_lines(std::string& lines, const std::string& input,
   constexpr std::size_t BYTES_PER_LINE = 160;  // a little above the usual line
   lines.reserve(lines.size() +
                 std::min(found.size() * BYTES_PER_LINE, PIECE + FINDINGS_PER_STEP * BYTES_PER_LINE));
-  while (!found.empty()) {
-    const std::size_t step = std::min(found.size(), FINDINGS_PER_STEP);
-    append_finding_lines(lines, input, found.first(step), bytes);
-    found = found.subspan(step);
-    if (direct_output_ && lines.size() >= PIECE) {
-      if (!output_.write(lines)) return;
-      lines.clear();
-    }
-  }
+  append_in_pieces(lines, found, [&](std::string& out, std::span<const detection::Reperto> part) {
+    append_finding_lines(out, input, part, bytes);
+  });
 }
 
 bool Run::emit_group(std::size_t first_input, GroupOutcome&& group) {

@@ -54,7 +54,7 @@ std::uint64_t otto_byte(const char* p) {
 // (or leaves set) the top bit exactly of the bytes below '0' (or from 0x80).
 bool otto_cifre(std::uint64_t v) {
   constexpr std::uint64_t ALTI = 0x8080808080808080u;
-  return (((v & ~ALTI) + 0x4646464646464646u) | (v - 0x3030303030303030u) | v) & ALTI ? false : true;
+  return ((((v & ~ALTI) + 0x4646464646464646u) | (v - 0x3030303030303030u) | v) & ALTI) == 0;
 }
 
 // The number the eight digits write, the first the most significant:
